@@ -1,0 +1,108 @@
+#include "services/machine.h"
+
+#include "services/amount_format.h"
+
+namespace regiscan {
+
+Machine::Machine(KeySource& keys, MachineHost* host, PaceCosts costs)
+    : keys_(&keys), host_(host ? host : &nullHost_), costs_(costs) {}
+
+void Machine::openScreen(int cursorRow, int cursorColumn) {
+  screen_.openScreen(cursorRow, cursorColumn);
+  spend(costs_.setCursor);
+}
+
+void Machine::selectScreen(std::optional<int> mode, std::optional<int> drawPage, std::optional<int> showPage) {
+  bool modeChanges = mode && *mode != screen_.mode();
+  screen_.selectScreen(mode, drawPage, showPage);
+  spend(modeChanges ? costs_.selectMode : costs_.selectScreen);
+}
+
+void Machine::clearAll() {
+  screen_.clearAll();
+  spend(costs_.clearAll);
+}
+
+void Machine::clearGraphics() {
+  bool on = screen_.graphicsOn();
+  screen_.clearGraphics();
+  spend(on ? costs_.clearGraphics : costs_.setCursor);
+}
+
+void Machine::clearText() {
+  screen_.clearText();
+  spend(costs_.clearText);
+}
+
+void Machine::setCursor(std::optional<int> row, std::optional<int> column, std::optional<int> visible) {
+  screen_.setCursor(row, column, visible);
+  spend(costs_.setCursor);
+}
+
+void Machine::writeText(std::string_view sjis, bool endLine) {
+  screen_.writeText(sjis, endLine);
+  spend(costs_.writeTextByte * static_cast<MachineTicks>(sjis.size() + (endLine ? 1 : 0)));
+}
+
+void Machine::fillBox(int x1, int y1, int x2, int y2, int colour) {
+  screen_.fillBox(x1, y1, x2, y2, colour);
+  spend(costs_.fillBox);
+}
+
+void Machine::playTone(int frequency, float duration) {
+  spend(costs_.playTone);
+  moveTo(tones_.playTone(frequency, duration, now_));
+}
+
+KeyResult Machine::pollKey() {
+  spend(costs_.pollKey);
+  std::optional<KeyResult> key = keys_->poll();
+  if (!key) {
+    tones_.cutOff(now_);
+    screen_.closeScreen();
+    throw ProgramEnd{0};
+  }
+  return *key;
+}
+
+float Machine::nextRandom() {
+  spend(costs_.nextRandom);
+  return random_.nextRandom();
+}
+
+void Machine::writeAmount(double value, std::string_view suffix) {
+  writeText(formatAmount(value), false);
+  writeText(suffix, true);
+}
+
+void Machine::writeAmount(std::int32_t value, std::string_view suffix) {
+  writeText(formatAmount(value), false);
+  writeText(suffix, true);
+}
+
+void Machine::countTo(int steps) { spend(costs_.countLoopStep * steps); }
+
+void Machine::endProgram() {
+  tones_.cutOff(now_);
+  screen_.closeScreen();
+  spend(costs_.setCursor);
+  throw ProgramEnd{0};
+}
+
+void Machine::reportFatalError(std::string_view message, bool waitForKey) {
+  tones_.cutOff(now_);
+  screen_.writeText(message, true);
+  if (waitForKey) {
+    screen_.writeText("Hit any key to return to system", true);
+    spend(costs_.pollKey);
+    for (;;) {
+      std::optional<KeyResult> key = keys_->poll();
+      if (!key || !key->empty()) break;
+      spend(costs_.pollKey * 100);
+    }
+  }
+  screen_.closeScreen();
+  spend(costs_.setCursor);
+}
+
+}  // namespace regiscan

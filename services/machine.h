@@ -1,0 +1,92 @@
+#pragma once
+// The machine the show runs on: screen, tones, keys, random numbers and program end,
+// each service call costing machine time from one table of costs. The machine clock
+// is the only time base; the platform hears of every step of it through its host.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "services/keys.h"
+#include "services/machine_clock.h"
+#include "services/random.h"
+#include "services/screen.h"
+#include "services/tones.h"
+
+namespace regiscan {
+
+// What the platform does as machine time passes: a real-time platform waits until the wall
+// clock catches up and presents the monitor image when it changed; the headless one does nothing.
+class MachineHost {
+ public:
+  virtual ~MachineHost() = default;
+  virtual void timePassed(MachineTicks now) = 0;
+};
+
+// Thrown by endProgram (and at the end of redirected input) to leave the show; caught at the top.
+struct ProgramEnd {
+  int exitCode = 0;
+};
+
+class Machine {
+ public:
+  explicit Machine(KeySource& keys, MachineHost* host = nullptr, PaceCosts costs = kPaceCosts);
+
+  // The services the show calls.
+  void openScreen(int cursorRow = 1, int cursorColumn = 1);
+  void selectScreen(std::optional<int> mode, std::optional<int> drawPage, std::optional<int> showPage);
+  void clearAll();
+  void clearGraphics();
+  void clearText();
+  void setCursor(std::optional<int> row, std::optional<int> column, std::optional<int> visible = std::nullopt);
+  void writeText(std::string_view sjis, bool endLine);
+  void fillBox(int x1, int y1, int x2, int y2, int colour);
+  void playTone(int frequency, float duration);
+  // The key waiting, removed; "" when none. At the end of redirected input the program ends (exit 0).
+  KeyResult pollKey();
+  float nextRandom();
+  // Writes the 23-column figure, then the suffix, then ends the line.
+  void writeAmount(double value, std::string_view suffix);
+  void writeAmount(std::int32_t value, std::string_view suffix);
+  // A counted pause of `steps` steps of an empty loop.
+  void countTo(int steps);
+  // Cuts off the tones, closes the screen and ends the program with exit code 0.
+  [[noreturn]] void endProgram();
+  // Writes a fatal error's message on the text plane; with `waitForKey`, also the prompt and waits for a key.
+  void reportFatalError(std::string_view message, bool waitForKey);
+
+  Screen& screen() { return screen_; }
+  const Screen& screen() const { return screen_; }
+  ToneService& tones() { return tones_; }
+  const RandomGenerator& random() const { return random_; }
+  MachineTicks now() const { return now_; }
+  void setHost(MachineHost* host) { host_ = host ? host : &nullHost_; }
+  void setKeySource(KeySource& keys) { keys_ = &keys; }
+  // Lets machine time pass with nothing else happening (the platform keeps presenting).
+  void idle(MachineTicks duration) { spend(duration); }
+
+ private:
+  class NullHost : public MachineHost {
+   public:
+    void timePassed(MachineTicks) override {}
+  };
+  void spend(MachineTicks cost) {
+    now_ += cost;
+    host_->timePassed(now_);
+  }
+  void moveTo(MachineTicks t) {
+    if (t > now_) now_ = t;
+    host_->timePassed(now_);
+  }
+
+  NullHost nullHost_;
+  KeySource* keys_;
+  MachineHost* host_;
+  PaceCosts costs_;
+  Screen screen_;
+  ToneService tones_;
+  RandomGenerator random_;
+  MachineTicks now_ = 0;
+};
+
+}  // namespace regiscan

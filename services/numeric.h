@@ -1,0 +1,40 @@
+#pragma once
+// The number rules every part of the machine and the show follows: IEEE 754
+// single and double arithmetic one operation at a time, conversions to 16- and
+// 32-bit integers rounding half to even, floor in the operand's own type, and
+// the three fatal errors that end the program.
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace regiscan {
+
+// The system's fatal error messages, byte for byte.
+inline constexpr const char* kOverflow = "Overflow";
+inline constexpr const char* kDivisionByZero = "Division by zero";
+inline constexpr const char* kIllegalFunctionCall = "Illegal function call";
+
+// A fatal error of the machine; what() is the system's own message.
+class FatalError : public std::runtime_error {
+ public:
+  explicit FatalError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// Rounds to the nearest 16-bit integer, ties to even; "Overflow" outside -32768..32767 or for NaN.
+std::int16_t roundToInt16(double value);
+
+// Rounds to the nearest 32-bit integer, ties to even; "Overflow" outside the 32-bit range or for NaN.
+std::int32_t roundToInt32(double value);
+
+// The largest whole number not above the value, as a single.
+float floorSingle(float value);
+
+// The largest whole number not above the value, as a double.
+double floorDouble(double value);
+
+// A 32-bit integer as it enters a floating expression: exact, as a single below 2^24 in magnitude.
+// Adding a single to a 32-bit integer is a single operation below 2^24 and a double one above.
+double addInt32AndSingle(std::int32_t integer, float single);
+
+}  // namespace regiscan

@@ -1,0 +1,202 @@
+#include "services/screen.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "services/numeric.h"
+
+namespace regiscan {
+
+// Colours 0 to 7 at full intensity (black, blue, red, magenta, green, cyan, yellow, white),
+// then the eight further colours of the sixteen-colour mode.
+const std::array<Rgb, 16> kPalette = {{
+    {0, 0, 0},       {0, 0, 255},     {255, 0, 0},     {255, 0, 255},
+    {0, 255, 0},     {0, 255, 255},   {255, 255, 0},   {255, 255, 255},
+    {119, 119, 119}, {0, 0, 170},     {170, 0, 0},     {170, 0, 170},
+    {0, 170, 0},     {0, 170, 170},   {170, 170, 0},   {170, 170, 170},
+}};
+
+namespace {
+
+void requireRange(int value, int low, int high) {
+  if (value < low || value > high) throw FatalError(kIllegalFunctionCall);
+}
+
+}  // namespace
+
+Screen::Screen() {
+  for (auto& p : pages_) p.assign(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, kBlack);
+}
+
+void Screen::openScreen(int cursorRow, int cursorColumn) {
+  mode_ = 0;
+  graphicsOn_ = false;
+  // A cursor left on the bottom row starts on the last row of the text window.
+  cursor_.row = std::clamp(cursorRow, 1, kTextRows) == kTextRows ? kTextWindowRows : std::clamp(cursorRow, 1, kTextRows);
+  cursor_.column = std::clamp(cursorColumn, 1, kTextColumns);
+  cursor_.visible = true;
+  touched();
+}
+
+void Screen::selectScreen(std::optional<int> mode, std::optional<int> drawPage, std::optional<int> showPage) {
+  if (mode) requireRange(*mode, kGraphicsMode, kGraphicsMode);
+  if (drawPage) requireRange(*drawPage, 0, 1);
+  if (showPage) requireRange(*showPage, 0, 1);
+  bool modeChanges = mode && *mode != mode_;
+  if (modeChanges) {
+    mode_ = *mode;
+    clearPage(1);
+    clearPage(0);
+    graphicsOn_ = true;
+    if (!drawPage && !showPage) {
+      drawPage_ = 0;
+      showPage_ = 0;
+    }
+  }
+  if (drawPage) {
+    drawPage_ = *drawPage;
+    if (!showPage) showPage_ = *drawPage;
+  }
+  if (showPage) showPage_ = *showPage;
+  touched();
+}
+
+void Screen::clearAll() {
+  for (int r = 1; r <= kTextWindowRows; ++r) blankRow(r);
+  if (graphicsOn_) clearPage(drawPage_);
+  blankRow(kTextRows);
+  cursor_.row = 1;
+  cursor_.column = 1;
+  touched();
+}
+
+void Screen::clearGraphics() {
+  if (!graphicsOn_) return;
+  clearPage(drawPage_);
+  blankRow(kTextRows);
+  cursor_.row = 1;
+  cursor_.column = 1;
+  touched();
+}
+
+void Screen::clearText() {
+  for (int r = 1; r <= kTextWindowRows; ++r) blankRow(r);
+  cursor_.row = 1;
+  cursor_.column = 1;
+  touched();
+}
+
+void Screen::setCursor(std::optional<int> row, std::optional<int> column, std::optional<int> visible) {
+  if (row) requireRange(*row, 1, kTextRows);
+  if (column) requireRange(*column, 1, kTextColumns);
+  if (visible) requireRange(*visible, 0, 1);
+  if (row) cursor_.row = *row;
+  if (column) cursor_.column = *column;
+  if (visible) cursor_.visible = *visible == 1;
+  touched();
+}
+
+void Screen::writeText(std::string_view text, bool endLine) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    auto b = static_cast<std::uint8_t>(text[i]);
+    bool twoBytes = isLeadByte(b) && i + 1 < text.size();
+    int width = twoBytes ? 2 : 1;
+    if (cursor_.column + width - 1 > kTextColumns) newLine();
+    if (twoBytes) {
+      putCell(cursor_.row, cursor_.column, b, CellKind::lead);
+      putCell(cursor_.row, cursor_.column + 1, static_cast<std::uint8_t>(text[i + 1]), CellKind::trail);
+    } else {
+      putCell(cursor_.row, cursor_.column, b, CellKind::single);
+    }
+    cursor_.column += width;
+    i += static_cast<std::size_t>(width);
+  }
+  if (endLine) newLine();
+  touched();
+}
+
+void Screen::fillBox(int x1, int y1, int x2, int y2, int colour) {
+  requireRange(colour, 0, 15);
+  int left = std::max(std::min(x1, x2), 0);
+  int right = std::min(std::max(x1, x2), kScreenWidth - 1);
+  int top = std::max(std::min(y1, y2), 0);
+  int bottom = std::min(std::max(y1, y2), kScreenHeight - 1);
+  if (left > right || top > bottom) return;
+  auto& page = pages_[drawPage_];
+  auto width = static_cast<std::size_t>(right - left + 1);
+  for (int y = top; y <= bottom; ++y) {
+    std::memset(page.data() + static_cast<std::size_t>(y) * kScreenWidth + left, colour, width);
+  }
+  if (colour != kBlack) {
+    Extent& e = extents_[drawPage_];
+    e.x1 = std::min(e.x1, left);
+    e.y1 = std::min(e.y1, top);
+    e.x2 = std::max(e.x2, right);
+    e.y2 = std::max(e.y2, bottom);
+  }
+  touchedPage(drawPage_);
+}
+
+void Screen::closeScreen() {
+  graphicsOn_ = false;
+  mode_ = 0;
+  cursor_.visible = true;
+  clearPage(1);
+  clearPage(0);
+  drawPage_ = 0;
+  showPage_ = 0;
+  touched();
+}
+
+std::string Screen::rowBytes(int row) const {
+  std::string bytes(kTextColumns, ' ');
+  for (int c = 1; c <= kTextColumns; ++c) bytes[static_cast<std::size_t>(c - 1)] = static_cast<char>(cell(row, c).code);
+  return bytes;
+}
+
+void Screen::blankRow(int row) {
+  auto* first = &cells_[static_cast<std::size_t>((row - 1) * kTextColumns)];
+  std::fill(first, first + kTextColumns, TextCell{});
+}
+
+void Screen::scrollWindow() {
+  std::copy(cells_.begin() + kTextColumns, cells_.begin() + kTextWindowRows * kTextColumns, cells_.begin());
+  blankRow(kTextWindowRows);
+}
+
+void Screen::newLine() {
+  cursor_.column = 1;
+  if (cursor_.row >= kTextWindowRows) {
+    scrollWindow();
+    cursor_.row = kTextWindowRows;
+  } else {
+    ++cursor_.row;
+  }
+}
+
+void Screen::putCell(int row, int column, std::uint8_t code, CellKind kind) {
+  auto index = static_cast<std::size_t>((row - 1) * kTextColumns + (column - 1));
+  TextCell& target = cells_[index];
+  // Overwriting one half of a two-byte character blanks its other half.
+  if (target.kind == CellKind::lead && kind != CellKind::lead && column < kTextColumns) {
+    cells_[index + 1] = TextCell{};
+  } else if (target.kind == CellKind::trail && kind != CellKind::trail && column > 1) {
+    cells_[index - 1] = TextCell{};
+  }
+  target = TextCell{code, kind};
+}
+
+void Screen::clearPage(int p) {
+  Extent& e = extents_[p];
+  if (!e.empty()) {
+    auto width = static_cast<std::size_t>(e.x2 - e.x1 + 1);
+    for (int y = e.y1; y <= e.y2; ++y) {
+      std::memset(pages_[p].data() + static_cast<std::size_t>(y) * kScreenWidth + e.x1, kBlack, width);
+    }
+    e = Extent{};
+  }
+  touchedPage(p);
+}
+
+}  // namespace regiscan

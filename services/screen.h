@@ -1,0 +1,114 @@
+#pragma once
+// The screen of the machine: a text plane of 80 x 25 Shift-JIS cells in front of
+// two 640 x 400 graphics pages, with the display state and the cursor. A plain
+// state machine: it knows cells and pixels, not windows or terminals, and it
+// costs no time (the machine charges that).
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace regiscan {
+
+inline constexpr int kTextColumns = 80;
+inline constexpr int kTextRows = 25;
+inline constexpr int kTextWindowRows = 24;
+inline constexpr int kCellWidth = 8;
+inline constexpr int kCellHeight = 16;
+inline constexpr int kScreenWidth = 640;
+inline constexpr int kScreenHeight = 400;
+inline constexpr int kGraphicsMode = 88;
+inline constexpr std::uint8_t kBlack = 0;
+inline constexpr std::uint8_t kWhite = 7;
+
+// What a text cell holds: a one-byte character, or one half of a two-byte one.
+enum class CellKind : std::uint8_t { single, lead, trail };
+
+struct TextCell {
+  std::uint8_t code = 0x20;  // the Shift-JIS byte stored in this cell
+  CellKind kind = CellKind::single;
+};
+
+struct Cursor {
+  int row = 1;     // 1 to 25
+  int column = 1;  // 1 to 81: 81 is "beyond column 80" after a full row
+  bool visible = true;
+};
+
+// The sixteen colours of the graphics mode as 8-bit red, green, blue.
+struct Rgb {
+  std::uint8_t r, g, b;
+};
+extern const std::array<Rgb, 16> kPalette;
+
+// True for the bytes that begin a two-byte Shift-JIS character.
+constexpr bool isLeadByte(std::uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+class Screen {
+ public:
+  Screen();
+
+  // Puts the machine in 80-column text mode with the graphics display off; cursor at (row, column), visible.
+  void openScreen(int cursorRow = 1, int cursorColumn = 1);
+  // Selects the mode and the page roles; "Illegal function call" for a mode other than 88 or a page other than 0 or 1.
+  void selectScreen(std::optional<int> mode, std::optional<int> drawPage, std::optional<int> showPage);
+  // Blanks text rows 1 to 24, clears the page drawn on when the graphics display is on, blanks row 25, cursor home.
+  void clearAll();
+  // With the graphics display on: clears the page drawn on, blanks row 25, cursor home; otherwise nothing.
+  void clearGraphics();
+  // Blanks text rows 1 to 24 and puts the cursor home.
+  void clearText();
+  // Moves and shows or hides the cursor; "Illegal function call" for a row outside 1..25, a column outside 1..80 or visible not 0/1.
+  void setCursor(std::optional<int> row, std::optional<int> column, std::optional<int> visible);
+  // Writes Shift-JIS text at the cursor with wrapping and scrolling inside rows 1 to 24, then ends the line if asked.
+  void writeText(std::string_view text, bool endLine);
+  // Fills the box between two corners, both included, on the page drawn on, clipped to the screen.
+  void fillBox(int x1, int y1, int x2, int y2, int colour);
+  // Back to text mode: graphics display off, both pages cleared, cursor shown where it stands, text kept.
+  void closeScreen();
+
+  // --- what the monitor shows, for presentation ---
+  const TextCell& cell(int row, int column) const { return cells_[(row - 1) * kTextColumns + (column - 1)]; }
+  const std::uint8_t* page(int p) const { return pages_[p].data(); }
+  std::uint8_t pixel(int page, int x, int y) const { return pages_[page][y * kScreenWidth + x]; }
+  int drawPage() const { return drawPage_; }
+  int showPage() const { return showPage_; }
+  bool graphicsOn() const { return graphicsOn_; }
+  int mode() const { return mode_; }
+  const Cursor& cursor() const { return cursor_; }
+  // Grows whenever what the monitor shows may have changed; equal versions show equal images.
+  std::uint64_t version() const { return version_; }
+  // The text row as Shift-JIS bytes (80 bytes, a two-byte character as its two bytes).
+  std::string rowBytes(int row) const;
+
+ private:
+  struct Extent {  // the smallest box holding every non-black pixel of a page
+    int x1 = kScreenWidth, y1 = kScreenHeight, x2 = -1, y2 = -1;
+    bool empty() const { return x2 < x1; }
+  };
+
+  void blankRow(int row);
+  void scrollWindow();
+  void newLine();
+  void putCell(int row, int column, std::uint8_t code, CellKind kind);
+  void clearPage(int p);
+  void touched() { ++version_; }
+  void touchedPage(int p) {
+    if (graphicsOn_ && p == showPage_) ++version_;
+  }
+
+  std::array<TextCell, kTextColumns * kTextRows> cells_{};
+  std::array<std::vector<std::uint8_t>, 2> pages_;
+  std::array<Extent, 2> extents_{};
+  int drawPage_ = 0;
+  int showPage_ = 0;
+  bool graphicsOn_ = false;
+  int mode_ = 0;  // 0 for text mode
+  Cursor cursor_{};
+  std::uint64_t version_ = 1;
+};
+
+}  // namespace regiscan

@@ -1,0 +1,64 @@
+#pragma once
+// The beeper's sound: the tone timeline rendered as 48 kHz mono 16-bit PCM on the
+// machine clock, and a WAV file writer that keeps its header true after every write.
+
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "services/tones.h"
+
+namespace regiscan {
+
+inline constexpr int kSampleRate = 48'000;
+// 48,000 samples a second over 2,457,600 machine ticks a second: 5 samples every 256 ticks.
+constexpr std::int64_t sampleAtTick(MachineTicks t) { return t * 5 / 256; }
+constexpr MachineTicks tickAtSample(std::int64_t s) { return s * 256 / 5; }
+
+// Renders the timeline incrementally: a square wave at each tone's pitch, consecutive tones
+// joined with their phase kept, a short ramp wherever the sound starts or stops.
+class SoundRenderer : public ToneSink {
+ public:
+  void toneQueued(const ToneEvent& tone) override;
+  void tonesCut(MachineTicks at) override;
+  // Appends the samples from where the last call stopped up to (not including) machine time `t`.
+  void renderUntil(MachineTicks t, std::vector<std::int16_t>& out);
+  // Samples rendered so far.
+  std::int64_t samplesRendered() const { return next_; }
+  // The machine time at which the last queued sound, with its ramp, is over.
+  MachineTicks soundEnd() const;
+
+ private:
+  double level(std::int64_t sample);
+  std::deque<ToneEvent> tones_;
+  std::int64_t next_ = 0;
+  double phase_ = 0.0;
+  double gain_ = 0.0;  // the ramp's present gain, 0 to 1
+  double lastPitch_ = 0.0;
+};
+
+// A WAV file of 48 kHz mono 16-bit samples; the header is rewritten after every append so the
+// file is always a valid WAV of exactly the samples it holds.
+class WavWriter {
+ public:
+  // Creates the file; throws std::runtime_error naming it and the error when it cannot.
+  explicit WavWriter(const std::string& path);
+  ~WavWriter();
+  WavWriter(const WavWriter&) = delete;
+  WavWriter& operator=(const WavWriter&) = delete;
+  // Appends samples; throws std::runtime_error naming the file and the error when writing fails.
+  void append(const std::vector<std::int16_t>& samples);
+  void close();
+  const std::string& path() const { return path_; }
+
+ private:
+  void writeHeader();
+  [[noreturn]] void fail(const char* what);
+  std::string path_;
+  std::FILE* file_ = nullptr;
+  std::uint32_t dataBytes_ = 0;
+};
+
+}  // namespace regiscan

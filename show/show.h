@@ -1,0 +1,81 @@
+#pragma once
+// The checkout show: start-up and switches, the notices, the scan cycle and the payment screen.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "services/machine.h"
+#include "show/catalogue.h"
+
+namespace regiscan {
+
+inline constexpr int kNoticeCount = 10;
+inline constexpr std::size_t kNoticeWidth = 78;
+// The single-precision value of 1.03 carried over into double precision.
+inline constexpr double kTaxFactor = static_cast<double>(1.03f);
+
+// The switches read from the command-line text.
+struct Switches {
+  float silent = 0.0f;
+  float altBeep = 0.0f;
+  float pauseFactor = 0.0f;
+};
+
+// What one pass of the scan cycle reached; fields stay empty when a key ended the pass before them.
+struct PassRecord {
+  int pass = 0;
+  int column = 0;
+  int row = 0;
+  int itemIndex = 0;
+  std::string code;
+  int price = 0;
+  std::int32_t runningTotal = 0;
+  std::optional<int> pauseCount;
+  std::optional<int> notice;
+  std::optional<int> noticeRow;
+  bool interrupted = false;
+};
+
+// Hears the show as it goes; every call is optional.
+class ShowObserver {
+ public:
+  virtual ~ShowObserver() = default;
+  // Pass `record.pass` is on view with its label and notice, just before its last key poll.
+  virtual void passShown(const PassRecord&) {}
+  // The pass is over: completed, or cut short by a key (`interrupted`).
+  virtual void passEnded(const PassRecord&) {}
+  // The payment lines are written, just before the program ends.
+  virtual void paymentShown() {}
+};
+
+// The program-wide values of the show.
+struct ShowState {
+  std::int32_t runningTotal = 0;
+  Switches switches;
+  std::array<std::string, kNoticeCount + 1> notices;  // entries 1 to 10
+  Catalogue catalogue;
+  float column = 1.0f;
+  float row = 1.0f;
+  float pageFlag = 0.0f;
+};
+
+// Reads "/s", "/f" and "/1".."/5" from the command-line text, as substrings in any case.
+Switches readSwitches(std::string_view commandLine);
+
+// The ten notice lines of 78 bytes each, in Shift-JIS; entries 5 and 10 follow `altBeep`.
+std::array<std::string, kNoticeCount + 1> buildNotices(float altBeep);
+
+// runningTotal + price as the number rules add them: a single sum below 2^24, exact above.
+std::int32_t addToRunningTotal(std::int32_t runningTotal, float price);
+
+// The whole show: start-up, the scan cycle until a key, the payment screen, the end.
+// Ends by throwing ProgramEnd (or FatalError); never returns.
+[[noreturn]] void runShow(Machine& machine, std::string_view commandLine, ShowObserver* observer = nullptr);
+
+// The payment screen for `runningTotal`, then endProgram.
+[[noreturn]] void showPayment(Machine& machine, std::int32_t runningTotal, ShowObserver* observer = nullptr);
+
+}  // namespace regiscan
