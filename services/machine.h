@@ -17,10 +17,17 @@ namespace regiscan {
 
 // What the platform does as machine time passes: a real-time platform waits until the wall
 // clock catches up and presents the monitor image when it changed; the headless one does nothing.
+class Machine;
 class MachineHost {
  public:
   virtual ~MachineHost() = default;
   virtual void timePassed(MachineTicks now) = 0;
+  // The keyboard of the platform, or nullptr for one without keys.
+  virtual KeySource* keyboard() { return nullptr; }
+  // The program has ended with `exitCode`; the host shows the final screen as long as it should.
+  virtual void programEnded(Machine&, int /*exitCode*/) {}
+  // Whether the final text plane still has to be written to standard output after programEnded.
+  virtual bool wantsTextDump() const { return true; }
 };
 
 // Thrown by endProgram (and at the end of redirected input) to leave the show; caught at the top.

@@ -58,9 +58,11 @@ class ScanCycle {
   }
 
  private:
-  void poll() {
+  // A key at the pass's last poll ends the show after a complete pass; anywhere else it cuts
+  // the pass short.
+  void poll(bool lastOfPass = false) {
     if (!m_.pollKey().empty()) {
-      record_.interrupted = true;
+      record_.interrupted = !lastOfPass;
       throw KeyPressed{};
     }
   }
@@ -129,7 +131,7 @@ class ScanCycle {
       writeNotice(24, false);
     }
     if (observer_) observer_->passShown(record_);
-    poll();
+    poll(true);
   }
 
   void writeNotice(int row, bool endLine) {

@@ -1,0 +1,180 @@
+#include "app/outputs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/common/png_writer.h"
+
+namespace regiscan {
+
+namespace {
+
+std::string errorText(const std::string& path, const char* what) {
+  return path + ": " + what + ": " + std::strerror(errno);
+}
+
+// Creates and removes a file in the folder of `path`, so a file that could not be written
+// there is reported before the show starts.
+void checkWritable(const std::string& path) {
+  std::string probe = path + ".probe-" + std::to_string(::getpid());
+  int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (fd < 0) throw OutputError(errorText(path, "cannot create"));
+  ::close(fd);
+  ::unlink(probe.c_str());
+}
+
+std::string framePath(const std::string& dir, int pass) {
+  char name[32];
+  std::snprintf(name, sizeof name, "/frame-%06d.png", pass);
+  return dir + name;
+}
+
+}  // namespace
+
+std::string traceLine(const PassRecord& r) {
+  std::string line = "{\"pass\":" + std::to_string(r.pass);
+  if (r.column != 0) {
+    line += ",\"column\":" + std::to_string(r.column) + ",\"row\":" + std::to_string(r.row) +
+            ",\"itemIndex\":" + std::to_string(r.itemIndex) + ",\"code\":\"" + r.code + "\"" +
+            ",\"price\":" + std::to_string(r.price) + ",\"runningTotal\":" + std::to_string(r.runningTotal);
+  }
+  if (r.pauseCount) line += ",\"pauseCount\":" + std::to_string(*r.pauseCount);
+  if (r.notice) line += ",\"notice\":" + std::to_string(*r.notice);
+  if (r.noticeRow) line += ",\"noticeRow\":" + std::to_string(*r.noticeRow);
+  if (r.interrupted) line += ",\"interrupted\":true";
+  line += "}";
+  return line;
+}
+
+TraceWriter::TraceWriter(const std::string& path) : path_(path) {
+  if (path == "-") {
+    fd_ = STDOUT_FILENO;
+    path_ = "standard output";
+  } else {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd_ < 0) throw OutputError(errorText(path, "cannot create"));
+    ownsFd_ = true;
+  }
+}
+
+TraceWriter::~TraceWriter() {
+  try {
+    flush();
+  } catch (...) {
+  }
+  if (ownsFd_) ::close(fd_);
+}
+
+void TraceWriter::write(const PassRecord& record) {
+  buffer_ += traceLine(record);
+  buffer_ += '\n';
+  if (buffer_.size() >= 1 << 16) flush();
+}
+
+void TraceWriter::flush() {
+  std::size_t done = 0;
+  while (done < buffer_.size()) {
+    ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int error = n < 0 ? errno : ENOSPC;
+      // Take back a partly written line so the file ends with a whole one.
+      std::size_t whole = buffer_.rfind('\n', done == 0 ? 0 : done - 1);
+      std::size_t keep = (done == 0 || whole == std::string::npos) ? 0 : whole + 1;
+      if (ownsFd_ && ::ftruncate(fd_, committed_ + static_cast<long long>(keep)) == 0) {
+        ::lseek(fd_, committed_ + static_cast<long long>(keep), SEEK_SET);
+      }
+      buffer_.clear();
+      errno = error;
+      throw OutputError(errorText(path_, "cannot write"));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  committed_ += static_cast<long long>(buffer_.size());
+  buffer_.clear();
+}
+
+RunOutputs::RunOutputs(const Settings& settings, Machine& machine, PassesKeys* passesKeys)
+    : settings_(settings), machine_(machine), passesKeys_(passesKeys) {
+  if (settings_.trace) trace_ = std::make_unique<TraceWriter>(*settings_.trace);
+  if (settings_.frames) {
+    const std::string& dir = *settings_.frames;
+    if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) throw OutputError(errorText(dir, "cannot create folder"));
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      errno = ENOTDIR;
+      throw OutputError(errorText(dir, "cannot write frames"));
+    }
+    checkWritable(framePath(dir, 0));
+  }
+  if (settings_.snapshot) checkWritable(*settings_.snapshot);
+  if (settings_.audioOut) {
+    try {
+      wav_ = std::make_unique<WavWriter>(*settings_.audioOut);
+    } catch (const std::runtime_error& e) {
+      throw OutputError(e.what());
+    }
+    renderer_ = std::make_unique<SoundRenderer>();
+    machine_.tones().addSink(renderer_.get());
+  }
+}
+
+void RunOutputs::passShown(const PassRecord& record) {
+  if (passesKeys_) passesKeys_->passShown(record.pass);
+  if (settings_.frames) {
+    composeMonitorImage(machine_.screen(), false, image_);
+    try {
+      writePng(framePath(*settings_.frames, record.pass), image_, kScreenWidth, kScreenHeight);
+    } catch (const std::runtime_error& e) {
+      throw OutputError(e.what());
+    }
+  }
+}
+
+void RunOutputs::passEnded(const PassRecord& record) {
+  if (trace_) trace_->write(record);
+  // The sound is written in slices of about a second as the show goes, so a long run keeps
+  // little in memory.
+  if (wav_) {
+    renderer_->renderUntil(machine_.now(), samples_);
+    if (samples_.size() >= kSampleRate) writeSound(machine_.now());
+  }
+}
+
+void RunOutputs::writeSound(MachineTicks until) {
+  renderer_->renderUntil(until, samples_);
+  try {
+    wav_->append(samples_);
+  } catch (const std::runtime_error& e) {
+    throw OutputError(e.what());
+  }
+  samples_.clear();
+}
+
+void RunOutputs::finish() {
+  if (trace_) trace_->flush();
+  if (wav_) {
+    // The ramp after the last sound is part of it.
+    writeSound(std::max(machine_.now(), renderer_->soundEnd()));
+    try {
+      wav_->close();
+    } catch (const std::runtime_error& e) {
+      throw OutputError(e.what());
+    }
+  }
+  if (settings_.snapshot) {
+    composeMonitorImage(machine_.screen(), false, image_);
+    try {
+      writePng(*settings_.snapshot, image_, kScreenWidth, kScreenHeight);
+    } catch (const std::runtime_error& e) {
+      throw OutputError(e.what());
+    }
+  }
+}
+
+}  // namespace regiscan

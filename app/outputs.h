@@ -1,0 +1,90 @@
+#pragma once
+// The files a run writes besides the screen: the trace, the frames, the snapshot and the sound.
+// Each is opened before the show starts; a failure while it runs becomes an OutputError.
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "services/machine.h"
+#include "services/monitor_image.h"
+#include "services/sound.h"
+#include "show/show.h"
+
+namespace regiscan {
+
+// An output that cannot be created or written; what() names the file and the error.
+class OutputError : public std::runtime_error {
+ public:
+  explicit OutputError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// The JSON line of one pass, without its line feed.
+std::string traceLine(const PassRecord& record);
+
+// JSON Lines written whole: a line that cannot be written completely is taken back.
+class TraceWriter {
+ public:
+  // `path` "-" is standard output.
+  explicit TraceWriter(const std::string& path);
+  ~TraceWriter();
+  void write(const PassRecord& record);
+  void flush();
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  bool ownsFd_ = false;
+  std::string buffer_;
+  long long committed_ = 0;  // bytes of whole lines on disk
+};
+
+// Keyboard of a run with --passes: reports a key at the last key poll of pass N.
+class PassesKeys : public KeySource {
+ public:
+  explicit PassesKeys(long long passes) : passes_(passes) {}
+  std::optional<KeyResult> poll() override {
+    if (!armed_) return KeyResult{};
+    armed_ = false;
+    return KeyResult{" "};
+  }
+  void passShown(long long pass) {
+    if (pass == passes_) armed_ = true;
+  }
+
+ private:
+  long long passes_;
+  bool armed_ = false;
+};
+
+// Everything the run writes as the show goes, fed by the show's observer calls.
+class RunOutputs : public ShowObserver {
+ public:
+  struct Settings {
+    std::optional<std::string> trace, frames, snapshot, audioOut;
+  };
+  // Opens every output; throws OutputError when one cannot be created.
+  RunOutputs(const Settings& settings, Machine& machine, PassesKeys* passesKeys);
+  void passShown(const PassRecord& record) override;
+  void passEnded(const PassRecord& record) override;
+  // Writes what is left once the program has ended (the sound's tail, the snapshot).
+  void finish();
+  bool traceOnStandardOutput() const { return settings_.trace && *settings_.trace == "-"; }
+
+ private:
+  void writeSound(MachineTicks until);
+  Settings settings_;
+  Machine& machine_;
+  PassesKeys* passesKeys_;
+  std::unique_ptr<TraceWriter> trace_;
+  std::unique_ptr<SoundRenderer> renderer_;
+  std::unique_ptr<WavWriter> wav_;
+  std::vector<std::int16_t> samples_;
+  MonitorImage image_;
+};
+
+}  // namespace regiscan

@@ -1,0 +1,25 @@
+#pragma once
+// The terminal platform: the monitor image in a text terminal (character cells, sixel or kitty
+// graphics), keys from the terminal in raw mode, the beeper through SDL2 audio or the bell.
+
+#include <memory>
+
+#include "services/machine.h"
+
+namespace regiscan {
+
+enum class TerminalGraphics { automatic, cells, sixel, kitty };
+
+struct TerminalSettings {
+  double speed = 1.0;  // machine time per wall time; 0 for unthrottled
+  TerminalGraphics graphics = TerminalGraphics::automatic;
+  bool silent = false;        // "/s" was given: no bell either
+  bool scriptedKeys = false;  // keys come from elsewhere (--passes)
+};
+
+// Takes over the terminal on standard input/output (alternate screen, raw mode, signal handlers);
+// throws std::runtime_error when standard output is not a terminal. The terminal is restored
+// on every way out; the host hears the machine's tones through machine.tones().
+std::unique_ptr<MachineHost> makeTerminalHost(Machine& machine, const TerminalSettings& settings);
+
+}  // namespace regiscan
