@@ -169,7 +169,7 @@ Options parseCommandLine(const std::vector<std::string>& words) {
       o.version = true;
     }
   }
-  if (o.trace && *o.trace == "-" && o.display != Display::none) {
+  if (o.trace && *o.trace == "-" && o.display != Display::none && o.display != Display::automatic) {
     throw UsageError("--trace=-: writing the trace to standard output needs --display=none");
   }
   o.switchText = switchText;

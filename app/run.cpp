@@ -13,6 +13,13 @@
 #include "services/text_dump.h"
 #include "show/show.h"
 
+#ifdef REGISCAN_HAVE_WINDOW
+#include "platform/window/window_host.h"
+#endif
+#ifdef REGISCAN_HAVE_TERMINAL
+#include "platform/terminal/terminal_host.h"
+#endif
+
 #ifndef REGISCAN_VERSION
 #define REGISCAN_VERSION "1.0.0"
 #endif
@@ -34,9 +41,80 @@ int usage(const std::string& message) {
   return kUsageExit;
 }
 
+constexpr bool kHaveWindow =
+#ifdef REGISCAN_HAVE_WINDOW
+    true;
+#else
+    false;
+#endif
+constexpr bool kHaveTerminal =
+#ifdef REGISCAN_HAVE_TERMINAL
+    true;
+#else
+    false;
+#endif
+
+bool windowReachable() {
+#ifdef REGISCAN_HAVE_WINDOW
+  return windowDisplayReachable();
+#else
+  return false;
+#endif
+}
+
+// auto: a window where one can open, else the terminal when standard output is one, else none.
 Display chooseDisplay(const Options& o) {
   if (o.display != Display::automatic) return o.display;
+  if (o.trace && *o.trace == "-") return Display::none;
+  if (kHaveWindow && windowReachable()) return Display::window;
+  if (kHaveTerminal && ::isatty(STDOUT_FILENO)) return Display::terminal;
   return Display::none;
+}
+
+// The platform's host for the chosen display; throws UsageError when it cannot be had.
+std::unique_ptr<MachineHost> makeHost(Display display, const Options& o, Machine& machine) {
+  double speed = o.speedGiven ? (o.speed ? *o.speed : 0.0) : (display == Display::none ? 0.0 : 1.0);
+  if (display == Display::window) {
+#ifdef REGISCAN_HAVE_WINDOW
+    if (!windowReachable()) throw UsageError("--display=window: no graphical display can be reached");
+    WindowSettings w;
+    w.speed = speed;
+    w.scale = o.scale;
+    w.fullscreen = o.fullscreen;
+    w.fourThree = o.aspect == Aspect::fourThree;
+    w.scriptedKeys = o.passes.has_value();
+    w.windowId = o.windowId;
+    w.root = o.root;
+    try {
+      return makeWindowHost(machine, w);
+    } catch (const std::runtime_error& e) {
+      throw UsageError(std::string("--display=window: ") + e.what());
+    }
+#else
+    throw UsageError("--display=window: this build has no window platform (SDL2 was not found)");
+#endif
+  }
+  if (display == Display::terminal) {
+#ifdef REGISCAN_HAVE_TERMINAL
+    if (!::isatty(STDOUT_FILENO)) throw UsageError("--display=terminal: standard output is not a terminal");
+    TerminalSettings t;
+    t.speed = speed;
+    t.graphics = static_cast<TerminalGraphics>(static_cast<int>(o.graphics));
+    t.silent = readSwitches(o.switchText).silent == 1.0f;
+    t.scriptedKeys = o.passes.has_value();
+    try {
+      return makeTerminalHost(machine, t);
+    } catch (const std::runtime_error& e) {
+      throw UsageError(std::string("--display=terminal: ") + e.what());
+    }
+#else
+    throw UsageError("--display=terminal: this build has no terminal platform");
+#endif
+  }
+  (void)o;
+  (void)machine;
+  (void)speed;
+  return std::make_unique<HeadlessHost>();
 }
 
 // The observers of one run, called in turn.
@@ -68,16 +146,25 @@ int runProgram(const std::vector<std::string>& words) {
     return 0;
   }
   Display display = chooseDisplay(options);
-  if (display == Display::window || display == Display::terminal) {
-    return usage(std::string("--display=") + (display == Display::window ? "window" : "terminal") +
-                 ": this build has no such platform yet");
+  if (options.trace && *options.trace == "-" && display != Display::none) {
+    return usage("--trace=-: writing the trace to standard output needs --display=none");
   }
   if (options.record) return usage("--record: not available in this build");
 
   // A closed pipe is an error to report, not a signal to die of.
   std::signal(SIGPIPE, SIG_IGN);
 
-  HeadlessHost host;
+  NoKeys noKeys;
+  Machine machine(noKeys);
+  std::unique_ptr<MachineHost> hostHandle;
+  try {
+    hostHandle = makeHost(display, options, machine);
+  } catch (const UsageError& e) {
+    return usage(e.what());
+  }
+  MachineHost& host = *hostHandle;
+  machine.setHost(&host);
+
   std::unique_ptr<KeySource> keys;
   PassesKeys* passesKeys = nullptr;
   if (options.passes) {
@@ -86,10 +173,10 @@ int runProgram(const std::vector<std::string>& words) {
     keys = std::move(p);
   } else if (!::isatty(STDIN_FILENO)) {
     keys = std::make_unique<StreamKeySource>(stdin);
-  } else {
+  } else if (host.keyboard() == nullptr) {
     keys = std::make_unique<TerminalLineKeys>(STDIN_FILENO);
   }
-  Machine machine(*keys, &host);
+  machine.setKeySource(keys ? *keys : *host.keyboard());
 
   std::unique_ptr<RunOutputs> outputs;
   try {
