@@ -1,0 +1,72 @@
+#include "platform/common/png_writer.h"
+
+#include <png.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+namespace regiscan {
+
+namespace {
+
+[[noreturn]] void failed(const std::string& what, const std::string& path, const std::string& cause) {
+  throw std::runtime_error(what + " " + path + ": " + cause);
+}
+
+// The simplified libpng interface keeps its state in one struct that must be freed on every path.
+struct PngImage {
+  png_image image{};
+  PngImage() { image.version = PNG_IMAGE_VERSION; }
+  ~PngImage() { png_image_free(&image); }
+  PngImage(const PngImage&) = delete;
+  PngImage& operator=(const PngImage&) = delete;
+};
+
+}  // namespace
+
+void writePng(const std::string& path, const std::vector<std::uint8_t>& rgb, int width, int height) {
+  if (width <= 0 || height <= 0 || rgb.size() != static_cast<std::size_t>(width) * height * 3) {
+    failed("cannot write", path,
+           "image of " + std::to_string(rgb.size()) + " bytes is not " + std::to_string(width) + " x " +
+               std::to_string(height) + " RGB");
+  }
+  const std::string temp = path + ".tmp-" + std::to_string(::getpid());
+  std::FILE* file = std::fopen(temp.c_str(), "wb");
+  if (!file) failed("cannot write", path, std::strerror(errno));
+
+  PngImage png;
+  png.image.width = static_cast<png_uint_32>(width);
+  png.image.height = static_cast<png_uint_32>(height);
+  png.image.format = PNG_FORMAT_RGB;
+  // Frames are written at every page swap; speed matters more than the last percent of size.
+  png.image.flags = PNG_IMAGE_FLAG_FAST;
+  bool encoded = png_image_write_to_stdio(&png.image, file, 0, rgb.data(), width * 3, nullptr) != 0;
+  std::string cause = encoded ? "" : png.image.message;
+  if (encoded && std::fflush(file) != 0) cause = std::strerror(errno);
+  if (std::fclose(file) != 0 && cause.empty()) cause = std::strerror(errno);
+  if (cause.empty() && std::rename(temp.c_str(), path.c_str()) != 0) cause = std::strerror(errno);
+  if (!cause.empty()) {
+    std::remove(temp.c_str());
+    failed("cannot write", path, cause);
+  }
+}
+
+std::vector<std::uint8_t> readPng(const std::string& path, int& width, int& height) {
+  PngImage png;
+  if (png_image_begin_read_from_file(&png.image, path.c_str()) == 0) {
+    failed("cannot read", path, png.image.message);
+  }
+  png.image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(png.image));
+  if (png_image_finish_read(&png.image, nullptr, rgb.data(), 0, nullptr) == 0) {
+    failed("cannot read", path, png.image.message);
+  }
+  width = static_cast<int>(png.image.width);
+  height = static_cast<int>(png.image.height);
+  return rgb;
+}
+
+}  // namespace regiscan

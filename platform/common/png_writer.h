@@ -1,0 +1,19 @@
+#pragma once
+// PNG files of RGB images, written whole or not at all.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace regiscan {
+
+// Writes `rgb` (width x height pixels, 3 bytes each, row by row from the top) as an 8-bit RGB PNG:
+// first under path + ".tmp-<pid>" in the same folder, then renamed to `path`, so a reader never
+// sees a half-written file; throws std::runtime_error naming the file and the cause on failure.
+void writePng(const std::string& path, const std::vector<std::uint8_t>& rgb, int width, int height);
+
+// Reads a PNG of any colour type as 8-bit RGB and sets its size; throws std::runtime_error
+// naming the file and the cause on failure.
+std::vector<std::uint8_t> readPng(const std::string& path, int& width, int& height);
+
+}  // namespace regiscan

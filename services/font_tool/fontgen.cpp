@@ -1,0 +1,178 @@
+// Build-time tool: turns the Shinonome 8 x 16 (JIS X 0201) and 16 x 16 (JIS X 0208) BDF fonts into
+// the C++ tables declared in services/font_tool/font_tables.h.
+//
+// Usage: fontgen HALF_WIDTH.bdf FULL_WIDTH.bdf OUTPUT.cpp
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kCellHeight = 16;
+constexpr int kJisFirst = 0x21;
+constexpr int kJisLast = 0x7E;
+constexpr int kJisRowCount = kJisLast - kJisFirst + 1;
+
+// One font: its charset and each glyph as 16 rows of pixels, bit (width - 1) the leftmost.
+struct Font {
+  std::string registry;
+  std::string encoding;
+  std::map<long, std::vector<std::uint32_t>> glyphs;
+};
+
+std::string unquote(const std::string& s) {
+  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);
+  return s;
+}
+
+[[noreturn]] void fail(const std::string& file, int line, const std::string& what) {
+  throw std::runtime_error(file + ":" + std::to_string(line) + ": " + what);
+}
+
+// Reads a BDF font whose glyphs must fit a cell `width` pixels wide and 16 tall. The cell's top
+// row lies FONT_ASCENT rows above the baseline; a glyph's bitmap starts (BBX y offset + height)
+// rows above the baseline and BBX x offset pixels from the cell's left edge.
+Font readBdf(const std::string& path, int width) {
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("cannot open " + path);
+  Font font;
+  int ascent = -1;
+  int descent = -1;
+  std::string text;
+  int lineNo = 0;
+  long code = -1;
+  int bbw = 0, bbh = 0, bbx = 0, bby = 0;
+  while (std::getline(in, text)) {
+    ++lineNo;
+    std::istringstream line(text);
+    std::string key;
+    line >> key;
+    if (key == "CHARSET_REGISTRY") {
+      std::string v;
+      std::getline(line >> std::ws, v);
+      font.registry = unquote(v);
+    } else if (key == "CHARSET_ENCODING") {
+      std::string v;
+      std::getline(line >> std::ws, v);
+      font.encoding = unquote(v);
+    } else if (key == "FONT_ASCENT") {
+      line >> ascent;
+    } else if (key == "FONT_DESCENT") {
+      line >> descent;
+    } else if (key == "STARTCHAR") {
+      code = -1;
+    } else if (key == "ENCODING") {
+      line >> code;
+    } else if (key == "BBX") {
+      line >> bbw >> bbh >> bbx >> bby;
+    } else if (key == "BITMAP") {
+      if (ascent < 0 || descent < 0) fail(path, lineNo, "glyph before FONT_ASCENT and FONT_DESCENT");
+      if (ascent + descent != kCellHeight) fail(path, lineNo, "the font is not 16 pixels tall");
+      std::vector<std::uint32_t> rows(kCellHeight, 0);
+      int top = ascent - (bby + bbh);
+      for (int r = 0; r < bbh; ++r) {
+        if (!std::getline(in, text)) fail(path, lineNo, "bitmap cut short");
+        ++lineNo;
+        std::uint32_t bits = std::stoul(text, nullptr, 16);
+        int bitsInRow = static_cast<int>(text.size()) * 4;
+        for (int c = 0; c < bbw; ++c) {
+          if (((bits >> (bitsInRow - 1 - c)) & 1U) == 0) continue;
+          int x = bbx + c;
+          int y = top + r;
+          if (x < 0 || x >= width || y < 0 || y >= kCellHeight) {
+            fail(path, lineNo, "a pixel of glyph " + std::to_string(code) + " lies outside its cell");
+          }
+          rows[static_cast<std::size_t>(y)] |= 1U << (width - 1 - x);
+        }
+      }
+      if (code >= 0) font.glyphs[code] = rows;
+    }
+  }
+  return font;
+}
+
+void requireCharset(const Font& font, const std::string& path, const std::string& registryPrefix) {
+  if (font.registry.rfind(registryPrefix, 0) != 0 || font.encoding != "0") {
+    throw std::runtime_error(path + ": charset " + font.registry + "-" + font.encoding + ", expected " +
+                             registryPrefix + "*-0");
+  }
+}
+
+void writeRows(std::ostream& out, const std::vector<std::uint32_t>* rows, int digits) {
+  out << "{{";
+  for (int r = 0; r < kCellHeight; ++r) {
+    std::uint32_t v = rows ? (*rows)[static_cast<std::size_t>(r)] : 0;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%0*X", digits, v);
+    out << (r ? "," : "") << buf;
+  }
+  out << "}}";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::cerr << "usage: fontgen HALF_WIDTH.bdf FULL_WIDTH.bdf OUTPUT.cpp\n";
+    return 2;
+  }
+  try {
+    const std::string halfPath = argv[1];
+    const std::string fullPath = argv[2];
+    Font half = readBdf(halfPath, 8);
+    Font full = readBdf(fullPath, 16);
+    requireCharset(half, halfPath, "JISX0201");
+    requireCharset(full, fullPath, "JISX0208");
+
+    // A font that parsed into almost nothing means a broken conversion, not a sparse font.
+    if (half.glyphs.size() < 150) throw std::runtime_error(halfPath + ": too few glyphs");
+    if (full.glyphs.size() < 6000) throw std::runtime_error(fullPath + ": too few glyphs");
+
+    std::ostringstream out;
+    out << "// Generated by services/font_tool/fontgen from " << halfPath << " and " << fullPath
+        << ". Do not edit.\n"
+        << "#include \"services/font_tool/font_tables.h\"\n\nnamespace regiscan {\n\n"
+        << "const std::array<std::array<std::uint8_t, 16>, 256> kHalfWidthGlyphs = {{\n";
+    for (long code = 0; code < 256; ++code) {
+      auto it = half.glyphs.find(code);
+      writeRows(out, it == half.glyphs.end() ? nullptr : &it->second, 2);
+      out << ",\n";
+    }
+    out << "}};\n\n"
+        << "const std::array<std::array<std::uint16_t, 16>, kJisRowCount * kJisRowCount> kFullWidthGlyphs = "
+           "{{\n";
+    int placed = 0;
+    for (int row = kJisFirst; row <= kJisLast; ++row) {
+      for (int cell = kJisFirst; cell <= kJisLast; ++cell) {
+        auto it = full.glyphs.find(row * 256 + cell);
+        if (it != full.glyphs.end()) ++placed;
+        writeRows(out, it == full.glyphs.end() ? nullptr : &it->second, 4);
+        out << ",\n";
+      }
+    }
+    out << "}};\n\n}  // namespace regiscan\n";
+    if (placed < 6000) throw std::runtime_error(fullPath + ": too few glyphs inside the JIS code table");
+    static_assert(kJisRowCount == 94);
+
+    // Written whole and only then renamed, so a failed run never leaves a half table behind.
+    const std::string target = argv[3];
+    const std::string temp = target + ".tmp";
+    {
+      std::ofstream file(temp, std::ios::binary);
+      file << out.str();
+      if (!file.flush()) throw std::runtime_error("cannot write " + temp);
+    }
+    if (std::rename(temp.c_str(), target.c_str()) != 0) throw std::runtime_error("cannot rename " + temp);
+  } catch (const std::exception& e) {
+    std::cerr << "fontgen: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
