@@ -44,7 +44,9 @@ void writePng(const std::string& path, const std::vector<std::uint8_t>& rgb, int
   // Frames are written at every page swap; speed matters more than the last percent of size.
   png.image.flags = PNG_IMAGE_FLAG_FAST;
   bool encoded = png_image_write_to_stdio(&png.image, file, 0, rgb.data(), width * 3, nullptr) != 0;
-  std::string cause = encoded ? "" : png.image.message;
+  std::string cause;
+  // A failed write (disk full) is an OS error; libpng only reports that writing stopped.
+  if (!encoded) cause = std::ferror(file) ? std::strerror(errno) : png.image.message;
   if (encoded && std::fflush(file) != 0) cause = std::strerror(errno);
   if (std::fclose(file) != 0 && cause.empty()) cause = std::strerror(errno);
   if (cause.empty() && std::rename(temp.c_str(), path.c_str()) != 0) cause = std::strerror(errno);
