@@ -16,6 +16,7 @@ inline constexpr std::array<std::string_view, 10> kSetA = {
     "0110001", "0101111", "0111011", "0110111", "0001011",
 };
 
+// Modules of one digit in any set.
 inline constexpr std::size_t kDigitModules = 7;
 
 namespace detail {
@@ -52,8 +53,7 @@ inline constexpr std::array<std::string_view, 30> digitPatterns = detail::buildD
 
 // The sets of the six left-half digits of an EAN-13 code by its leading digit, "0" set A, "1" set B.
 inline constexpr std::array<std::string_view, 10> parityRows = {
-    "000000", "001011", "001101", "001110", "010011",
-    "011001", "011100", "010101", "010110", "011010",
+    "000000", "001011", "001101", "001110", "010011", "011001", "011100", "010101", "010110", "011010",
 };
 
 // The start and end guard.
