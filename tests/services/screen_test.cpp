@@ -1,0 +1,244 @@
+#include "services/screen.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "services/numeric.h"
+
+namespace regiscan {
+namespace {
+
+// "いらっしゃいませ☆" in Shift-JIS: nine two-byte characters, 18 columns.
+const std::string kGreeting = "\x82\xA2\x82\xE7\x82\xC1\x82\xB5\x82\xE1\x82\xA2\x82\xDC\x82\xB9\x81\x99";
+
+std::string rowText(const Screen& s, int row) { return s.rowBytes(row); }
+
+int litPixels(const Screen& s, int page) {
+  int n = 0;
+  for (int y = 0; y < kScreenHeight; ++y)
+    for (int x = 0; x < kScreenWidth; ++x) n += s.pixel(page, x, y) != 0;
+  return n;
+}
+
+Screen graphicsScreen() {
+  Screen s;
+  s.openScreen();
+  s.selectScreen(kGraphicsMode, 0, 1);
+  return s;
+}
+
+TEST(Screen, ClearGraphicsWithTheDisplayOffChangesNothing) {
+  Screen s;
+  s.openScreen();
+  s.setCursor(5, 7, std::nullopt);
+  s.writeText("label", false);
+  s.fillBox(0, 0, 9, 9, kWhite);
+  auto before = s.version();
+  s.clearGraphics();
+  EXPECT_EQ(s.cursor().row, 5);
+  EXPECT_EQ(s.cursor().column, 12);
+  EXPECT_EQ(s.version(), before);
+  EXPECT_EQ(litPixels(s, 0), 100);
+  EXPECT_EQ(rowText(s, 5).substr(6, 5), "label");
+}
+
+TEST(Screen, EachClearLeavesWhatItShould) {
+  Screen s = graphicsScreen();
+  s.setCursor(3, 1, std::nullopt);
+  s.writeText("top", false);
+  s.setCursor(25, 1, std::nullopt);
+  s.writeText("bottom", false);
+  s.fillBox(0, 0, 9, 9, kWhite);  // page 0, drawn on
+  s.selectScreen(std::nullopt, 1, 0);
+  s.fillBox(0, 0, 4, 4, kWhite);  // page 1
+
+  // clearGraphics: the page drawn on and row 25 only, cursor home, rows 1 to 24 kept.
+  s.clearGraphics();
+  EXPECT_EQ(litPixels(s, 1), 0);
+  EXPECT_EQ(litPixels(s, 0), 100);
+  EXPECT_EQ(rowText(s, 3).substr(0, 3), "top");
+  EXPECT_EQ(rowText(s, 25), std::string(80, ' '));
+  EXPECT_EQ(s.cursor().row, 1);
+  EXPECT_EQ(s.cursor().column, 1);
+
+  // clearText: rows 1 to 24, both pages kept.
+  s.setCursor(25, 1, std::nullopt);
+  s.writeText("bottom", false);
+  s.clearText();
+  EXPECT_EQ(rowText(s, 3), std::string(80, ' '));
+  EXPECT_EQ(rowText(s, 25).substr(0, 6), "bottom");
+  EXPECT_EQ(litPixels(s, 0), 100);
+
+  // clearAll: text, row 25 and the page drawn on.
+  s.selectScreen(std::nullopt, 0, 0);
+  s.clearAll();
+  EXPECT_EQ(rowText(s, 25), std::string(80, ' '));
+  EXPECT_EQ(litPixels(s, 0), 0);
+}
+
+TEST(Screen, GreetingTakesColumns21To38AndEndsTheLine) {
+  Screen s;
+  s.openScreen();
+  s.clearAll();
+  s.setCursor(10, 21, std::nullopt);
+  s.writeText(kGreeting, true);
+  EXPECT_EQ(rowText(s, 10).substr(20, 18), kGreeting);
+  EXPECT_EQ(s.cell(10, 21).kind, CellKind::lead);
+  EXPECT_EQ(s.cell(10, 22).kind, CellKind::trail);
+  EXPECT_EQ(s.cell(10, 39).code, ' ');
+  EXPECT_EQ(s.cursor().row, 11);
+  EXPECT_EQ(s.cursor().column, 1);
+}
+
+TEST(Screen, NoticeOnRow24WithoutLineEndDoesNotScroll) {
+  Screen s = graphicsScreen();
+  s.setCursor(1, 1, std::nullopt);
+  s.writeText("first", false);
+  s.setCursor(24, 1, std::nullopt);
+  s.writeText(std::string(78, 'n'), false);
+  EXPECT_EQ(s.cursor().row, 24);
+  EXPECT_EQ(s.cursor().column, 79);
+  EXPECT_EQ(rowText(s, 1).substr(0, 5), "first");
+  s.setCursor(1, 1, std::nullopt);
+  s.writeText(std::string(78, 'm'), true);
+  EXPECT_EQ(s.cursor().row, 2);
+  EXPECT_EQ(s.cursor().column, 1);
+}
+
+TEST(Screen, LineEndOnRow24ScrollsRows1To24Only) {
+  Screen s = graphicsScreen();
+  s.setCursor(1, 1, std::nullopt);
+  s.writeText("one", false);
+  s.setCursor(2, 1, std::nullopt);
+  s.writeText("two", false);
+  s.setCursor(25, 1, std::nullopt);
+  s.writeText("bottom", false);
+  s.setCursor(24, 1, std::nullopt);
+  s.writeText("last", true);
+  EXPECT_EQ(rowText(s, 1).substr(0, 3), "two");
+  EXPECT_EQ(rowText(s, 23).substr(0, 4), "last");
+  EXPECT_EQ(rowText(s, 24), std::string(80, ' '));
+  EXPECT_EQ(rowText(s, 25).substr(0, 6), "bottom");
+  EXPECT_EQ(s.cursor().row, 24);
+  EXPECT_EQ(s.cursor().column, 1);
+}
+
+TEST(Screen, TextThatDoesNotFitWrapsToTheNextRow) {
+  Screen s = graphicsScreen();
+  s.setCursor(5, 79, std::nullopt);
+  s.writeText("ab", false);  // b fills column 80
+  EXPECT_EQ(s.cursor().column, 81);
+  s.writeText("c", false);  // beyond column 80: next row
+  EXPECT_EQ(s.cell(6, 1).code, 'c');
+  s.setCursor(7, 80, std::nullopt);
+  s.writeText(kGreeting.substr(0, 2), false);  // a two-byte character in column 80 moves on
+  EXPECT_EQ(s.cell(8, 1).kind, CellKind::lead);
+  EXPECT_EQ(s.cursor().row, 8);
+  EXPECT_EQ(s.cursor().column, 3);
+}
+
+TEST(Screen, LabelAtColumn40EndsInColumn59) {
+  Screen s = graphicsScreen();
+  s.setCursor(9, 40, 0);
+  s.writeText(std::string(20, 'x'), false);
+  EXPECT_EQ(s.cell(9, 59).code, 'x');
+  EXPECT_EQ(s.cell(9, 60).code, ' ');
+  EXPECT_EQ(s.cursor().column, 60);
+  EXPECT_FALSE(s.cursor().visible);
+}
+
+struct BoxCase {
+  int x1, y1, x2, y2;
+  int left, top, right, bottom;  // expected lit box, or left > right for none
+};
+
+class FillBox : public ::testing::TestWithParam<BoxCase> {};
+
+TEST_P(FillBox, ColoursExactlyTheBoxClippedToTheScreen) {
+  const BoxCase& c = GetParam();
+  Screen s = graphicsScreen();
+  s.fillBox(c.x1, c.y1, c.x2, c.y2, kWhite);
+  int expected = c.left > c.right ? 0 : (c.right - c.left + 1) * (c.bottom - c.top + 1);
+  EXPECT_EQ(litPixels(s, 0), expected);
+  EXPECT_EQ(litPixels(s, 1), 0);
+  if (expected > 0) {
+    EXPECT_EQ(s.pixel(0, c.left, c.top), kWhite);
+    EXPECT_EQ(s.pixel(0, c.right, c.bottom), kWhite);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FillBox,
+                         ::testing::Values(BoxCase{8, 32, 10, 122, 8, 32, 10, 122},      // one bar module
+                                           BoxCase{10, 122, 8, 32, 8, 32, 10, 122},      // corners swapped
+                                           BoxCase{-5, -5, 2, 3, 0, 0, 2, 3},            // cut at the top left
+                                           BoxCase{630, 390, 700, 500, 630, 390, 639, 399},
+                                           BoxCase{640, 0, 700, 10, 1, 0, 0, 0},         // wholly outside
+                                           BoxCase{-10, 0, -1, 10, 1, 0, 0, 0}));
+
+TEST(Screen, PageSwapShowsWhatWasDrawnAndKeepsTheOtherPage) {
+  Screen s = graphicsScreen();  // draw 0, show 1
+  s.fillBox(0, 0, 9, 9, kWhite);
+  s.selectScreen(std::nullopt, 1, 0);
+  EXPECT_EQ(s.showPage(), 0);
+  EXPECT_EQ(s.drawPage(), 1);
+  EXPECT_EQ(litPixels(s, 0), 100);
+  s.fillBox(20, 20, 21, 21, kWhite);
+  s.selectScreen(std::nullopt, 0, 1);
+  EXPECT_EQ(litPixels(s, 1), 4);
+  EXPECT_EQ(litPixels(s, 0), 100);
+  // A draw page alone also shows that page.
+  s.selectScreen(std::nullopt, 1, std::nullopt);
+  EXPECT_EQ(s.showPage(), 1);
+}
+
+TEST(Screen, FirstModeSelectionClearsBothPagesAndKeepsTheText) {
+  Screen s;
+  s.openScreen();
+  s.fillBox(0, 0, 9, 9, kWhite);
+  s.setCursor(10, 21, std::nullopt);
+  s.writeText(kGreeting, true);
+  s.selectScreen(kGraphicsMode, 0, 1);
+  EXPECT_TRUE(s.graphicsOn());
+  EXPECT_EQ(litPixels(s, 0), 0);
+  EXPECT_EQ(rowText(s, 10).substr(20, 18), kGreeting);
+  EXPECT_EQ(s.cursor().row, 11);
+}
+
+TEST(Screen, CloseScreenKeepsTheTextAndShowsTheCursor) {
+  Screen s = graphicsScreen();
+  s.setCursor(10, 13, 0);
+  s.writeText("bill", true);
+  s.fillBox(0, 0, 9, 9, kWhite);
+  s.setCursor(23, 1, std::nullopt);
+  s.closeScreen();
+  EXPECT_FALSE(s.graphicsOn());
+  EXPECT_TRUE(s.cursor().visible);
+  EXPECT_EQ(s.cursor().row, 23);
+  EXPECT_EQ(rowText(s, 10).substr(12, 4), "bill");
+  EXPECT_EQ(litPixels(s, 0), 0);
+}
+
+TEST(Screen, ArgumentsOutOfRangeAreIllegalFunctionCalls) {
+  Screen s = graphicsScreen();
+  auto illegal = [](auto&& call) {
+    try {
+      call();
+    } catch (const FatalError& e) {
+      return std::string(e.what()) == kIllegalFunctionCall;
+    }
+    return false;
+  };
+  EXPECT_TRUE(illegal([&] { s.setCursor(0, 1, std::nullopt); }));
+  EXPECT_TRUE(illegal([&] { s.setCursor(26, 1, std::nullopt); }));
+  EXPECT_TRUE(illegal([&] { s.setCursor(1, 0, std::nullopt); }));
+  EXPECT_TRUE(illegal([&] { s.setCursor(1, 81, std::nullopt); }));
+  EXPECT_TRUE(illegal([&] { s.setCursor(std::nullopt, std::nullopt, 2); }));
+  EXPECT_TRUE(illegal([&] { s.selectScreen(3, std::nullopt, std::nullopt); }));
+  EXPECT_TRUE(illegal([&] { s.selectScreen(std::nullopt, 2, std::nullopt); }));
+  EXPECT_TRUE(illegal([&] { s.selectScreen(std::nullopt, 0, -1); }));
+  EXPECT_NO_THROW(s.setCursor(25, 80, 1));
+}
+
+}  // namespace
+}  // namespace regiscan
