@@ -62,7 +62,7 @@ KeyResult Machine::pollKey() {
     screen_.closeScreen();
     throw ProgramEnd{0};
   }
-  return *key;
+  return std::move(*key);
 }
 
 float Machine::nextRandom() {

@@ -4,6 +4,7 @@
 // 32-bit integers rounding half to even, floor in the operand's own type, and
 // the three fatal errors that end the program.
 
+#include <cmath>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -21,11 +22,21 @@ class FatalError : public std::runtime_error {
   explicit FatalError(const std::string& message) : std::runtime_error(message) {}
 };
 
+[[noreturn]] void overflow();
+
 // Rounds to the nearest 16-bit integer, ties to even; "Overflow" outside -32768..32767 or for NaN.
-std::int16_t roundToInt16(double value);
+inline std::int16_t roundToInt16(double value) {
+  double r = std::nearbyint(value);  // the default rounding: to nearest, ties to even
+  if (!(r >= -32768.0 && r <= 32767.0)) overflow();
+  return static_cast<std::int16_t>(r);
+}
 
 // Rounds to the nearest 32-bit integer, ties to even; "Overflow" outside the 32-bit range or for NaN.
-std::int32_t roundToInt32(double value);
+inline std::int32_t roundToInt32(double value) {
+  double r = std::nearbyint(value);
+  if (!(r >= -2147483648.0 && r <= 2147483647.0)) overflow();
+  return static_cast<std::int32_t>(r);
+}
 
 // The largest whole number not above the value, as a single.
 float floorSingle(float value);

@@ -25,7 +25,7 @@ void requireRange(int value, int low, int high) {
 }  // namespace
 
 Screen::Screen() {
-  for (auto& p : pages_) p.assign(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, kBlack);
+  for (auto& p : pages_) p.pixels.assign(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, kBlack);
 }
 
 void Screen::openScreen(int cursorRow, int cursorColumn) {
@@ -123,18 +123,12 @@ void Screen::fillBox(int x1, int y1, int x2, int y2, int colour) {
   int top = std::max(std::min(y1, y2), 0);
   int bottom = std::min(std::max(y1, y2), kScreenHeight - 1);
   if (left > right || top > bottom) return;
-  auto& page = pages_[drawPage_];
-  auto width = static_cast<std::size_t>(right - left + 1);
-  for (int y = top; y <= bottom; ++y) {
-    std::memset(page.data() + static_cast<std::size_t>(y) * kScreenWidth + left, colour, width);
-  }
-  if (colour != kBlack) {
-    Extent& e = extents_[drawPage_];
-    e.x1 = std::min(e.x1, left);
-    e.y1 = std::min(e.y1, top);
-    e.x2 = std::max(e.x2, right);
-    e.y2 = std::max(e.y2, bottom);
-  }
+  Page& page = pages_[drawPage_];
+  // Far more boxes than a pass draws: paint them so the list stays small.
+  if (page.boxes.size() >= 4096) paint(page);
+  page.boxes.push_back(Box{static_cast<std::int16_t>(left), static_cast<std::int16_t>(top),
+                           static_cast<std::int16_t>(right), static_cast<std::int16_t>(bottom),
+                           static_cast<std::uint8_t>(colour)});
   touchedPage(drawPage_);
 }
 
@@ -188,15 +182,43 @@ void Screen::putCell(int row, int column, std::uint8_t code, CellKind kind) {
 }
 
 void Screen::clearPage(int p) {
-  Extent& e = extents_[p];
-  if (!e.empty()) {
-    auto width = static_cast<std::size_t>(e.x2 - e.x1 + 1);
-    for (int y = e.y1; y <= e.y2; ++y) {
-      std::memset(pages_[p].data() + static_cast<std::size_t>(y) * kScreenWidth + e.x1, kBlack, width);
+  Page& page = pages_[p];
+  page.boxes.clear();
+  page.clearPending = true;
+  touchedPage(p);
+}
+
+const std::vector<std::uint8_t>& Screen::pixels(int p) const {
+  Page& page = pages_[p];
+  if (page.clearPending || !page.boxes.empty()) paint(page);
+  return page.pixels;
+}
+
+void Screen::paint(Page& page) {
+  Extent& e = page.extent;
+  if (page.clearPending) {
+    if (!e.empty()) {
+      auto width = static_cast<std::size_t>(e.x2 - e.x1 + 1);
+      for (int y = e.y1; y <= e.y2; ++y) {
+        std::memset(page.pixels.data() + static_cast<std::size_t>(y) * kScreenWidth + e.x1, kBlack, width);
+      }
     }
     e = Extent{};
+    page.clearPending = false;
   }
-  touchedPage(p);
+  for (const Box& b : page.boxes) {
+    auto width = static_cast<std::size_t>(b.right - b.left + 1);
+    for (int y = b.top; y <= b.bottom; ++y) {
+      std::memset(page.pixels.data() + static_cast<std::size_t>(y) * kScreenWidth + b.left, b.colour, width);
+    }
+    if (b.colour != kBlack) {
+      e.x1 = std::min<int>(e.x1, b.left);
+      e.y1 = std::min<int>(e.y1, b.top);
+      e.x2 = std::max<int>(e.x2, b.right);
+      e.y2 = std::max<int>(e.y2, b.bottom);
+    }
+  }
+  page.boxes.clear();
 }
 
 }  // namespace regiscan

@@ -72,8 +72,8 @@ class Screen {
 
   // --- what the monitor shows, for presentation ---
   const TextCell& cell(int row, int column) const { return cells_[(row - 1) * kTextColumns + (column - 1)]; }
-  const std::uint8_t* page(int p) const { return pages_[p].data(); }
-  std::uint8_t pixel(int page, int x, int y) const { return pages_[page][y * kScreenWidth + x]; }
+  const std::uint8_t* page(int p) const { return pixels(p).data(); }
+  std::uint8_t pixel(int page, int x, int y) const { return pixels(page)[static_cast<std::size_t>(y * kScreenWidth + x)]; }
   int drawPage() const { return drawPage_; }
   int showPage() const { return showPage_; }
   bool graphicsOn() const { return graphicsOn_; }
@@ -89,6 +89,20 @@ class Screen {
     int x1 = kScreenWidth, y1 = kScreenHeight, x2 = -1, y2 = -1;
     bool empty() const { return x2 < x1; }
   };
+  struct Box {
+    std::int16_t left, top, right, bottom;
+    std::uint8_t colour;
+  };
+  // A page's pixels are brought up to date only when somebody looks at them: clearing and
+  // filling are recorded, which keeps a pass that nobody watches cheap.
+  struct Page {
+    std::vector<std::uint8_t> pixels;
+    Extent extent;               // of the non-black pixels in `pixels`
+    bool clearPending = false;   // `pixels` is to be cleared before the boxes are drawn
+    std::vector<Box> boxes;      // drawn after the clearing, in order
+  };
+  const std::vector<std::uint8_t>& pixels(int p) const;
+  static void paint(Page& page);
 
   void blankRow(int row);
   void scrollWindow();
@@ -101,8 +115,7 @@ class Screen {
   }
 
   std::array<TextCell, kTextColumns * kTextRows> cells_{};
-  std::array<std::vector<std::uint8_t>, 2> pages_;
-  std::array<Extent, 2> extents_{};
+  mutable std::array<Page, 2> pages_;
   int drawPage_ = 0;
   int showPage_ = 0;
   bool graphicsOn_ = false;

@@ -1,0 +1,195 @@
+// The program as a user runs it: the built binary, its output, its files and its exit code.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "barcode/jantpl.h"
+#include "run_program.h"
+
+namespace regiscan {
+namespace {
+
+using testing::dumpRow;
+using testing::ProgramResult;
+using testing::readFile;
+using testing::runProgram;
+
+std::string tempDir(const std::string& name) {
+  std::string dir = ::testing::TempDir() + "/regiscan-" + name + "-" + std::to_string(::getpid());
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+TEST(Program, OnePassBillsOneItemOf168Yen) {
+  ProgramResult r = runProgram("--display=none --passes=1");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(dumpRow(r.out, 10), std::string(32, ' ') + "173円頂戴いたします。");
+  EXPECT_EQ(dumpRow(r.out, 12), std::string(30, ' ') + "1,000円お預りいたします。");
+  EXPECT_EQ(dumpRow(r.out, 14), std::string(32, ' ') + "827円のお返しでございます。");
+  EXPECT_EQ(dumpRow(r.out, 16), std::string(12, ' ') + "ありがとうございました。またお越しくださいませ★");
+  // 25 lines, the blank ones empty.
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 25);
+  EXPECT_EQ(dumpRow(r.out, 11), "");
+}
+
+TEST(Program, TraceOfTheFirstPasses) {
+  ProgramResult r = runProgram("--display=none --passes=2 --trace=-");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "{\"pass\":1,\"column\":28,\"row\":9,\"itemIndex\":18,\"code\":\"4901002004392\",\"price\":168,"
+            "\"runningTotal\":168,\"pauseCount\":0,\"notice\":4,\"noticeRow\":1}\n"
+            "{\"pass\":2,\"column\":31,\"row\":2,\"itemIndex\":24,\"code\":\"4901411110417\",\"price\":213,"
+            "\"runningTotal\":381,\"pauseCount\":0,\"notice\":8,\"noticeRow\":24}\n");
+  ProgramResult slow = runProgram("--display=none --passes=2 --trace=- /5");
+  EXPECT_NE(slow.out.find("\"pauseCount\":2316"), std::string::npos);
+  EXPECT_NE(slow.out.find("\"pauseCount\":6512"), std::string::npos);
+}
+
+TEST(Program, RedirectedInputIsTheKeyboard) {
+  ProgramResult one = runProgram("--display=none", "", "x");
+  EXPECT_EQ(one.exitCode, 0);
+  EXPECT_NE(dumpRow(one.out, 10).find("173"), std::string::npos);  // the first poll ended the show: one item
+  ProgramResult none = runProgram("--display=none", "</dev/null");
+  EXPECT_EQ(none.exitCode, 0);
+  EXPECT_EQ(none.out.find("円"), std::string::npos);  // no payment screen
+  EXPECT_NE(dumpRow(none.out, 10).find("いらっしゃいませ☆"), std::string::npos);
+}
+
+TEST(Program, UsageErrorsExitWith2BeforeAnythingIsDrawn) {
+  struct Case {
+    const char* arguments;
+    const char* mentions;
+  };
+  for (Case c : {Case{"--bogus", "--bogus"}, Case{"--passes=abc", "--passes"}, Case{"--speed=0", "--speed"},
+                 Case{"--trace=/nonexistent/dir/t.jsonl", "/nonexistent/dir/t.jsonl"},
+                 Case{"--audio-out=/nonexistent/a.wav", "/nonexistent/a.wav"},
+                 Case{"--snapshot=/nonexistent/s.png", "/nonexistent/s.png"},
+                 Case{"--frames=/proc/none", "/proc/none"}}) {
+    ProgramResult r = runProgram(std::string("--display=none --passes=1 ") + c.arguments);
+    EXPECT_EQ(r.exitCode, 2) << c.arguments;
+    EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "") << c.arguments;
+  }
+}
+
+TEST(Program, HelpAndVersion) {
+  ProgramResult help = runProgram("--help");
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("--display=auto|window|terminal|none"), std::string::npos);
+  EXPECT_NE(help.out.find("/s"), std::string::npos);
+  ProgramResult version = runProgram("--version");
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out.rfind("regiscan 1.", 0), 0u);
+}
+
+TEST(Program, AFailingOutputEndsTheShowWithTheFileNamed) {
+  ProgramResult r = runProgram("--display=none --passes=100000 --trace=/dev/full");
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("/dev/full"), std::string::npos) << r.err;
+  // A reader that goes away: the trace on a closed pipe ends the run with exit code 2.
+  std::string codeFile = ::testing::TempDir() + "/regiscan-pipe-code-" + std::to_string(::getpid());
+  std::string errFile = codeFile + ".err";
+  std::string command = "(" + testing::programPath() + " --display=none --passes=1000000 --trace=- </dev/null 2>" +
+                        errFile + "; echo $? >" + codeFile + ") | head -c 10 >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(readFile(codeFile), "2\n");
+  EXPECT_NE(readFile(errFile).find("standard output"), std::string::npos);
+  std::remove(codeFile.c_str());
+  std::remove(errFile.c_str());
+}
+
+TEST(Program, SameCommandLineGivesTheSameFiles) {
+  std::string a = tempDir("det-a"), b = tempDir("det-b");
+  for (const std::string& d : {a, b}) {
+    ProgramResult r = runProgram("--display=none --passes=4 --trace=" + d + "/t.jsonl --frames=" + d +
+                                 "/frames --audio-out=" + d + "/s.wav --snapshot=" + d + "/end.png");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+  }
+  for (const char* f : {"/t.jsonl", "/s.wav", "/end.png", "/frames/frame-000001.png", "/frames/frame-000004.png"}) {
+    std::string x = readFile(a + f);
+    EXPECT_FALSE(x.empty()) << f;
+    EXPECT_EQ(x, readFile(b + f)) << f;
+  }
+  EXPECT_FALSE(std::filesystem::exists(a + "/frames/frame-000005.png"));
+  std::filesystem::remove_all(a);
+  std::filesystem::remove_all(b);
+}
+
+TEST(Program, AnOptionPathNeverSwitchesTheShow) {
+  std::string d = tempDir("path");
+  // "/s" and "/f" inside option values must not silence the show or change its beep.
+  ProgramResult r = runProgram("--display=none --passes=1 --trace=" + d + "/s.jsonl --audio-out=" + d + "/f.wav");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::string wav = readFile(d + "/f.wav");
+  ASSERT_GT(wav.size(), 44u);
+  bool sound = false;
+  for (std::size_t i = 44; i + 1 < wav.size(); i += 2) sound |= wav[i] != 0 || wav[i + 1] != 0;
+  EXPECT_TRUE(sound);
+  std::filesystem::remove_all(d);
+}
+
+bool haveTool(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null").c_str()) == 0; }
+
+// What a real bar-code reader finds on a frame: inverted to dark bars on light, with a light margin.
+std::string decodeFrame(const std::string& png) {
+  std::string command = "convert '" + png + "' -negate -bordercolor white -border 60 png:- | zbarimg -q --raw - 2>/dev/null";
+  std::string out;
+  std::FILE* p = ::popen(command.c_str(), "r");
+  char buffer[256];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  ::pclose(p);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+TEST(Program, ABarCodeReaderReadsWhatTheShowDraws) {
+  if (!haveTool("zbarimg") || !haveTool("convert")) GTEST_SKIP() << "zbarimg or convert is missing";
+  std::string d = tempDir("zbar");
+  ProgramResult r = runProgram("--display=none --passes=100 /s --frames=" + d + " --trace=" + d + "/t.jsonl");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::string trace = readFile(d + "/t.jsonl");
+  std::regex codeField("\"pass\":([0-9]+),.*\"code\":\"([0-9]+)\"");
+  int valid = 0, invalid = 0;
+  std::istringstream lines(trace);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(line, m, codeField)) << line;
+    int pass = std::stoi(m[1]);
+    std::string code = m[2];
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%06d.png", pass);
+    std::string decoded = decodeFrame(d + name);
+    bool checkDigitRight = JANTPL::checkDigit(code) == code.substr(code.size() - 1);
+    if (checkDigitRight) {
+      ++valid;
+      EXPECT_EQ(decoded, code) << "pass " << pass;
+    } else {
+      ++invalid;
+      EXPECT_TRUE(decoded.empty()) << "pass " << pass << ": " << code << " read as " << decoded;
+    }
+  }
+  EXPECT_EQ(valid + invalid, 100);
+  EXPECT_GT(invalid, 0);
+  std::filesystem::remove_all(d);
+}
+
+TEST(Program, OverflowEndsTheRunAfterTenMillionItems) {
+  ProgramResult r = runProgram("--display=none --passes=20000000 /s --trace=- | tail -n 1", "</dev/null");
+  // With the trace on standard output there is no dump; the last whole pass is the trace's last line.
+  EXPECT_NE(r.out.find("\"pass\":10027680,"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"runningTotal\":2147483588"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("Overflow"), std::string::npos);
+  ProgramResult dump = runProgram("--display=none --passes=20000000 /s");
+  EXPECT_EQ(dump.exitCode, 255);
+  EXPECT_EQ(dumpRow(dump.out, 1), "Overflow");
+}
+
+}  // namespace
+}  // namespace regiscan

@@ -1,0 +1,58 @@
+#pragma once
+// Runs the built regiscan program through the shell and collects what it printed.
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace regiscan::testing {
+
+struct ProgramResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+inline std::string programPath() { return std::string(REGISCAN_BINARY_DIR) + "/regiscan"; }
+
+inline std::string readFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// `arguments` and `redirections` are shell text: "--display=none --passes=1", "</dev/null".
+// `input`, when given, is piped into the program's standard input.
+inline ProgramResult runProgram(const std::string& arguments, const std::string& redirections = "</dev/null",
+                                const std::string& input = "") {
+  static int serial = 0;
+  std::string errPath = "/tmp/regiscan-test-stderr-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+  std::string command = (input.empty() ? "" : "printf '%s' '" + input + "' | ") + programPath() + " " + arguments +
+                        " " + redirections + " 2>" + errPath;
+  ProgramResult r;
+  std::FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return r;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
+  int status = ::pclose(p);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.err = readFile(errPath);
+  std::remove(errPath.c_str());
+  return r;
+}
+
+// Line `row` (1-based) of a text-plane dump.
+inline std::string dumpRow(const std::string& dump, int row) {
+  std::istringstream in(dump);
+  std::string line;
+  for (int i = 0; i < row && std::getline(in, line); ++i) {
+  }
+  return line;
+}
+
+}  // namespace regiscan::testing
