@@ -24,16 +24,25 @@ class FatalError : public std::runtime_error {
 
 [[noreturn]] void overflow();
 
+// The nearest whole number, ties to even, by adding and taking away 2^52: exact in IEEE double
+// arithmetic for every magnitude below 2^52 (above it every double is whole already).
+inline double nearestEven(double value) {
+  constexpr double kTwoTo52 = 4503599627370496.0;
+  double magnitude = std::fabs(value);
+  if (!(magnitude < kTwoTo52)) return value;
+  return std::copysign((magnitude + kTwoTo52) - kTwoTo52, value);
+}
+
 // Rounds to the nearest 16-bit integer, ties to even; "Overflow" outside -32768..32767 or for NaN.
 inline std::int16_t roundToInt16(double value) {
-  double r = std::nearbyint(value);  // the default rounding: to nearest, ties to even
+  double r = nearestEven(value);
   if (!(r >= -32768.0 && r <= 32767.0)) overflow();
   return static_cast<std::int16_t>(r);
 }
 
 // Rounds to the nearest 32-bit integer, ties to even; "Overflow" outside the 32-bit range or for NaN.
 inline std::int32_t roundToInt32(double value) {
-  double r = std::nearbyint(value);
+  double r = nearestEven(value);
   if (!(r >= -2147483648.0 && r <= 2147483647.0)) overflow();
   return static_cast<std::int32_t>(r);
 }

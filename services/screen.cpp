@@ -150,8 +150,8 @@ std::string Screen::rowBytes(int row) const {
 }
 
 void Screen::blankRow(int row) {
-  auto* first = &cells_[static_cast<std::size_t>((row - 1) * kTextColumns)];
-  std::fill(first, first + kTextColumns, TextCell{});
+  static const std::array<TextCell, kTextColumns> kBlankRow{};
+  std::copy(kBlankRow.begin(), kBlankRow.end(), cells_.begin() + (row - 1) * kTextColumns);
 }
 
 void Screen::scrollWindow() {
