@@ -181,14 +181,17 @@ TEST(Program, ABarCodeReaderReadsWhatTheShowDraws) {
 }
 
 TEST(Program, OverflowEndsTheRunAfterTenMillionItems) {
-  ProgramResult r = runProgram("--display=none --passes=20000000 /s --trace=- | tail -n 1", "</dev/null");
-  // With the trace on standard output there is no dump; the last whole pass is the trace's last line.
-  EXPECT_NE(r.out.find("\"pass\":10027680,"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("\"runningTotal\":2147483588"), std::string::npos) << r.out;
+  ProgramResult r = runProgram("--display=none --passes=20000000 /s");
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_EQ(dumpRow(r.out, 1), "Overflow");
   EXPECT_NE(r.err.find("Overflow"), std::string::npos);
-  ProgramResult dump = runProgram("--display=none --passes=20000000 /s");
-  EXPECT_EQ(dump.exitCode, 255);
-  EXPECT_EQ(dumpRow(dump.out, 1), "Overflow");
+  // The last whole pass is the trace's last line: the next item would pass 2,147,483,647.
+  std::string err = ::testing::TempDir() + "/regiscan-overflow-" + std::to_string(::getpid());
+  ProgramResult last = runProgram("--display=none --passes=20000000 /s --trace=-", "</dev/null 2>" + err + " | tail -n 1");
+  EXPECT_NE(last.out.find("\"pass\":10027680,"), std::string::npos) << last.out;
+  EXPECT_NE(last.out.find("\"runningTotal\":2147483588"), std::string::npos) << last.out;
+  EXPECT_NE(readFile(err).find("Overflow"), std::string::npos);
+  std::remove(err.c_str());
 }
 
 }  // namespace
