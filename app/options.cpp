@@ -88,7 +88,14 @@ Options parseCommandLine(const std::vector<std::string>& words) {
   Options o;
   std::map<std::string, std::string> seen;
   std::string switchText;
-  for (const std::string& word : words) {
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    std::string word = words[i];
+    // XScreenSaver's own spellings of the two window options.
+    if (word == "-root") word = "--root";
+    if (word == "-window-id") {
+      if (i + 1 == words.size()) fail("window-id", "needs a value (-window-id ID)");
+      word = "--window-id=" + words[++i];
+    }
     if (word.rfind("--", 0) != 0) {
       if (!switchText.empty()) switchText += ' ';
       switchText += word;

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "app/options.h"
@@ -145,6 +146,13 @@ int runProgram(const std::vector<std::string>& words) {
     writeAll(stdout, std::string("regiscan ") + REGISCAN_VERSION + "\n");
     return 0;
   }
+  // Inside XScreenSaver the window to draw into comes in the environment.
+  if (const char* id = std::getenv("XSCREENSAVER_WINDOW"); id && *id && !options.windowId && !options.root) {
+    char* end = nullptr;
+    unsigned long value = std::strtoul(id, &end, 0);
+    if (end && *end == '\0' && value != 0) options.windowId = value;
+  }
+  if ((options.windowId || options.root) && options.display == Display::automatic) options.display = Display::window;
   Display display = chooseDisplay(options);
   if (options.trace && *options.trace == "-" && display != Display::none) {
     return usage("--trace=-: writing the trace to standard output needs --display=none");

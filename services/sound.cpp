@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 namespace regiscan {
@@ -121,9 +122,13 @@ void WavWriter::append(const std::vector<std::int16_t>& samples) {
   }
   if (std::fseek(file_, 44 + static_cast<long>(dataBytes_), SEEK_SET) != 0 ||
       std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() || std::fflush(file_) != 0) {
-    // Whatever part of the samples reached the disk is not counted, so the header stays true.
-    std::clearerr(file_);
-    std::fseek(file_, 44 + static_cast<long>(dataBytes_), SEEK_SET);
+    // Take back whatever part of the samples reached the disk, so the header stays true.
+    int error = errno;
+    std::fclose(file_);
+    file_ = nullptr;
+    std::error_code ignored;
+    std::filesystem::resize_file(path_, 44 + static_cast<std::uintmax_t>(dataBytes_), ignored);
+    errno = error;
     fail("cannot write");
   }
   dataBytes_ += static_cast<std::uint32_t>(bytes.size());
