@@ -168,7 +168,8 @@ void RunOutputs::finish() {
     }
   }
   if (settings_.snapshot) {
-    composeMonitorImage(machine_.screen(), false, image_);
+    // The returned-to system's cursor is shown, lit.
+    composeMonitorImage(machine_.screen(), true, image_);
     try {
       writePng(*settings_.snapshot, image_, kScreenWidth, kScreenHeight);
     } catch (const std::runtime_error& e) {
