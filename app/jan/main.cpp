@@ -1,0 +1,95 @@
+// regiscan-jan: the JANTPL bar-code library on the command line.
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/jan/jan_command.h"
+#include "app/jan/jan_picture.h"
+#include "barcode/jantpl.h"
+#include "platform/common/png_writer.h"
+
+namespace regiscan {
+namespace {
+
+constexpr int kUsageExit = 2;
+constexpr int kMismatchExit = 1;
+
+// Output that cannot be written, with the file named in what().
+class OutputError : public std::runtime_error {
+ public:
+  explicit OutputError(const std::string& message) : std::runtime_error(message) {}
+};
+
+void writeStandardOutput(std::string_view bytes) {
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
+    throw OutputError(std::string("cannot write to standard output: ") + std::strerror(errno));
+  }
+}
+
+// Written under a temporary name and renamed, as the PNG is, so a reader never sees half a picture.
+void writeTextFile(const std::string& path, const std::string& text) {
+  const std::string temp = path + ".tmp-" + std::to_string(::getpid());
+  std::FILE* file = std::fopen(temp.c_str(), "wb");
+  if (!file) throw OutputError("cannot write " + path + ": " + std::strerror(errno));
+  std::string cause;
+  if (std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::fflush(file) != 0) {
+    cause = std::strerror(errno);
+  }
+  if (std::fclose(file) != 0 && cause.empty()) cause = std::strerror(errno);
+  if (cause.empty() && std::rename(temp.c_str(), path.c_str()) != 0) cause = std::strerror(errno);
+  if (!cause.empty()) {
+    std::remove(temp.c_str());
+    throw OutputError("cannot write " + path + ": " + cause);
+  }
+}
+
+int run(const std::vector<std::string>& words) {
+  const JanRequest request = parseJanArguments(words);
+  if (request.help) {
+    writeStandardOutput(janHelpText());
+    return 0;
+  }
+  if (request.version) {
+    writeStandardOutput("regiscan-jan " REGISCAN_VERSION "\n");
+    return 0;
+  }
+  if (!request.pngPath.empty()) {
+    const RgbImage image = janRaster(request.code, request.pixelsPerModule);
+    writePng(request.pngPath, image.rgb, image.width, image.height);
+  }
+  if (!request.svgPath.empty()) writeTextFile(request.svgPath, janSvg(request.code, request.pixelsPerModule));
+  if (request.modules) writeStandardOutput(JANTPL::modulePattern(request.code) + "\n");
+  int exitCode = 0;
+  if (request.check) {
+    const CheckReport report = checkReport(request.code);
+    writeStandardOutput(report.line + "\n");
+    if (!report.matches) exitCode = kMismatchExit;
+  }
+  if (writesPrinterCommand(request)) {
+    const float scale = static_cast<float>(request.scale);
+    writeStandardOutput(request.shortBars ? JANTPL::janBitImageShort(request.code, scale)
+                                          : JANTPL::janBitImage(request.code, scale));
+  }
+  return exitCode;
+}
+
+}  // namespace
+}  // namespace regiscan
+
+int main(int argc, char** argv) {
+  // A reader that goes away must show up as a failed write, not end the tool silently.
+  std::signal(SIGPIPE, SIG_IGN);
+  try {
+    return regiscan::run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "regiscan-jan: %s\n", e.what());
+    return regiscan::kUsageExit;
+  }
+}
