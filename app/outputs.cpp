@@ -34,6 +34,9 @@ std::string framePath(const std::string& dir, int pass) {
   return dir + name;
 }
 
+// How long the last frame of a recording (the bill) shows before it loops.
+constexpr double kRecordingFinalSeconds = 5.0;
+
 }  // namespace
 
 std::string traceLine(const PassRecord& r) {
@@ -122,12 +125,38 @@ RunOutputs::RunOutputs(const Settings& settings, Machine& machine, PassesKeys* p
     renderer_ = std::make_unique<SoundRenderer>();
     machine_.tones().addSink(renderer_.get());
   }
+  if (settings_.record) {
+    try {
+      recording_ = std::make_unique<AnimationWriter>(*settings_.record);
+    } catch (const std::exception& e) {
+      throw OutputError(e.what());
+    }
+  }
+}
+
+// One frame of the recording per page swap, lasting until the next one on the machine clock.
+void RunOutputs::recordFrame() {
+  try {
+    if (recordedAFrame_) recording_->setLastFrameDuration(secondsFromTicks(machine_.now() - lastFrameAt_));
+    recording_->addFrame(image_);
+  } catch (const std::exception& e) {
+    throw OutputError(e.what());
+  }
+  lastFrameAt_ = machine_.now();
+  recordedAFrame_ = true;
+}
+
+void RunOutputs::paymentShown() {
+  if (!recording_) return;
+  composeMonitorImage(machine_.screen(), false, image_);
+  recordFrame();
 }
 
 void RunOutputs::passShown(const PassRecord& record) {
   if (passesKeys_) passesKeys_->passShown(record.pass);
+  if (settings_.frames || recording_) composeMonitorImage(machine_.screen(), false, image_);
+  if (recording_) recordFrame();
   if (settings_.frames) {
-    composeMonitorImage(machine_.screen(), false, image_);
     try {
       writePng(framePath(*settings_.frames, record.pass), image_, kScreenWidth, kScreenHeight);
     } catch (const std::runtime_error& e) {
@@ -164,6 +193,19 @@ void RunOutputs::finish() {
     try {
       wav_->close();
     } catch (const std::runtime_error& e) {
+      throw OutputError(e.what());
+    }
+  }
+  if (recording_) {
+    try {
+      // The bill stays a while before the recording starts again.
+      if (!recordedAFrame_) {
+        composeMonitorImage(machine_.screen(), false, image_);
+        recording_->addFrame(image_);
+      }
+      recording_->setLastFrameDuration(kRecordingFinalSeconds);
+      recording_->finish();
+    } catch (const std::exception& e) {
       throw OutputError(e.what());
     }
   }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/animation_writer.h"
 #include "services/machine.h"
 #include "services/monitor_image.h"
 #include "services/sound.h"
@@ -65,18 +66,20 @@ class PassesKeys : public KeySource {
 class RunOutputs : public ShowObserver {
  public:
   struct Settings {
-    std::optional<std::string> trace, frames, snapshot, audioOut;
+    std::optional<std::string> trace, frames, snapshot, audioOut, record;
   };
   // Opens every output; throws OutputError when one cannot be created.
   RunOutputs(const Settings& settings, Machine& machine, PassesKeys* passesKeys);
   void passShown(const PassRecord& record) override;
   void passEnded(const PassRecord& record) override;
+  void paymentShown() override;
   // Writes what is left once the program has ended (the sound's tail, the snapshot).
   void finish();
   bool traceOnStandardOutput() const { return settings_.trace && *settings_.trace == "-"; }
 
  private:
   void writeSound(MachineTicks until);
+  void recordFrame();
   Settings settings_;
   Machine& machine_;
   PassesKeys* passesKeys_;
@@ -85,6 +88,9 @@ class RunOutputs : public ShowObserver {
   std::unique_ptr<WavWriter> wav_;
   std::vector<std::int16_t> samples_;
   MonitorImage image_;
+  std::unique_ptr<AnimationWriter> recording_;
+  MachineTicks lastFrameAt_ = 0;
+  bool recordedAFrame_ = false;
 };
 
 }  // namespace regiscan

@@ -124,6 +124,7 @@ class Observers : public ShowObserver {
   explicit Observers(RunOutputs& outputs) : outputs_(outputs) {}
   void passShown(const PassRecord& r) override { outputs_.passShown(r); }
   void passEnded(const PassRecord& r) override { outputs_.passEnded(r); }
+  void paymentShown() override { outputs_.paymentShown(); }
 
  private:
   RunOutputs& outputs_;
@@ -157,7 +158,6 @@ int runProgram(const std::vector<std::string>& words) {
   if (options.trace && *options.trace == "-" && display != Display::none) {
     return usage("--trace=-: writing the trace to standard output needs --display=none");
   }
-  if (options.record) return usage("--record: not available in this build");
 
   // A closed pipe is an error to report, not a signal to die of.
   std::signal(SIGPIPE, SIG_IGN);
@@ -189,7 +189,7 @@ int runProgram(const std::vector<std::string>& words) {
   std::unique_ptr<RunOutputs> outputs;
   try {
     outputs = std::make_unique<RunOutputs>(
-        RunOutputs::Settings{options.trace, options.frames, options.snapshot, options.audioOut}, machine, passesKeys);
+        RunOutputs::Settings{options.trace, options.frames, options.snapshot, options.audioOut, options.record}, machine, passesKeys);
   } catch (const OutputError& e) {
     return usage(e.what());
   }

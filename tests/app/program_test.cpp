@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <sstream>
+#include <vector>
 #include <string>
 
 #include "barcode/jantpl.h"
@@ -177,6 +179,42 @@ TEST(Program, ABarCodeReaderReadsWhatTheShowDraws) {
   }
   EXPECT_EQ(valid + invalid, 100);
   EXPECT_GT(invalid, 0);
+  std::filesystem::remove_all(d);
+}
+
+// A recording of 20 passes: one frame per pass plus the bill, each lasting its machine time,
+// every frame the same picture as the --frames PNG of its pass.
+TEST(Program, RecordingHoldsEveryPassAndTheBill) {
+  if (!haveTool("convert") || !haveTool("identify")) GTEST_SKIP() << "ImageMagick is missing";
+  std::string d = tempDir("record");
+  ProgramResult r = runProgram("--display=none --passes=20 --record=" + d + "/show.gif --frames=" + d +
+                               " --snapshot=" + d + "/end.png");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  auto size = std::filesystem::file_size(d + "/show.gif");
+  EXPECT_LT(size, 150u * 1024u);
+  std::FILE* p = ::popen(("identify -format '%T ' " + d + "/show.gif").c_str(), "r");
+  char buffer[1024] = {};
+  std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, p);
+  ::pclose(p);
+  std::istringstream delays(std::string(buffer, n));
+  std::vector<int> cs;
+  for (int v; delays >> v;) cs.push_back(v);
+  ASSERT_EQ(cs.size(), 21u);
+  // A beeping pass takes 132 periods of the tone clock: 0.22 s.
+  for (int i = 1; i < 19; ++i) EXPECT_EQ(cs[static_cast<std::size_t>(i)], 22) << "frame " << i + 1;
+  EXPECT_EQ(cs[20], 500);  // the bill stays five seconds before the loop starts again
+  ASSERT_EQ(std::system(("convert " + d + "/show.gif -coalesce " + d + "/c-%02d.png").c_str()), 0);
+  for (int i = 1; i <= 20; ++i) {
+    char name[64], frame[64];
+    std::snprintf(name, sizeof name, "/c-%02d.png", i - 1);
+    std::snprintf(frame, sizeof frame, "/frame-%06d.png", i);
+    std::string command = "compare -metric AE " + d + name + " " + d + frame + " null: 2>&1";
+    std::FILE* c = ::popen(command.c_str(), "r");
+    char out[64] = {};
+    std::size_t m = std::fread(out, 1, sizeof out - 1, c);
+    ::pclose(c);
+    EXPECT_EQ(std::string(out, m), "0") << "frame " << i;
+  }
   std::filesystem::remove_all(d);
 }
 
