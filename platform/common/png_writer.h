@@ -12,6 +12,10 @@ namespace regiscan {
 // sees a half-written file; throws std::runtime_error naming the file and the cause on failure.
 void writePng(const std::string& path, const std::vector<std::uint8_t>& rgb, int width, int height);
 
+// `rgb` (width x height pixels, 3 bytes each, row by row from the top) as the bytes of an 8-bit
+// RGB PNG file, made in memory; throws std::runtime_error naming the cause on failure.
+std::vector<std::uint8_t> encodePng(const std::vector<std::uint8_t>& rgb, int width, int height);
+
 // Reads a PNG of any colour type as 8-bit RGB and sets its size; throws std::runtime_error
 // naming the file and the cause on failure.
 std::vector<std::uint8_t> readPng(const std::string& path, int& width, int& height);

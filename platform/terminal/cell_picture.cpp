@@ -1,0 +1,231 @@
+#include "platform/terminal/cell_picture.h"
+
+#include <bit>
+#include <cstring>
+
+#include "services/text_dump.h"
+
+namespace regiscan {
+
+namespace {
+
+// A block element: its glyph and the pixels it lights, either the box of columns x0..x1-1 and
+// rows y0..y1-1 or, when `quadrants` is set, the quarters of the cell (bit 0 upper left, 1 upper
+// right, 2 lower left, 3 lower right). Eighths of a cell are 1 column or 2 rows.
+struct BlockShape {
+  std::string_view glyph;
+  int x0, x1, y0, y1;
+  unsigned quadrants;
+};
+
+// The block elements used for pictures, blank first; the order settles ties.
+constexpr std::array<BlockShape, 31> kBlockShapes = {{
+    {" ", 0, 0, 0, 0, 0},           {"\u2588", 0, 8, 0, 16, 0},  // full block
+    {"\u2580", 0, 8, 0, 8, 0},      {"\u2584", 0, 8, 8, 16, 0},  // upper and lower half
+    {"\u258C", 0, 4, 0, 16, 0},     {"\u2590", 4, 8, 0, 16, 0},  // left and right half
+    {"\u258F", 0, 1, 0, 16, 0},     {"\u258E", 0, 2, 0, 16, 0},  // left one eighth to seven eighths
+    {"\u258D", 0, 3, 0, 16, 0},     {"\u258B", 0, 5, 0, 16, 0},
+    {"\u258A", 0, 6, 0, 16, 0},     {"\u2589", 0, 7, 0, 16, 0},
+    {"\u2581", 0, 8, 14, 16, 0},  // lower one eighth to seven eighths
+    {"\u2582", 0, 8, 12, 16, 0},    {"\u2583", 0, 8, 10, 16, 0},
+    {"\u2585", 0, 8, 6, 16, 0},     {"\u2586", 0, 8, 4, 16, 0},
+    {"\u2587", 0, 8, 2, 16, 0},     {"\u2594", 0, 8, 0, 2, 0},  // upper one eighth
+    {"\u2595", 7, 8, 0, 16, 0},                                 // right one eighth
+    {"\u2598", 0, 0, 0, 0, 0b0001}, {"\u259D", 0, 0, 0, 0, 0b0010},
+    {"\u2596", 0, 0, 0, 0, 0b0100}, {"\u2597", 0, 0, 0, 0, 0b1000},
+    {"\u259A", 0, 0, 0, 0, 0b1001}, {"\u259E", 0, 0, 0, 0, 0b0110},
+    {"\u259B", 0, 0, 0, 0, 0b0111}, {"\u259C", 0, 0, 0, 0, 0b1011},
+    {"\u2599", 0, 0, 0, 0, 0b1101}, {"\u259F", 0, 0, 0, 0, 0b1110},
+}};
+// In ASCII only the blank exists; reversed, it is a full block.
+constexpr std::size_t kAsciiShapes = 1;
+
+constexpr CellPixels shapePixels(const BlockShape& s) {
+  CellPixels p;
+  for (int y = 0; y < kCellHeight; ++y) {
+    for (int x = 0; x < kCellWidth; ++x) {
+      bool on = s.quadrants != 0 ? ((s.quadrants >> ((y >= 8 ? 2 : 0) + (x >= 4 ? 1 : 0))) & 1U) != 0
+                                 : x >= s.x0 && x < s.x1 && y >= s.y0 && y < s.y1;
+      if (on) (y < 8 ? p.upper : p.lower) |= std::uint64_t{1} << ((y % 8) * 8 + (7 - x));
+    }
+  }
+  return p;
+}
+
+constexpr auto kShapePixels = [] {
+  std::array<CellPixels, kBlockShapes.size()> all{};
+  for (std::size_t i = 0; i < kBlockShapes.size(); ++i) all[i] = shapePixels(kBlockShapes[i]);
+  return all;
+}();
+
+int mismatches(const CellPixels& a, const CellPixels& b) {
+  return std::popcount(a.upper ^ b.upper) + std::popcount(a.lower ^ b.lower);
+}
+
+// The first code point of a UTF-8 text (0 for an empty one).
+char32_t firstCodePoint(std::string_view s) {
+  if (s.empty()) return 0;
+  auto b = static_cast<unsigned char>(s[0]);
+  int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+  char32_t c = extra == 0 ? b : b & (0x3F >> extra);
+  for (int i = 1; i <= extra && i < static_cast<int>(s.size()); ++i) c = (c << 6) | (s[i] & 0x3F);
+  return c;
+}
+
+struct Range {
+  char32_t first, last;
+};
+
+// Code points that every terminal draws two columns wide: the East Asian wide and full-width blocks.
+constexpr std::array<Range, 11> kSurelyWide = {{
+    {0x1100, 0x115F},
+    {0x2E80, 0x303E},
+    {0x3041, 0x33FF},
+    {0x3400, 0x4DBF},
+    {0x4E00, 0x9FFF},
+    {0xA000, 0xA4CF},
+    {0xAC00, 0xD7A3},
+    {0xF900, 0xFAFF},
+    {0xFE30, 0xFE4F},
+    {0xFF00, 0xFF60},
+    {0xFFE0, 0xFFE6},
+}};
+
+// Whether every terminal gives the character the width the machine gives it (1 or 2 columns);
+// the East Asian ambiguous ones, such as the overline and the white star, differ between terminals.
+bool widthCertain(char32_t c, int columns) {
+  if (columns == 1) return (c >= 0x20 && c <= 0x7E) || c == 0xA5 || (c >= 0xFF61 && c <= 0xFF9F);
+  for (const Range& r : kSurelyWide) {
+    if (c >= r.first && c <= r.last) return true;
+  }
+  return false;
+}
+
+TermCell cellOf(std::string_view bytes, CellKind kind, bool uncertain) {
+  TermCell cell;
+  cell.bytes = {};
+  std::size_t n = std::min(bytes.size(), cell.bytes.size());
+  std::memcpy(cell.bytes.data(), bytes.data(), n);
+  cell.length = static_cast<std::uint8_t>(n);
+  cell.kind = kind;
+  cell.widthUncertain = uncertain;
+  return cell;
+}
+
+// The lit pixels of text cell (row, column) on a page, and the colour most of them have.
+CellPixels cellPixels(const std::uint8_t* page, int row, int column, std::uint8_t& colour) {
+  CellPixels p;
+  std::array<int, 16> counts{};
+  const std::uint8_t* top = page + (row - 1) * kCellHeight * kScreenWidth + (column - 1) * kCellWidth;
+  for (int y = 0; y < kCellHeight; ++y) {
+    const std::uint8_t* line = top + y * kScreenWidth;
+    std::uint64_t eight;
+    std::memcpy(&eight, line, sizeof eight);
+    if (eight == 0) continue;
+    for (int x = 0; x < kCellWidth; ++x) {
+      if (line[x] == kBlack) continue;
+      p.light(x, y);
+      ++counts[line[x] & 0x0F];
+    }
+  }
+  colour = kWhite;
+  int best = 0;
+  for (std::size_t c = 1; c < counts.size(); ++c) {
+    if (counts[c] > best) {
+      best = counts[c];
+      colour = static_cast<std::uint8_t>(c);
+    }
+  }
+  return p;
+}
+
+}  // namespace
+
+BlockPicture nearestBlock(const CellPixels& pixels, Charset charset) {
+  std::size_t count = charset == Charset::utf8 ? kBlockShapes.size() : kAsciiShapes;
+  BlockPicture best{kBlockShapes[0].glyph, false, kCellWidth * kCellHeight + 1};
+  int bestInk = 0;
+  for (int reverse = 0; reverse < 2; ++reverse) {
+    for (std::size_t i = 0; i < count; ++i) {
+      CellPixels shown = kShapePixels[i];
+      if (reverse) shown = {~shown.upper, ~shown.lower};
+      int m = mismatches(shown, pixels);
+      int ink = std::popcount(shown.upper) + std::popcount(shown.lower);
+      if (m < best.mismatches || (m == best.mismatches && ink > bestInk)) {
+        best = {kBlockShapes[i].glyph, reverse != 0, m};
+        bestInk = ink;
+      }
+    }
+  }
+  return best;
+}
+
+CellPixels blockPixels(std::string_view glyph) {
+  for (std::size_t i = 0; i < kBlockShapes.size(); ++i) {
+    if (kBlockShapes[i].glyph == glyph) return kShapePixels[i];
+  }
+  return {};
+}
+
+std::string_view complementBlock(std::string_view glyph) {
+  for (std::size_t i = 0; i < kBlockShapes.size(); ++i) {
+    if (kBlockShapes[i].glyph != glyph) continue;
+    CellPixels inverse{~kShapePixels[i].upper, ~kShapePixels[i].lower};
+    for (std::size_t j = 0; j < kBlockShapes.size(); ++j) {
+      if (kShapePixels[j] == inverse) return kBlockShapes[j].glyph;
+    }
+  }
+  return {};
+}
+
+TermCell textCell(std::string_view sjis, Charset charset) {
+  bool pair = sjis.size() == 2;
+  CellKind kind = pair ? CellKind::lead : CellKind::single;
+  if (charset == Charset::ascii) {
+    auto b = static_cast<unsigned char>(sjis.empty() ? '?' : sjis[0]);
+    if (pair) return cellOf("? ", kind, false);
+    bool plain = b >= 0x20 && b <= 0x7E && b != 0x5C && b != 0x7E;
+    return cellOf(plain ? std::string_view(sjis.substr(0, 1)) : "?", kind, false);
+  }
+  std::string utf8 = sjisCharToUtf8(sjis);
+  return cellOf(utf8, kind, !widthCertain(firstCodePoint(utf8), pair ? 2 : 1));
+}
+
+void pictureOfScreen(const Screen& screen, Charset charset, CellFrame& out) {
+  const std::uint8_t* page = screen.graphicsOn() ? screen.page(screen.showPage()) : nullptr;
+  for (int row = 1; row <= kTextRows; ++row) {
+    for (int column = 1; column <= kTextColumns; ++column) {
+      const TextCell& cell = screen.cell(row, column);
+      if (cell.kind == CellKind::single && cell.code != 0x20) {
+        const char code = static_cast<char>(cell.code);
+        frameCell(out, row, column) = textCell(std::string_view(&code, 1), charset);
+        continue;
+      }
+      if (cell.kind == CellKind::lead && column < kTextColumns &&
+          screen.cell(row, column + 1).kind == CellKind::trail) {
+        const char pair[2] = {static_cast<char>(cell.code),
+                              static_cast<char>(screen.cell(row, column + 1).code)};
+        TermCell lead = textCell(std::string_view(pair, 2), charset);
+        frameCell(out, row, column) = lead;
+        frameCell(out, row, ++column) = trailOf(lead);
+        continue;
+      }
+      // A blank, or half of a two-byte character without its other half: the graphics show through.
+      TermCell picture;
+      if (page) {
+        std::uint8_t colour = kWhite;
+        CellPixels pixels = cellPixels(page, row, column, colour);
+        if (pixels != CellPixels{}) {
+          BlockPicture block = nearestBlock(pixels, charset);
+          picture = cellOf(block.glyph, CellKind::single, false);
+          picture.reverse = block.reverse;
+          picture.colour = colour;
+          if (picture.text() == " " && !picture.reverse) picture.colour = kWhite;
+        }
+      }
+      frameCell(out, row, column) = picture;
+    }
+  }
+}
+
+}  // namespace regiscan

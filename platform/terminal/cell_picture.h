@@ -1,0 +1,86 @@
+#pragma once
+// The monitor image as character cells: text where the text plane holds a character, and
+// elsewhere the block element nearest to each 8 x 16-pixel cell of the page on view.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "services/screen.h"
+
+namespace regiscan {
+
+// What the terminal can show: UTF-8, or plain ASCII with "?" for what it cannot.
+enum class Charset { utf8, ascii };
+
+// One terminal cell as it is to be painted. A character two columns wide is a lead cell holding
+// its bytes and a trail cell holding none; both carry the same colours.
+struct TermCell {
+  std::array<char, 4> bytes{' ', 0, 0, 0};  // the character in the terminal's encoding
+  std::uint8_t length = 1;                  // bytes used (none in a trail cell)
+  std::uint8_t colour = kWhite;             // foreground colour index 0..15, on black
+  bool reverse = false;                     // foreground and background swapped
+  CellKind kind = CellKind::single;
+  bool widthUncertain = false;  // terminals may disagree on the character's width
+  bool known = true;            // false for a cell whose content on the terminal is not known
+  bool operator==(const TermCell&) const = default;
+
+  std::string_view text() const { return {bytes.data(), length}; }
+  bool blank() const { return *this == TermCell{}; }
+};
+
+// The trail cell that follows `lead`, a character two columns wide.
+inline TermCell trailOf(const TermCell& lead) {
+  TermCell trail = lead;
+  trail.bytes = {};
+  trail.length = 0;
+  trail.kind = CellKind::trail;
+  return trail;
+}
+
+inline constexpr int kFrameCells = kTextColumns * kTextRows;
+using CellFrame = std::array<TermCell, kFrameCells>;
+
+inline TermCell& frameCell(CellFrame& f, int row, int column) {
+  return f[(row - 1) * kTextColumns + (column - 1)];
+}
+inline const TermCell& frameCell(const CellFrame& f, int row, int column) {
+  return f[(row - 1) * kTextColumns + (column - 1)];
+}
+
+// The lit pixels of one 8 x 16 cell: bit 8 * y + (7 - x), so each byte is a row, leftmost pixel high.
+struct CellPixels {
+  std::uint64_t upper = 0;  // rows 0 to 7
+  std::uint64_t lower = 0;  // rows 8 to 15
+  bool lit(int x, int y) const { return (((y < 8 ? upper : lower) >> ((y % 8) * 8 + (7 - x))) & 1U) != 0; }
+  void light(int x, int y) { (y < 8 ? upper : lower) |= std::uint64_t{1} << ((y % 8) * 8 + (7 - x)); }
+  bool operator==(const CellPixels&) const = default;
+};
+
+// A block element (or blank) that pictures a cell: in the foreground colour on black, or reversed.
+struct BlockPicture {
+  std::string_view glyph;
+  bool reverse = false;
+  int mismatches = 0;  // pixels the picture shows differently from the cell
+};
+
+// The picture with the fewest mismatched pixels among the block elements the charset has (in
+// ASCII: a blank, plain or reversed); on a tie the one lighting more pixels, so that the end of a
+// thin bar is not lost, then the plain one, then the one listed first.
+BlockPicture nearestBlock(const CellPixels& pixels, Charset charset);
+
+// The pixels a block element lights (its cell's foreground), for a glyph nearestBlock can return.
+CellPixels blockPixels(std::string_view glyph);
+
+// The block element (or blank) lighting exactly the pixels `glyph` leaves dark, so that the one
+// reversed shows what the other shows plainly; empty when there is none.
+std::string_view complementBlock(std::string_view glyph);
+
+// A one- or two-byte Shift-JIS character as the terminal cell(s) it is painted as.
+TermCell textCell(std::string_view sjis, Charset charset);
+
+// The nearest picture in character cells of what the monitor shows.
+void pictureOfScreen(const Screen& screen, Charset charset, CellFrame& out);
+
+}  // namespace regiscan

@@ -1,0 +1,87 @@
+#pragma once
+// What a terminal sends: keys, told apart from the terminal's replies to queries, each key as the
+// machine's key result. A plain state machine fed with bytes; it reads nothing itself.
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/terminal/cell_picture.h"
+#include "platform/terminal/terminal_host.h"
+#include "services/keys.h"
+
+namespace regiscan {
+
+// A terminal's answer to a query.
+struct TerminalReply {
+  enum class Kind { primaryAttributes, kittyGraphics, other };
+  Kind kind = Kind::other;
+  // Primary attributes: the parameters ("62;4;22"); kitty graphics: the text from "G" to the terminator.
+  std::string body;
+};
+
+// Function, cursor and editing keys give 0 followed by one of these codes.
+namespace keycode {
+inline constexpr char kUp = 0x48, kDown = 0x50, kLeft = 0x4B, kRight = 0x4D;
+inline constexpr char kHome = 0x47, kEnd = 0x4F, kPageUp = 0x49, kPageDown = 0x51;
+inline constexpr char kInsert = 0x52, kDelete = 0x53, kBackTab = 0x0F;
+inline constexpr char kF1 = 0x3B;  // F1 to F10 are 0x3B to 0x44
+inline constexpr char kF11 = static_cast<char>(0x85), kF12 = static_cast<char>(0x86);
+inline constexpr char kOther = 0x00;  // any other sequence
+}  // namespace keycode
+
+class TerminalInput {
+ public:
+  // With `charset` utf8 the terminal's characters are UTF-8 and become Shift-JIS key results;
+  // otherwise bytes are taken as they come, a Shift-JIS lead byte with the byte after it.
+  explicit TerminalInput(Charset charset = Charset::utf8) : charset_(charset) {}
+
+  void feed(std::string_view bytes);
+  // Nothing more has come for a while: a lone escape is the Escape key, a cut-off sequence one key.
+  void endOfBurst();
+  // True while the bytes so far end inside a sequence.
+  bool midSequence() const { return state_ != State::ground; }
+
+  // The next key, removed; nullopt when none is waiting.
+  std::optional<KeyResult> takeKey();
+  // The next reply, removed; nullopt when none is waiting.
+  std::optional<TerminalReply> takeReply();
+  // Forgets every key and reply waiting and any sequence begun.
+  void clear();
+
+ private:
+  enum class State { ground, escape, csi, ss3, string, stringEscape, utf8, sjisTrail };
+  void byte(unsigned char b);
+  void finishCsi(char final);
+  void finishString();
+  void key(std::string k) { keys_.push_back(std::move(k)); }
+
+  Charset charset_;
+  State state_ = State::ground;
+  std::string sequence_;  // bytes of the sequence or character begun
+  int utf8Left_ = 0;
+  std::deque<KeyResult> keys_;
+  std::deque<TerminalReply> replies_;
+};
+
+// The query for the terminal's graphics, written at once: the kitty graphics query, then the
+// primary device attributes, which every terminal answers, so its reply ends the wait.
+inline constexpr std::string_view kGraphicsQuery = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
+
+// True once the replies hold the answer to the primary device attributes.
+bool queryAnswered(const std::vector<TerminalReply>& replies);
+
+// The graphics the replies offer: kitty when the kitty query was answered "OK", else sixel when the
+// primary attributes list the parameter 4 (exactly), else cells.
+TerminalGraphics graphicsFromReplies(const std::vector<TerminalReply>& replies);
+
+// Whether a terminal multiplexer (tmux, screen) stands between the program and the terminal, from
+// the environment values TMUX, STY and TERM (each may be null).
+bool behindMultiplexer(const char* tmux, const char* sty, const char* term);
+
+// One UTF-8 character typed as the key result the machine's keyboard would give.
+KeyResult keyOfCharacter(std::string_view utf8);
+
+}  // namespace regiscan

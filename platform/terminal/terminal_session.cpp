@@ -1,0 +1,266 @@
+#include "platform/terminal/terminal_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace regiscan {
+
+namespace {
+
+// The signals that only set a flag for the show's thread to act on.
+constexpr std::array<int, 7> kFlagSignals = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGWINCH, SIGTSTP, SIGCONT};
+// The signals of a crash: the terminal is put back at once, then the signal takes its course.
+constexpr std::array<int, 5> kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+constexpr std::string_view kEnterModes = "\x1b[?1049h\x1b[?7l\x1b[?25l";
+constexpr std::string_view kRestoreModes = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
+
+// What the signal handlers and the exit handler need, prepared before they can run: they only
+// make async-signal-safe calls with it.
+struct Shared {
+  int ttyFd = -1;
+  termios saved{};
+  std::array<char, 512> restore{};
+  std::size_t restoreLength = 0;
+  int wakeWrite = -1;
+  int stderrSaved = -1;    // the terminal, while standard error is captured
+  int stderrCapture = -1;  // what was written to standard error meanwhile
+  volatile std::sig_atomic_t active = 0;
+};
+Shared shared;
+std::atomic<unsigned> pendingSignals{0};
+std::array<struct sigaction, kFlagSignals.size() + kCrashSignals.size()> oldActions{};
+bool exitHandlerSet = false;
+
+void writeFully(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+// Standard error written while the alternate screen was up goes to the terminal after it is down.
+void releaseStandardError() {
+  if (shared.stderrSaved < 0) return;
+  ::dup2(shared.stderrSaved, STDERR_FILENO);
+  ::close(shared.stderrSaved);
+  shared.stderrSaved = -1;
+  if (::lseek(shared.stderrCapture, 0, SEEK_SET) == 0) {
+    char buffer[1024];
+    ssize_t n;
+    while ((n = ::read(shared.stderrCapture, buffer, sizeof buffer)) > 0) {
+      writeFully(STDERR_FILENO, buffer, static_cast<std::size_t>(n));
+    }
+  }
+  ::close(shared.stderrCapture);
+  shared.stderrCapture = -1;
+}
+
+// Async-signal-safe: puts the terminal back as it was, once.
+void restoreTerminal() {
+  if (!shared.active) return;
+  shared.active = 0;
+  writeFully(STDOUT_FILENO, shared.restore.data(), shared.restoreLength);
+  // Flushing the input discards the key that ended the show and anything typed after it.
+  ::tcsetattr(shared.ttyFd, TCSAFLUSH, &shared.saved);
+  releaseStandardError();
+}
+
+extern "C" void onFlagSignal(int sig) {
+  int savedErrno = errno;
+  pendingSignals.fetch_or(1U << sig);
+  if (shared.wakeWrite >= 0) {
+    char b = 1;
+    ssize_t n = ::write(shared.wakeWrite, &b, 1);
+    (void)n;
+  }
+  errno = savedErrno;
+}
+
+extern "C" void onCrashSignal(int sig) {
+  restoreTerminal();
+  // The handler was reset on entry and the signal is not blocked: raising it now takes its course.
+  ::raise(sig);
+}
+
+extern "C" void restoreAtExit() { restoreTerminal(); }
+
+void captureStandardError() {
+  if (shared.stderrSaved >= 0 || !::isatty(STDERR_FILENO)) return;
+  int capture = ::memfd_create("regiscan-stderr", MFD_CLOEXEC);
+  if (capture < 0) return;
+  int saved = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (saved < 0) {
+    ::close(capture);
+    return;
+  }
+  shared.stderrCapture = capture;
+  shared.stderrSaved = saved;
+  ::dup2(capture, STDERR_FILENO);
+}
+
+}  // namespace
+
+void TerminalSession::setExtraRestore(const std::string& bytes) {
+  std::string restore = bytes + std::string(kRestoreModes);
+  if (restore.size() > shared.restore.size()) restore = std::string(kRestoreModes);
+  // The handlers must never see a half-written sequence.
+  std::sig_atomic_t active = shared.active;
+  shared.active = 0;
+  std::memcpy(shared.restore.data(), restore.data(), restore.size());
+  shared.restoreLength = restore.size();
+  shared.active = active;
+}
+
+TerminalSession::TerminalSession(bool keysFromTerminal, const std::string& extraRestore)
+    : keysFromTerminal_(keysFromTerminal) {
+  if (!::isatty(STDOUT_FILENO)) throw std::runtime_error("standard output is not a terminal");
+  if (::isatty(STDIN_FILENO)) {
+    inFd_ = STDIN_FILENO;
+  } else {
+    inFd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ownInFd_ = inFd_ >= 0;
+  }
+  ttyFd_ = inFd_ >= 0 ? inFd_ : STDOUT_FILENO;
+  if (::tcgetattr(ttyFd_, &saved_) != 0) {
+    if (ownInFd_) ::close(inFd_);
+    throw std::runtime_error(std::string("cannot read the terminal's modes: ") + std::strerror(errno));
+  }
+
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (ownInFd_) ::close(inFd_);
+    throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+  }
+  wakeRead_ = pipeFds[0];
+
+  setExtraRestore(extraRestore);
+  shared.ttyFd = ttyFd_;
+  shared.saved = saved_;
+  shared.wakeWrite = pipeFds[1];
+  pendingSignals.store(0);
+
+  std::size_t slot = 0;
+  for (int sig : kFlagSignals) {
+    struct sigaction a {};
+    a.sa_handler = onFlagSignal;
+    sigemptyset(&a.sa_mask);
+    a.sa_flags = SA_RESTART;
+    ::sigaction(sig, &a, &oldActions[slot++]);
+  }
+  for (int sig : kCrashSignals) {
+    struct sigaction a {};
+    a.sa_handler = onCrashSignal;
+    sigemptyset(&a.sa_mask);
+    a.sa_flags = SA_RESETHAND | SA_NODEFER;
+    ::sigaction(sig, &a, &oldActions[slot++]);
+  }
+  if (!exitHandlerSet) exitHandlerSet = std::atexit(restoreAtExit) == 0;
+  enter();
+}
+
+TerminalSession::~TerminalSession() {
+  leave();
+  std::size_t slot = 0;
+  for (int sig : kFlagSignals) ::sigaction(sig, &oldActions[slot++], nullptr);
+  for (int sig : kCrashSignals) ::sigaction(sig, &oldActions[slot++], nullptr);
+  ::close(shared.wakeWrite);
+  shared.wakeWrite = -1;
+  ::close(wakeRead_);
+  if (ownInFd_) ::close(inFd_);
+}
+
+void TerminalSession::enter() {
+  termios raw = saved_;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
+  if (keysFromTerminal_) raw.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | INPCK | PARMRK);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  ::tcsetattr(ttyFd_, TCSANOW, &raw);
+  if (!entered_) {
+    write(kEnterModes);
+    captureStandardError();
+  }
+  entered_ = true;
+  shared.active = 1;
+}
+
+void TerminalSession::leave() {
+  if (!entered_) return;
+  entered_ = false;
+  restoreTerminal();
+}
+
+void TerminalSession::write(std::string_view bytes) {
+  const char* data = bytes.data();
+  std::size_t size = bytes.size();
+  while (size > 0 && !gone_) {
+    ssize_t n = ::write(STDOUT_FILENO, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      pollfd p{STDOUT_FILENO, POLLOUT, 0};
+      ::poll(&p, 1, 100);
+      continue;
+    }
+    if (n <= 0) {
+      gone_ = true;  // the terminal has gone away; nothing more can be shown
+      return;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+bool TerminalSession::wait(Clock::time_point deadline, std::string& input) {
+  std::array<pollfd, 2> fds{{{wakeRead_, POLLIN, 0}, {inFd_, POLLIN, 0}}};
+  nfds_t count = inFd_ >= 0 ? 2 : 1;
+  timespec timeout{0, 0};
+  if (deadline != Clock::time_point::min()) {
+    auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now()).count();
+    if (left > 0)
+      timeout = {static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+  }
+  int n = ::ppoll(fds.data(), count, &timeout, nullptr);
+  if (n <= 0) return true;
+  if (fds[0].revents & POLLIN) {
+    char drain[64];
+    while (::read(wakeRead_, drain, sizeof drain) > 0) {
+    }
+  }
+  if (count == 2 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+    char buffer[4096];
+    ssize_t got = ::read(inFd_, buffer, sizeof buffer);
+    if (got > 0) {
+      input.append(buffer, static_cast<std::size_t>(got));
+    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+TerminalSession::Size TerminalSession::size() const {
+  winsize w{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &w) != 0) return {};
+  return {w.ws_col, w.ws_row, w.ws_xpixel, w.ws_ypixel};
+}
+
+unsigned TerminalSession::takeSignals() { return pendingSignals.exchange(0); }
+
+bool TerminalSession::signalsPending() { return pendingSignals.load(std::memory_order_relaxed) != 0; }
+
+}  // namespace regiscan

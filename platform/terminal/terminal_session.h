@@ -1,0 +1,67 @@
+#pragma once
+// The terminal taken over for the show: input without echo or line editing, the alternate screen,
+// the cursor hidden and autowrap off; signals turned into flags; everything put back on every way
+// out, crash signals included.
+
+#include <termios.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <string_view>
+
+namespace regiscan {
+
+class TerminalSession {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // Takes over the terminal on standard output. With `keysFromTerminal` the signal keys are off too,
+  // so that Ctrl-C arrives as the byte 0x03. `extraRestore` is written before the rest of the
+  // restore sequence (to delete images). Throws std::runtime_error when standard output is not a
+  // terminal. Only one session exists at a time.
+  TerminalSession(bool keysFromTerminal, const std::string& extraRestore = "");
+  ~TerminalSession();
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  // Writes all of `bytes` to the terminal (nothing once the terminal has gone away).
+  void write(std::string_view bytes);
+  // Waits until `deadline`, until input arrives or until a signal comes, whichever is first; the
+  // bytes read are appended to `input`. Returns false at the end of the terminal's input.
+  bool wait(Clock::time_point deadline, std::string& input);
+  // Reads what input is waiting without waiting; false at the end of the terminal's input.
+  bool readWaiting(std::string& input) { return wait(Clock::time_point::min(), input); }
+  // True when the terminal's input can be read (it is a terminal).
+  bool canRead() const { return inFd_ >= 0; }
+
+  // The terminal's size in cells and, where it tells them, pixels (0 when not).
+  struct Size {
+    int columns = 0, rows = 0, width = 0, height = 0;
+  };
+  Size size() const;
+
+  // The signals that came since the last call, as a bit set of 1 << signal number.
+  static unsigned takeSignals();
+  static bool signalsPending();
+
+  // Sets what is written before the rest of the restore sequence from now on.
+  static void setExtraRestore(const std::string& bytes);
+
+  // Puts the terminal back as it was and discards pending input; the session can be entered again.
+  void leave();
+  // Takes the terminal over again after leave.
+  void enter();
+
+ private:
+  int inFd_ = -1;   // where keys and replies are read; -1 when there is none
+  int ttyFd_ = -1;  // whose modes are changed
+  bool ownInFd_ = false;
+  bool keysFromTerminal_;
+  bool entered_ = false;
+  bool gone_ = false;
+  termios saved_{};
+  int wakeRead_ = -1;
+};
+
+}  // namespace regiscan

@@ -1,0 +1,152 @@
+#include "platform/terminal/terminal_input.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace regiscan {
+namespace {
+
+std::string fn(char code) { return std::string(1, '\0') + code; }
+
+struct KeyCase {
+  const char* what;
+  std::string bytes;
+  std::vector<std::string> keys;
+};
+
+// Names the case in test listings rather than dumping its bytes.
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.what; }
+
+std::vector<std::string> keysOf(TerminalInput& input) {
+  std::vector<std::string> keys;
+  while (auto k = input.takeKey()) keys.push_back(*k);
+  return keys;
+}
+
+class KeySequences : public ::testing::TestWithParam<KeyCase> {};
+
+// Each case fed at once, and again byte by byte: a sequence split between reads is still one key.
+TEST_P(KeySequences, GiveOneKeyResultEach) {
+  const KeyCase& c = GetParam();
+  TerminalInput whole;
+  whole.feed(c.bytes);
+  whole.endOfBurst();
+  EXPECT_EQ(keysOf(whole), c.keys) << c.what;
+
+  TerminalInput split;
+  for (char b : c.bytes) split.feed(std::string(1, b));
+  split.endOfBurst();
+  EXPECT_EQ(keysOf(split), c.keys) << c.what << " (byte by byte)";
+}
+
+// The sequences are xterm's (ctlseqs: PC-style function keys) and the Linux console's; the
+// Shift-JIS codes are those of code page 932 (JIS X 0208 row 4 for hiragana, 0xB1 for ｱ).
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeySequences,
+    ::testing::Values(
+        KeyCase{"letter", "x", {"x"}}, KeyCase{"ctrl-c", "\x03", {"\x03"}}, KeyCase{"enter", "\r", {"\r"}},
+        KeyCase{"two letters", "ab", {"a", "b"}}, KeyCase{"lone escape", "\x1b", {"\x1b"}},
+        KeyCase{"cursor up", "\x1b[A", {fn(keycode::kUp)}},
+        KeyCase{"cursor left, application mode", "\x1bOD", {fn(keycode::kLeft)}},
+        KeyCase{"shift-ctrl right", "\x1b[1;6C", {fn(keycode::kRight)}},
+        KeyCase{"F1", "\x1bOP", {fn(keycode::kF1)}},
+        KeyCase{"F4", "\x1bOS", {fn(static_cast<char>(keycode::kF1 + 3))}},
+        KeyCase{"F5", "\x1b[15~", {fn(static_cast<char>(keycode::kF1 + 4))}},
+        KeyCase{"F10", "\x1b[21~", {fn(static_cast<char>(keycode::kF1 + 9))}},
+        KeyCase{"F12", "\x1b[24~", {fn(keycode::kF12)}}, KeyCase{"delete", "\x1b[3~", {fn(keycode::kDelete)}},
+        KeyCase{"page down with ctrl", "\x1b[6;5~", {fn(keycode::kPageDown)}},
+        KeyCase{"home", "\x1b[H", {fn(keycode::kHome)}},
+        KeyCase{"linux console F2", "\x1b[[B", {fn(static_cast<char>(keycode::kF1 + 1))}},
+        KeyCase{"unknown sequence", "\x1b[200~", {fn(keycode::kOther)}},
+        KeyCase{"escape then letter", "\x1bq", {"\x1b", "q"}},
+        KeyCase{"hiragana a", "\xE3\x81\x82", {"\x82\xA0"}},
+        KeyCase{"kanji kan", "\xE6\xBC\xA2", {"\x8A\xBF"}},
+        KeyCase{"half-width ka", "\xEF\xBD\xB1", {"\xB1"}}, KeyCase{"yen sign", "\xC2\xA5", {"\x5C"}},
+        KeyCase{"no such character", "\xF0\x9F\x98\x80", {"?"}},
+        KeyCase{"keys around a sequence", "a\x1b[Bb", {"a", fn(keycode::kDown), "b"}}),
+    [](const auto& info) {
+      std::string n = info.param.what;
+      for (char& ch : n) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+      return n;
+    });
+
+TEST(TerminalInput, AnEscapeIsHeldUntilTheBurstEnds) {
+  TerminalInput input;
+  input.feed("\x1b");
+  EXPECT_TRUE(input.midSequence());
+  EXPECT_FALSE(input.takeKey());
+  input.feed("[A");
+  EXPECT_EQ(input.takeKey(), fn(keycode::kUp));
+  EXPECT_FALSE(input.midSequence());
+}
+
+TEST(TerminalInput, WithoutUtf8ShiftJisPairsStayTogether) {
+  TerminalInput input(Charset::ascii);
+  input.feed("\x82\xA0z");
+  EXPECT_EQ(keysOf(input), (std::vector<std::string>{"\x82\xA0", "z"}));
+}
+
+TEST(TerminalInput, RepliesAreNotKeys) {
+  TerminalInput input;
+  input.feed("\x1b_Gi=31;OK\x1b\\x\x1b[?62;4;22c");
+  EXPECT_EQ(keysOf(input), (std::vector<std::string>{"x"}));
+  auto kitty = input.takeReply();
+  ASSERT_TRUE(kitty);
+  EXPECT_EQ(kitty->kind, TerminalReply::Kind::kittyGraphics);
+  EXPECT_EQ(kitty->body, "Gi=31;OK");
+  auto attributes = input.takeReply();
+  ASSERT_TRUE(attributes);
+  EXPECT_EQ(attributes->kind, TerminalReply::Kind::primaryAttributes);
+  EXPECT_EQ(attributes->body, "62;4;22");
+}
+
+struct GraphicsCase {
+  const char* what;
+  std::string replies;
+  TerminalGraphics graphics;
+};
+
+// Names the case in test listings rather than dumping its bytes.
+void PrintTo(const GraphicsCase& c, std::ostream* os) { *os << c.what; }
+
+class GraphicsReplies : public ::testing::TestWithParam<GraphicsCase> {};
+
+TEST_P(GraphicsReplies, ChooseTheGraphicsTheTerminalOffers) {
+  TerminalInput input;
+  input.feed(GetParam().replies);
+  std::vector<TerminalReply> replies;
+  while (auto r = input.takeReply()) replies.push_back(*r);
+  EXPECT_TRUE(queryAnswered(replies)) << GetParam().what;
+  EXPECT_EQ(graphicsFromReplies(replies), GetParam().graphics) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, GraphicsReplies,
+    ::testing::Values(GraphicsCase{"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;c", TerminalGraphics::kitty},
+                      GraphicsCase{"kitty refusing", "\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\\x1b[?62;c",
+                                   TerminalGraphics::cells},
+                      GraphicsCase{"sixel", "\x1b[?62;4;6;22c", TerminalGraphics::sixel},
+                      GraphicsCase{"sixel last", "\x1b[?63;1;4c", TerminalGraphics::sixel},
+                      GraphicsCase{"42 is not 4", "\x1b[?64;1;2;6;9;15;18;21;22;28;42c",
+                                   TerminalGraphics::cells},
+                      GraphicsCase{"plain vt100", "\x1b[?1;2c", TerminalGraphics::cells}),
+    [](const auto& info) {
+      std::string n = info.param.what;
+      for (char& ch : n) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+      return n;
+    });
+
+TEST(BehindMultiplexer, TmuxAndScreenAreSeenFromTheEnvironment) {
+  EXPECT_TRUE(behindMultiplexer("/tmp/tmux-0/default,1,0", nullptr, "xterm"));
+  EXPECT_TRUE(behindMultiplexer(nullptr, "1234.pts-0.host", "xterm"));
+  EXPECT_TRUE(behindMultiplexer(nullptr, nullptr, "screen-256color"));
+  EXPECT_TRUE(behindMultiplexer(nullptr, nullptr, "tmux-256color"));
+  EXPECT_FALSE(behindMultiplexer(nullptr, nullptr, "xterm-kitty"));
+  EXPECT_FALSE(behindMultiplexer("", "", nullptr));
+}
+
+}  // namespace
+}  // namespace regiscan

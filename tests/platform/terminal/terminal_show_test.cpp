@@ -1,0 +1,244 @@
+// The whole program on the terminal platform, run in a detached tmux session and read back with
+// capture-pane.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cwchar>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/platform/terminal/tmux_session.h"
+
+namespace regiscan {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::shellQuoted;
+using testing::TmuxSession;
+namespace fs = std::filesystem;
+
+// The width in columns of a UTF-8 text as the C library (and so tmux) counts it.
+int widthOf(const std::string& utf8) {
+  std::setlocale(LC_CTYPE, "C.UTF-8");
+  int width = 0;
+  std::mbstate_t state{};
+  const char* p = utf8.data();
+  const char* end = p + utf8.size();
+  while (p < end) {
+    wchar_t wc;
+    std::size_t n = std::mbrtowc(&wc, p, static_cast<std::size_t>(end - p), &state);
+    if (n == 0 || n > static_cast<std::size_t>(end - p)) break;
+    width += std::max(0, ::wcwidth(wc));
+    p += n;
+  }
+  return width;
+}
+
+// The first and last column (from 1) that are not blank, 0 and 0 for a blank row.
+std::pair<int, int> inkedColumns(const std::string& row) {
+  std::size_t first = row.find_first_not_of(' ');
+  if (first == std::string::npos) return {0, 0};
+  std::size_t last = row.find_last_not_of(' ');
+  std::size_t lastStart = last;
+  while (lastStart > 0 && (static_cast<unsigned char>(row[lastStart]) & 0xC0) == 0x80) --lastStart;
+  return {widthOf(row.substr(0, first)) + 1,
+          widthOf(row.substr(0, lastStart)) + widthOf(row.substr(lastStart))};
+}
+
+bool allBlockElements(const std::string& row) {
+  for (std::size_t i = 0; i < row.size();) {
+    auto b = static_cast<unsigned char>(row[i]);
+    if (b == ' ') {
+      ++i;
+      continue;
+    }
+    // U+2580 to U+259F are E2 96 80 to E2 96 9F.
+    if (row.compare(i, 2, "\xE2\x96") != 0 || i + 2 >= row.size()) return false;
+    auto third = static_cast<unsigned char>(row[i + 2]);
+    if (third < 0x80 || third > 0x9F) return false;
+    i += 3;
+  }
+  return true;
+}
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// An amount as the payment screen writes it: digits in groups of three, right-aligned in 23 columns.
+std::string amountField(long long v) {
+  std::string digits = std::to_string(v);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return std::string(23 - grouped.size(), ' ') + grouped;
+}
+
+class ShowInTmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    dir_ = fs::temp_directory_path() / ("regiscan-show-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  // Runs the program in a pane; afterwards the pane records its exit status and `stty -a`.
+  void run(int columns, int rows, const std::string& arguments) {
+    std::string program = REGISCAN_BINARY_DIR "/regiscan";
+    std::string inner = "echo $$ > " + shellQuoted((dir_ / "pid").string()) + "; exec " +
+                        shellQuoted(program) + " " + arguments;
+    std::string command = "sh -c " + shellQuoted(inner) + "; echo $? > " +
+                          shellQuoted((dir_ / "status").string()) + "; stty -a > " +
+                          shellQuoted((dir_ / "stty").string()) + "; sleep 600";
+    tmux_.start(columns, rows, command);
+  }
+
+  std::vector<std::string> screen() { return tmux_.capture(); }
+  std::string row(int r) {
+    auto rows = screen();
+    return r >= 1 && r <= static_cast<int>(rows.size()) ? rows[static_cast<std::size_t>(r - 1)]
+                                                        : std::string();
+  }
+  bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s) {
+    return TmuxSession::waitFor(done, timeout);
+  }
+  bool ended() { return fs::exists(dir_ / "stty") && !readFile(dir_ / "stty").empty(); }
+
+  // The terminal as a shell expects it: the normal screen, the cursor shown, cooked mode with echo.
+  void expectTerminalRestored() {
+    EXPECT_EQ(tmux_.display("#{alternate_on}"), "0");
+    EXPECT_EQ(tmux_.display("#{cursor_flag}"), "1");
+    std::istringstream stty(readFile(dir_ / "stty"));
+    std::vector<std::string> words;
+    for (std::string w; stty >> w;) words.push_back(w);
+    for (const char* mode : {"icanon", "echo", "isig", "icrnl"}) {
+      EXPECT_NE(std::find(words.begin(), words.end(), mode), words.end()) << mode << " is off";
+    }
+  }
+
+  TmuxSession tmux_;
+  fs::path dir_;
+};
+
+TEST_F(ShowInTmux, GreetingCodesLabelsNoticesThenTheBillOnTheNormalScreen) {
+  const fs::path trace = dir_ / "trace.jsonl";
+  run(80, 25, "--display=terminal --graphics=cells --speed=0.1 --trace=" + shellQuoted(trace.string()));
+
+  // The greeting at row 10, columns 21 to 38 (eight two-column characters and the star).
+  ASSERT_TRUE(waitFor([&] {
+    return row(10).find("\u3044\u3089\u3063\u3057\u3083\u3044\u307E\u305B\u2606") != std::string::npos;
+  })) << "no greeting; row 10 is: "
+      << row(10);
+  EXPECT_EQ(row(10).substr(0, 21), std::string(20, ' ') + "\xE3");
+
+  // Every run places its first code at column 28, row 9: bars on rows 10 to 15 from the cell at
+  // pixel 224 (column 29) to the one at pixel 508 (column 64), the label at row 16 from column 29,
+  // 20 columns wide, and the notice on row 1.
+  ASSERT_TRUE(waitFor([&] { return inkedColumns(row(16)).first == 29 && !row(1).empty(); }));
+  // Read while the program is stopped, so that no frame is caught half painted.
+  pid_t pid = std::stoi(readFile(dir_ / "pid"));
+  ::kill(pid, SIGSTOP);
+  std::this_thread::sleep_for(200ms);
+  std::vector<std::string> shown = screen();
+  ::kill(pid, SIGCONT);
+  for (int r = 10; r <= 15; ++r) {
+    const std::string& line = shown[static_cast<std::size_t>(r - 1)];
+    EXPECT_TRUE(allBlockElements(line)) << "row " << r << ": " << line;
+    EXPECT_EQ(inkedColumns(line), std::make_pair(29, 64)) << "row " << r << ": " << line;
+  }
+  const std::string& label = shown[15];
+  EXPECT_EQ(inkedColumns(label), std::make_pair(29, 48)) << label;
+  EXPECT_NE(label.find("\u00A5"
+                       "168"),
+            std::string::npos)
+      << label;
+  EXPECT_EQ(inkedColumns(shown[0]).first, 1) << shown[0];
+  for (int r : {2, 3, 4, 5, 6, 7, 8, 9, 17, 18, 19, 20, 21, 22, 23, 24, 25}) {
+    EXPECT_EQ(shown[static_cast<std::size_t>(r - 1)], "") << "row " << r;
+  }
+
+  tmux_.sendKeys("x");
+  ASSERT_TRUE(waitFor([&] { return ended(); })) << "the program did not end after a key";
+  EXPECT_EQ(readFile(dir_ / "status"), "0\n");
+
+  // The amounts follow from the total of the last pass: the tax factor is 8,640,266 / 8,388,608.
+  std::string lastPass;
+  std::istringstream lines(readFile(trace));
+  for (std::string l; std::getline(lines, l);) lastPass = l;
+  std::size_t at = lastPass.find("\"runningTotal\":");
+  ASSERT_NE(at, std::string::npos) << lastPass;
+  long long total = std::stoll(lastPass.substr(at + 15));
+  long long due = total * 8'640'266 / 8'388'608;
+  long long received = due % 1000 == 0 ? due : due / 1000 * 1000 + 1000;
+
+  shown = screen();
+  const std::string margin(12, ' ');
+  EXPECT_EQ(shown[9], margin + amountField(due) + "\u5186\u9802\u6234\u3044\u305F\u3057\u307E\u3059\u3002");
+  EXPECT_EQ(shown[11],
+            margin + amountField(received) + "\u5186\u304A\u9810\u308A\u3044\u305F\u3057\u307E\u3059\u3002");
+  EXPECT_EQ(shown[13], margin + amountField(received - due) +
+                           "\u5186\u306E\u304A\u8FD4\u3057\u3067\u3054\u3056\u3044\u307E\u3059\u3002");
+  EXPECT_EQ(shown[15],
+            margin +
+                "\u3042\u308A\u304C\u3068\u3046\u3054\u3056\u3044\u307E\u3057\u305F\u3002\u307E\u305F"
+                "\u304A\u8D8A\u3057\u304F\u3060\u3055\u3044\u307E\u305B\u2605");
+  // The figures end in column 35.
+  EXPECT_EQ(widthOf(margin + amountField(due)), 35);
+  expectTerminalRestored();
+}
+
+TEST_F(ShowInTmux, TerminatedInTheMiddleOfTheShowLeavesAWorkingTerminal) {
+  run(80, 25, "--display=terminal");
+  ASSERT_TRUE(waitFor([&] { return !row(1).empty() || !row(24).empty(); })) << "the show did not start";
+  pid_t pid = std::stoi(readFile(dir_ / "pid"));
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  ASSERT_TRUE(waitFor([&] { return ended(); })) << "the program did not end on SIGTERM";
+  EXPECT_EQ(readFile(dir_ / "status"), std::to_string(128 + SIGTERM) + "\n");
+  expectTerminalRestored();
+}
+
+TEST_F(ShowInTmux, ASmallTerminalGetsTheSizeMessageUntilItGrows) {
+  run(60, 20, "--display=terminal --graphics=cells");
+  ASSERT_TRUE(waitFor([&] { return row(1).find("80 x 25") != std::string::npos; })) << row(1);
+  std::this_thread::sleep_for(500ms);  // the show goes on meanwhile; the message must stay alone
+  std::vector<std::string> shown = screen();
+  ASSERT_EQ(shown.size(), 20U);
+  EXPECT_EQ(shown[0], "regiscan needs 80 x 25 characters; this terminal is 60 x 20");
+  EXPECT_LT(widthOf(shown[0]), 60);
+  for (std::size_t r = 1; r < shown.size(); ++r) EXPECT_EQ(shown[r], "") << "row " << r + 1;
+
+  tmux_.resize(80, 25);
+  ASSERT_TRUE(waitFor([&] {
+    auto rows = screen();
+    if (rows.size() != 25U || rows[0].find("80 x 25") != std::string::npos) return false;
+    for (const auto& r : rows) {
+      if (!r.empty()) return true;
+    }
+    return false;
+  })) << "no picture after the resize";
+
+  tmux_.sendKeys("Enter");
+  ASSERT_TRUE(waitFor([&] { return ended(); }));
+  EXPECT_EQ(readFile(dir_ / "status"), "0\n");
+  expectTerminalRestored();
+}
+
+}  // namespace
+}  // namespace regiscan
