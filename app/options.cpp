@@ -88,6 +88,7 @@ Options parseCommandLine(const std::vector<std::string>& words) {
   Options o;
   std::map<std::string, std::string> seen;
   std::string switchText;
+  std::size_t switchWords = 0;
   for (std::size_t i = 0; i < words.size(); ++i) {
     std::string word = words[i];
     // XScreenSaver's own spellings of the two window options.
@@ -97,7 +98,8 @@ Options parseCommandLine(const std::vector<std::string>& words) {
       word = "--window-id=" + words[++i];
     }
     if (word.rfind("--", 0) != 0) {
-      if (!switchText.empty()) switchText += ' ';
+      // An empty word still takes its place between single spaces.
+      if (switchWords++ > 0) switchText += ' ';
       switchText += word;
       continue;
     }

@@ -14,7 +14,8 @@ namespace regiscan {
 
 namespace {
 
-// Exponents beyond this already take any digit string out of double range, so larger ones are clamped.
+// An exponent this far beyond the length of its digit string takes the number out of double range
+// whatever the digits are, so larger ones are clamped there.
 constexpr long kExponentLimit = 100000;
 
 constexpr std::uint8_t kYenSign = 0x5C;
@@ -106,8 +107,10 @@ double numericValue(std::string_view text) {
       negative = c == '-';
       scan.advance();
     }
+    // Leading or trailing zeros can move the first digit by as many places as there are digits.
+    const long exponentLimit = kExponentLimit + static_cast<long>(number.size());
     for (c = scan.peek(); isDigit(c); c = scan.peek()) {
-      if (exponent < kExponentLimit) exponent = exponent * 10 + (c - '0');
+      if (exponent < exponentLimit) exponent = exponent * 10 + (c - '0');
       scan.advance();
     }
     if (negative) exponent = -exponent;

@@ -17,6 +17,19 @@ TEST(Options, AreTakenOutAndTheRestIsTheSwitchText) {
   EXPECT_FALSE(parseCommandLine({"--frames=/tmp/x"}).switchText.find("/") != std::string::npos);
 }
 
+// Found by fuzzing: an empty first word lost its separator. Every word that is not an option keeps
+// its place, so the text is the words joined with single spaces, empty words included.
+TEST(Options, EmptyWordsAreJoinedLikeAnyOther) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string switchText;
+  };
+  for (const Case& c : {Case{{"", "/s"}, " /s"}, Case{{"/s", "", "x"}, "/s  x"}, Case{{"", ""}, " "},
+                        Case{{"", "--display=none", "/f"}, " /f"}, Case{{"/5", ""}, "/5 "}}) {
+    EXPECT_EQ(parseCommandLine(c.words).switchText, c.switchText) << testing::PrintToString(c.words);
+  }
+}
+
 TEST(Options, ValuesAreRead) {
   Options o = parseCommandLine({"--speed=2.5", "--scale=3", "--aspect=4:3", "--graphics=sixel", "--fullscreen",
                                 "--window-id=0x2a", "--snapshot=a.png", "--audio-out=a.wav"});

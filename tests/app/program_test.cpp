@@ -219,6 +219,8 @@ TEST(Program, RecordingHoldsEveryPassAndTheBill) {
 }
 
 TEST(Program, OverflowEndsTheRunAfterTenMillionItems) {
+  // Twenty million passes take some minutes under the sanitizers; their run leaves this to the normal suite.
+  if (std::getenv("REGISCAN_SKIP_LONG_TESTS") != nullptr) GTEST_SKIP() << "REGISCAN_SKIP_LONG_TESTS is set";
   ProgramResult r = runProgram("--display=none --passes=20000000 /s");
   EXPECT_EQ(r.exitCode, 255);
   EXPECT_EQ(dumpRow(r.out, 1), "Overflow");

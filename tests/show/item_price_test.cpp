@@ -65,6 +65,10 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"fullwidth_zero_and_nine", "\x82\x4F\x82\x58", 9.0},
         NumberCase{"fullwidth_letter_is_no_digit", "\x82\x60", 0.0},
         NumberCase{"lone_lead_byte", "5\x82", 5.0},
+        // A long run of zeros moves the first digit as far as a long exponent does; both count in full.
+        NumberCase{"long_fraction_large_exponent", "0." + std::string(100000, '0') + "1E100001", 1.0},
+        NumberCase{"long_whole_seven_digit_exponent", "1" + std::string(1000000, '0') + "E-1000001", 0.1},
+        NumberCase{"long_whole_below_range", "1" + std::string(100000, '0') + "E-1000000", 0.0},
         NumberCase{"ideographic_space_stops",
                    "1\x81\x40"
                    "2",
@@ -79,6 +83,8 @@ TEST(NumericValue, BeyondTheDoubleRangeIsOverflow) {
     EXPECT_STREQ(e.what(), "Overflow");
   }
   EXPECT_THROW(numericValue(std::string(400, '9')), FatalError);
+  // 10^-100001 times 10^1000000, whatever the length of the fraction.
+  EXPECT_THROW(numericValue("0." + std::string(100000, '0') + "1E1000000"), FatalError);
 }
 
 struct PriceCase {
