@@ -50,8 +50,8 @@ bool isAscii(std::string_view text) {
 }
 
 // The value strtod gives for an ASCII text of number characters and blanks, blanks taken out and the
-// exponent letter D read as E; nullopt for any other text and where strtod reports a range error
-// below the double range.
+// exponent letter D read as E; it does not apply to any other text, nor where strtod reports a range
+// error below the double range.
 struct StrtodReading {
   bool applies = false;
   bool overflow = false;
