@@ -11,13 +11,13 @@
 namespace regiscan {
 
 struct WindowSettings {
-  double speed = 1.0;          // machine time per wall time; 0 for unthrottled
-  int scale = 2;               // integer pixels per screen pixel
-  bool fullscreen = false;     // desktop mode, mouse pointer hidden
-  bool fourThree = false;      // the 400 lines shown 1.2 times taller
-  bool scriptedKeys = false;   // keys come from elsewhere (--passes): the final screen stays ~2 s
+  double speed = 1.0;                     // machine time per wall time; 0 for unthrottled
+  int scale = 2;                          // integer pixels per screen pixel
+  bool fullscreen = false;                // desktop mode, mouse pointer hidden
+  bool fourThree = false;                 // the 400 lines shown 1.2 times taller
+  bool scriptedKeys = false;              // keys come from elsewhere (--passes): the final screen stays ~2 s
   std::optional<unsigned long> windowId;  // draw into this X window instead of opening one
-  bool root = false;           // draw into the root window
+  bool root = false;                      // draw into the root window
 };
 
 // True when a window can be opened (a graphical display is reachable).

@@ -1,0 +1,110 @@
+#include "platform/window/live_sound.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace regiscan {
+
+namespace {
+
+// A cut sound dies away over 2 ms, as the renderer lets any sound stop.
+constexpr std::int64_t kRampSamples = kSampleRate / 500;
+// How far the queue may stray from the depth the wall clock asks before silence is added or dropped:
+// more than the device's own buffer, so its steps do not trigger it.
+constexpr std::int64_t kDepthTolerance = kSampleRate / 100;
+// Output samples kept for taking back: more than the queue ever holds.
+constexpr std::size_t kHistorySamples = kSampleRate;
+
+double rampGain(std::int64_t samplesAfterCut) {
+  if (samplesAfterCut >= kRampSamples) return 0.0;
+  return 1.0 - static_cast<double>(samplesAfterCut + 1) / static_cast<double>(kRampSamples);
+}
+
+std::int16_t scaled(std::int16_t v, double gain) { return static_cast<std::int16_t>(std::lround(v * gain)); }
+
+}  // namespace
+
+LiveSound::LiveSound(SampleQueue& queue, double speed) : queue_(queue), speed_(speed > 0.0 ? speed : 1.0) {}
+
+void LiveSound::feed(MachineTicks until, std::int64_t wantQueued) {
+  std::int64_t first = machineSamples_;
+  renderer_.renderUntil(until, rendered_);
+  machineSamples_ = renderer_.samplesRendered();
+  // The renderer's own ramp out of a cut that was already taken back follows the ramp given then.
+  for (std::int64_t m = std::max(first, muteFrom_); m < std::min(machineSamples_, muteBelow_); ++m) {
+    auto& v = rendered_[static_cast<std::size_t>(m - machineBase_)];
+    v = scaled(v, rampGain(m - cutAt_));
+  }
+
+  std::vector<std::int16_t> out;
+  std::vector<std::int64_t> sources;
+  for (;;) {
+    auto m = static_cast<std::int64_t>(std::floor(position_));
+    if (m >= machineSamples_) break;
+    out.push_back(rendered_[static_cast<std::size_t>(m - machineBase_)]);
+    sources.push_back(m);
+    position_ += speed_;
+  }
+  auto consumed = std::min(static_cast<std::int64_t>(std::floor(position_)), machineSamples_) - machineBase_;
+  rendered_.erase(rendered_.begin(), rendered_.begin() + consumed);
+  machineBase_ += consumed;
+
+  bool silent = std::all_of(out.begin(), out.end(), [](std::int16_t v) { return v == 0; });
+  if (wantQueued >= 0 && silent && !out.empty()) {
+    std::int64_t excess = static_cast<std::int64_t>(queue_.queuedSamples() + out.size()) - wantQueued;
+    if (excess > kDepthTolerance) {
+      auto drop =
+          static_cast<std::size_t>(std::min<std::int64_t>(excess, static_cast<std::int64_t>(out.size())));
+      out.resize(out.size() - drop);
+      sources.resize(out.size());
+    } else if (excess < -kDepthTolerance) {
+      out.resize(out.size() + static_cast<std::size_t>(-excess), 0);
+      sources.resize(out.size(), sources.back());
+    }
+  }
+  if (out.empty()) return;
+  queue_.queue(out.data(), out.size());
+  queued_ += static_cast<std::int64_t>(out.size());
+  remember(out, sources);
+}
+
+void LiveSound::finish() { feed(std::max(renderedUntil(), renderer_.soundEnd()), -1); }
+
+void LiveSound::remember(const std::vector<std::int16_t>& out, const std::vector<std::int64_t>& sources) {
+  history_.insert(history_.end(), out.begin(), out.end());
+  historySource_.insert(historySource_.end(), sources.begin(), sources.end());
+  if (history_.size() > 2 * kHistorySamples) {
+    auto drop = static_cast<std::ptrdiff_t>(history_.size() - kHistorySamples);
+    history_.erase(history_.begin(), history_.begin() + drop);
+    historySource_.erase(historySource_.begin(), historySource_.begin() + drop);
+    historyBase_ += drop;
+  }
+}
+
+void LiveSound::tonesCut(MachineTicks at) {
+  renderer_.tonesCut(at);
+  std::int64_t cut = sampleAtTick(at);
+  if (cut >= machineSamples_) return;  // nothing rendered past the cut: the renderer ramps it itself
+
+  cutAt_ = cut;
+  muteFrom_ = machineSamples_;
+  muteBelow_ = machineSamples_ + kRampSamples;
+  for (std::int64_t m = std::max(cut, machineBase_); m < machineSamples_; ++m) {
+    auto& v = rendered_[static_cast<std::size_t>(m - machineBase_)];
+    v = scaled(v, rampGain(m - cut));
+  }
+
+  queue_.hold();
+  std::int64_t firstQueued = queued_ - static_cast<std::int64_t>(queue_.queuedSamples());
+  if (firstQueued >= historyBase_) {
+    auto from = static_cast<std::size_t>(firstQueued - historyBase_);
+    for (std::size_t i = from; i < history_.size(); ++i) {
+      if (historySource_[i] >= cut) history_[i] = scaled(history_[i], rampGain(historySource_[i] - cut));
+    }
+    queue_.clear();
+    if (from < history_.size()) queue_.queue(history_.data() + from, history_.size() - from);
+  }
+  queue_.release();
+}
+
+}  // namespace regiscan

@@ -1,0 +1,101 @@
+#include "platform/window/picture_painter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "services/screen.h"
+
+namespace regiscan {
+
+namespace {
+
+std::uint32_t pixelAt(const std::uint8_t* rgb) {
+  return (std::uint32_t{rgb[0]} << 16) | (std::uint32_t{rgb[1]} << 8) | rgb[2];
+}
+
+std::uint32_t blend(const std::uint8_t* upper, const std::uint8_t* lower, int weight) {
+  std::uint32_t out = 0;
+  for (int c = 0; c < 3; ++c) {
+    int v = (upper[c] * (256 - weight) + lower[c] * weight + 128) >> 8;
+    out = (out << 8) | static_cast<std::uint32_t>(v);
+  }
+  return out;
+}
+
+// One output row from its sample: the 640 colours first, then each widened to its columns.
+void paintRow(const MonitorImage& image, const PictureRect& place, const LineSample& s, std::uint32_t* out) {
+  std::uint32_t line[kScreenWidth];
+  const std::uint8_t* upper = image.data() + static_cast<std::size_t>(s.upper) * kScreenWidth * 3;
+  const std::uint8_t* lower = image.data() + static_cast<std::size_t>(s.lower) * kScreenWidth * 3;
+  for (int x = 0; x < kScreenWidth; ++x) {
+    line[x] =
+        s.lowerWeight == 0 ? pixelAt(upper + 3 * x) : blend(upper + 3 * x, lower + 3 * x, s.lowerWeight);
+  }
+  if (place.columnScale == 2) {
+    for (int x = 0; x < kScreenWidth; ++x) out[2 * x] = out[2 * x + 1] = line[x];
+  } else if (place.columnScale >= 1) {
+    for (int x = 0; x < kScreenWidth; ++x)
+      std::fill_n(out + x * place.columnScale, place.columnScale, line[x]);
+  } else {
+    // Narrower than the screen: nearest columns, unevenly.
+    for (int x = 0; x < place.width; ++x) out[x] = line[x * kScreenWidth / place.width];
+  }
+}
+
+}  // namespace
+
+LineSample lineSample(const PictureRect& place, int row) {
+  // The whole-column picture is 400 lines times the column scale tall before it is stretched; a
+  // linear filter samples it at the centre of each output row.
+  int scale = std::max(place.columnScale, 1);
+  int tall = kScreenHeight * scale;
+  double v = (row + 0.5) * tall / place.height - 0.5;
+  v = std::clamp(v, 0.0, static_cast<double>(tall - 1));
+  int i = static_cast<int>(std::floor(v));
+  int next = std::min(i + 1, tall - 1);
+  LineSample s;
+  s.upper = i / scale;
+  s.lower = next / scale;
+  s.lowerWeight = s.upper == s.lower ? 0 : static_cast<int>(std::lround((v - i) * 256.0));
+  if (s.lowerWeight == 256) {
+    s.upper = s.lower;
+    s.lowerWeight = 0;
+  }
+  if (s.lowerWeight == 0) s.lower = s.upper;
+  return s;
+}
+
+RowSpan paintLines(const MonitorImage& image, const PictureRect& place, int firstLine, int lastLine,
+                   Canvas& canvas) {
+  RowSpan span{place.height, -1};
+  const std::uint32_t* previous = nullptr;
+  LineSample previousSample{-1, -1, 0};
+  for (int row = 0; row < place.height; ++row) {
+    LineSample s = lineSample(place, row);
+    if (std::max(s.upper, s.lower) < firstLine || std::min(s.upper, s.lower) > lastLine) continue;
+    int y = place.y + row;
+    if (y < 0 || y >= canvas.height) continue;
+    std::uint32_t* out = canvas.pixels + static_cast<std::ptrdiff_t>(y) * canvas.pitch + place.x;
+    // A line widened to several output rows is painted once and copied.
+    if (previous && s.upper == previousSample.upper && s.lower == previousSample.lower &&
+        s.lowerWeight == previousSample.lowerWeight) {
+      std::copy_n(previous, place.width, out);
+    } else {
+      paintRow(image, place, s, out);
+    }
+    previous = out;
+    previousSample = s;
+    span.first = std::min(span.first, y);
+    span.last = std::max(span.last, y);
+  }
+  return span;
+}
+
+void paintAll(const MonitorImage& image, const PictureRect& place, Canvas& canvas) {
+  for (int y = 0; y < canvas.height; ++y) {
+    std::fill_n(canvas.pixels + static_cast<std::ptrdiff_t>(y) * canvas.pitch, canvas.width, 0u);
+  }
+  paintLines(image, place, 0, kScreenHeight - 1, canvas);
+}
+
+}  // namespace regiscan

@@ -1,0 +1,48 @@
+#pragma once
+// The monitor image painted into a window's pixels at the place picture_layout chose: every column
+// widened by the same whole number of pixels with nearest pixels, then the lines alone stretched
+// to the height with linear filtering, as a texture scaled by an integer and then stretched only
+// vertically would show them.
+
+#include <cstdint>
+
+#include "platform/window/picture_layout.h"
+#include "services/monitor_image.h"
+
+namespace regiscan {
+
+// Where one output row of the picture takes its colour: line `upper` of the monitor image
+// blended with line `lower` by lowerWeight / 256.
+struct LineSample {
+  int upper = 0;
+  int lower = 0;
+  int lowerWeight = 0;  // 0 to 256
+};
+
+// The sample of output row `row` (0 at the picture's top) of a picture placed as `place`.
+LineSample lineSample(const PictureRect& place, int row);
+
+// Output pixels as 0x00RRGGBB words, `pitch` words from one row to the next; a picture's place
+// is given in these pixels. The canvas does not own them.
+struct Canvas {
+  int width = 0;
+  int height = 0;
+  int pitch = 0;
+  std::uint32_t* pixels = nullptr;
+};
+
+// The output rows painted by one call, first to last (empty when first > last).
+struct RowSpan {
+  int first = 0;
+  int last = -1;
+};
+
+// Repaints the output rows of `place` whose samples read a monitor-image line from `firstLine` to
+// `lastLine`; returns the span of output rows painted.
+RowSpan paintLines(const MonitorImage& image, const PictureRect& place, int firstLine, int lastLine,
+                   Canvas& canvas);
+
+// Fills the whole canvas black and paints the whole picture.
+void paintAll(const MonitorImage& image, const PictureRect& place, Canvas& canvas);
+
+}  // namespace regiscan

@@ -1,0 +1,201 @@
+#include "platform/window/live_sound.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <vector>
+
+#include "services/sound.h"
+#include "services/tones.h"
+
+namespace regiscan {
+namespace {
+
+// An audio device that plays its queue when told to, silence when the queue has run dry.
+class FakeDevice : public SampleQueue {
+ public:
+  std::size_t queuedSamples() override { return queue_.size(); }
+  void queue(const std::int16_t* samples, std::size_t count) override {
+    queue_.insert(queue_.end(), samples, samples + count);
+  }
+  void clear() override { queue_.clear(); }
+  void play(std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (queue_.empty()) {
+        played.push_back(0);
+        ++starved;
+      } else {
+        played.push_back(queue_.front());
+        queue_.pop_front();
+      }
+    }
+  }
+  void playAll() { play(queue_.size()); }
+  std::vector<std::int16_t> played;
+  std::size_t starved = 0;
+
+ private:
+  std::deque<std::int16_t> queue_;
+};
+
+// The sounding stretches of a sample stream (from a non-zero sample to the last before silence).
+std::vector<std::vector<std::int16_t>> soundingRuns(const std::vector<std::int16_t>& s) {
+  std::vector<std::vector<std::int16_t>> runs;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] == 0) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    // Zero samples inside a square wave are a ramp's ends, never more than a few in a row.
+    while (j < s.size() &&
+           !(s[j] == 0 && (j + 8 >= s.size() || std::all_of(s.begin() + j, s.begin() + j + 8,
+                                                            [](std::int16_t v) { return v == 0; }))))
+      ++j;
+    runs.emplace_back(s.begin() + i, s.begin() + j);
+    i = j;
+  }
+  return runs;
+}
+
+constexpr MachineTicks kStep = ticksFromMicroseconds(5000);  // the host looks every 5 ms
+constexpr std::int64_t kDelaySamples = 1200;                 // 25 ms behind machine time
+
+// Drives the tones of a few register beeps through the live feed as a host does, with the device
+// playing at the same pace, and renders the same tones offline as the headless platform does.
+struct LiveRun {
+  FakeDevice device;
+  LiveSound live{device, 1.0};
+  ToneService tones;
+  SoundRenderer offline;
+  MachineTicks now = 0;
+  LiveRun() {
+    tones.addSink(&live);
+    tones.addSink(&offline);
+  }
+  void advanceTo(MachineTicks t) {
+    while (now < t) {
+      now = std::min(t, now + kStep);
+      live.feed(now + kToneClockCount, kDelaySamples);
+      device.play(
+          static_cast<std::size_t>(sampleAtTick(now) - static_cast<std::int64_t>(device.played.size())));
+    }
+  }
+  void beep(int frequency, float duration) {
+    MachineTicks t = tones.playTone(frequency, duration, now);
+    advanceTo(t);
+  }
+};
+
+TEST(LiveSound, PlaysTheSameTonesAsTheOfflineRendererWithoutAGap) {
+  LiveRun run;
+  run.advanceTo(ticksFromMicroseconds(50'000));
+  for (int pass = 0; pass < 3; ++pass) {
+    run.beep(792, 2);
+    run.beep(660, 2);
+    run.advanceTo(run.now + ticksFromMicroseconds(pass == 1 ? 400'000 : 60'000));
+  }
+  run.beep(660, 3);  // the "/f" beep
+  run.advanceTo(run.tones.silentFrom(run.now) + ticksFromMicroseconds(100'000));
+  run.live.finish();
+  run.device.playAll();
+
+  std::vector<std::int16_t> reference;
+  run.offline.renderUntil(run.offline.soundEnd(), reference);
+  auto want = soundingRuns(reference);
+  auto got = soundingRuns(run.device.played);
+  // The first two passes' beeps follow each other at once; after a pause the third, with the
+  // "/f" beep right behind it.
+  ASSERT_EQ(want.size(), 2u);
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << "run " << i;
+}
+
+TEST(LiveSound, StaysAsDeepAsAskedByAddingAndDroppingSilenceOnly) {
+  LiveRun run;
+  // Asked for more than is queued while silent: silence is added up to the depth asked for.
+  run.live.feed(ticksFromMicroseconds(5000), 4800);
+  EXPECT_EQ(run.device.queuedSamples(), 4800u);
+  // Asked for less while silent: silence is dropped while the device plays on.
+  for (int step = 2; step <= 30; ++step) {
+    run.live.feed(ticksFromMicroseconds(5000 * step), 240);
+    run.device.play(240);
+  }
+  EXPECT_LE(run.device.queuedSamples(), 240u + kSampleRate / 100);
+  run.device.playAll();
+  // While a tone sounds nothing is added or dropped, whatever is asked.
+  MachineTicks start = ticksFromMicroseconds(150'000);
+  run.tones.playTone(660, 3, start);
+  std::int64_t before = run.live.samplesQueued();
+  run.live.feed(start + ticksFromMicroseconds(100'000), 0);
+  EXPECT_EQ(run.live.samplesQueued() - before,
+            sampleAtTick(start + ticksFromMicroseconds(100'000)) - sampleAtTick(start));
+  run.live.feed(start + ticksFromMicroseconds(150'000), 48'000);
+  EXPECT_EQ(run.live.samplesQueued() - before,
+            sampleAtTick(start + ticksFromMicroseconds(150'000)) - sampleAtTick(start));
+}
+
+// The end of the program cuts the sounding tone: what was queued past the cut is taken back, and
+// the sound dies away over the same 2 ms ramp as the offline renderer's.
+TEST(LiveSound, ACutTakesBackWhatWasQueuedPastIt) {
+  FakeDevice device;
+  LiveSound live(device, 1.0);
+  ToneService tones;
+  SoundRenderer offline;
+  tones.addSink(&live);
+  tones.addSink(&offline);
+  tones.playTone(660, 3, 0);  // sounds from one tone-clock period on, for 164.8 ms
+  live.feed(ticksFromMicroseconds(120'000), 0);
+  device.play(static_cast<std::size_t>(sampleAtTick(ticksFromMicroseconds(40'000))));
+  MachineTicks cut = ticksFromMicroseconds(60'000);
+  tones.cutOff(cut);
+  live.finish();
+  device.playAll();
+
+  std::vector<std::int16_t> reference;
+  offline.renderUntil(std::max<MachineTicks>(offline.soundEnd(), ticksFromMicroseconds(120'000)), reference);
+  std::size_t cutSample = static_cast<std::size_t>(sampleAtTick(cut));
+  ASSERT_GE(device.played.size(), reference.size() - kSampleRate / 100);
+  for (std::size_t i = 0; i < std::min(reference.size(), device.played.size()); ++i) {
+    if (i < cutSample) {
+      ASSERT_EQ(device.played[i], reference[i]) << "sample " << i;
+    } else {
+      ASSERT_LE(std::abs(device.played[i] - reference[i]), 1) << "sample " << i;
+    }
+  }
+  for (std::size_t i = reference.size(); i < device.played.size(); ++i) ASSERT_EQ(device.played[i], 0);
+  EXPECT_NE(reference[cutSample + 10], 0);  // the ramp is there, not a hard stop
+  EXPECT_EQ(reference[cutSample + kSampleRate / 500 + 1], 0);
+}
+
+// Half-period lengths of a square wave: the distance between sign changes.
+double meanHalfPeriod(const std::vector<std::int16_t>& run) {
+  std::vector<std::size_t> changes;
+  for (std::size_t i = 1; i < run.size(); ++i) {
+    if ((run[i] > 0) != (run[i - 1] > 0) && run[i] != 0 && run[i - 1] != 0) changes.push_back(i);
+  }
+  return static_cast<double>(changes.back() - changes.front()) / static_cast<double>(changes.size() - 1);
+}
+
+// Played faster than the machine's own pace, the sound is a tape played faster: a 660 Hz tone of
+// 164.8 ms is heard as 1320 Hz for 82.4 ms at speed 2 (and 1 ms of its ramp).
+TEST(LiveSound, AtTwiceTheSpeedPitchDoublesAndLengthHalves) {
+  FakeDevice device;
+  LiveSound live(device, 2.0);
+  ToneService tones;
+  tones.addSink(&live);
+  tones.playTone(660, 3, 0);
+  live.feed(ticksFromMicroseconds(300'000), 0);
+  live.finish();
+  device.playAll();
+  auto runs = soundingRuns(device.played);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_NEAR(static_cast<double>(runs[0].size()) / kSampleRate, 0.0824 + 0.001, 0.0005);
+  EXPECT_NEAR(kSampleRate / (2.0 * meanHalfPeriod(runs[0])), 1320.0, 5.0);
+}
+
+}  // namespace
+}  // namespace regiscan

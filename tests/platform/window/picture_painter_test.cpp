@@ -1,0 +1,141 @@
+#include "platform/window/picture_painter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace regiscan {
+namespace {
+
+constexpr int kW = 640;
+constexpr int kH = 400;
+
+// A monitor image whose every pixel tells its own place: no two lines and no two columns alike.
+MonitorImage numberedImage() {
+  MonitorImage image(static_cast<std::size_t>(kW) * kH * 3);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      std::uint8_t* p = image.data() + (static_cast<std::size_t>(y) * kW + x) * 3;
+      p[0] = static_cast<std::uint8_t>(x & 0xFF);
+      p[1] = static_cast<std::uint8_t>(y & 0xFF);
+      p[2] = static_cast<std::uint8_t>(((x >> 8) << 4) | (y >> 8));
+    }
+  }
+  return image;
+}
+
+struct OwnedCanvas {
+  std::vector<std::uint32_t> store;
+  Canvas canvas;
+  OwnedCanvas(int width, int height, int pitch)
+      : store(static_cast<std::size_t>(pitch) * height, 0xDEADBEEF) {
+    canvas = Canvas{width, height, pitch, store.data()};
+  }
+  std::uint32_t at(int x, int y) const { return store[static_cast<std::size_t>(y) * canvas.pitch + x]; }
+};
+
+std::uint32_t rgbWord(const MonitorImage& image, int x, int y) {
+  const std::uint8_t* p = image.data() + (static_cast<std::size_t>(y) * kW + x) * 3;
+  return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+}
+
+class WholeScale : public ::testing::TestWithParam<int> {};
+
+// At a whole scale every output pixel is the monitor pixel it covers, nearest-neighbour, and the
+// letterbox around it is black; the rows past the canvas width (its pitch) stay untouched.
+TEST_P(WholeScale, EveryPixelIsTheNearestOne) {
+  int k = GetParam();
+  MonitorImage image = numberedImage();
+  int width = kW * k + 10, height = kH * k + 6;
+  OwnedCanvas c(width, height, width + 3);
+  PictureRect place = placePicture(width, height, false);
+  ASSERT_EQ(place.columnScale, k);
+  paintAll(image, place, c.canvas);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      bool inside = x >= place.x && x < place.x + place.width && y >= place.y && y < place.y + place.height;
+      std::uint32_t want = inside ? rgbWord(image, (x - place.x) / k, (y - place.y) / k) : 0u;
+      ASSERT_EQ(c.at(x, y), want) << "at " << x << "," << y;
+    }
+    for (int x = width; x < c.canvas.pitch; ++x) ASSERT_EQ(c.at(x, y), 0xDEADBEEFu);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, WholeScale, ::testing::Values(1, 2, 3));
+
+// Stretched lines (4:3, or squeezed to a desktop's height): each column keeps exactly its whole
+// number of output pixels, and each output row is the linear filter's blend, sampled at the row's
+// centre, of the two nearest lines of the picture scaled by whole pixels: what OpenGL's linear
+// filter gives for a texture stretched vertically.
+struct StretchCase {
+  const char* what;
+  int width, height;
+  bool fourThree;
+};
+
+class Stretch : public ::testing::TestWithParam<StretchCase> {};
+
+TEST_P(Stretch, ColumnsStayWholeAndLinesBlendLinearly) {
+  const StretchCase& s = GetParam();
+  MonitorImage image = numberedImage();
+  OwnedCanvas c(s.width, s.height, s.width);
+  PictureRect place = placePicture(s.width, s.height, s.fourThree);
+  int k = place.columnScale;
+  ASSERT_GE(k, 1);
+  ASSERT_NE(place.height, kH * k);
+  paintAll(image, place, c.canvas);
+  int tall = kH * k;
+  for (int row = 0; row < place.height; ++row) {
+    double v = std::clamp((row + 0.5) * tall / place.height - 0.5, 0.0, tall - 1.0);
+    int i0 = static_cast<int>(std::floor(v));
+    int i1 = std::min(i0 + 1, tall - 1);
+    double f = v - i0;
+    for (int x = 0; x < kW; ++x) {
+      const std::uint8_t* a = image.data() + (static_cast<std::size_t>(i0 / k) * kW + x) * 3;
+      const std::uint8_t* b = image.data() + (static_cast<std::size_t>(i1 / k) * kW + x) * 3;
+      for (int dx = 0; dx < k; ++dx) {
+        std::uint32_t got = c.at(place.x + x * k + dx, place.y + row);
+        for (int ch = 0; ch < 3; ++ch) {
+          double want = a[ch] * (1.0 - f) + b[ch] * f;
+          int channel = static_cast<int>((got >> (16 - 8 * ch)) & 0xFF);
+          ASSERT_NEAR(channel, want, 1.0) << s.what << " row " << row << " column " << x << " channel " << ch;
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Stretch,
+                         ::testing::Values(StretchCase{"fourThreeScale1", 640, 480, true},
+                                           StretchCase{"fourThreeScale2", 1280, 960, true},
+                                           StretchCase{"squeezedLaptop", 1366, 768, false},
+                                           StretchCase{"squeezedFourThree", 1366, 768, true}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// Repainting some lines touches exactly the output rows that read them, nothing else.
+TEST(PaintLines, TouchesOnlyTheRowsOfTheLinesGiven) {
+  MonitorImage image = numberedImage();
+  for (bool fourThree : {false, true}) {
+    OwnedCanvas c(1366, 768, 1366);
+    PictureRect place = placePicture(1366, 768, fourThree);
+    RowSpan span = paintLines(image, place, 352, 367, c.canvas);
+    ASSERT_LE(span.first, span.last);
+    for (int y = 0; y < 768; ++y) {
+      LineSample s =
+          y >= place.y && y < place.y + place.height ? lineSample(place, y - place.y) : LineSample{-1, -1, 0};
+      bool reads = y >= place.y && y < place.y + place.height && std::max(s.upper, s.lower) >= 352 &&
+                   std::min(s.upper, s.lower) <= 367;
+      bool painted = c.at(place.x, y) != 0xDEADBEEFu;
+      EXPECT_EQ(painted, reads) << "row " << y;
+      if (reads) {
+        EXPECT_GE(y, span.first);
+        EXPECT_LE(y, span.last);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace regiscan
