@@ -104,33 +104,35 @@ void TraceWriter::flush() {
 
 RunOutputs::RunOutputs(const Settings& settings, Machine& machine, PassesKeys* passesKeys)
     : settings_(settings), machine_(machine), passesKeys_(passesKeys) {
-  if (settings_.trace) trace_ = std::make_unique<TraceWriter>(*settings_.trace);
-  if (settings_.frames) {
-    const std::string& dir = *settings_.frames;
-    if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) throw OutputError(errorText(dir, "cannot create folder"));
-    struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      errno = ENOTDIR;
-      throw OutputError(errorText(dir, "cannot write frames"));
-    }
-    checkWritable(framePath(dir, 0));
-  }
-  if (settings_.snapshot) checkWritable(*settings_.snapshot);
-  if (settings_.audioOut) {
+  // Every output is opened before the show starts; a failure names the option and the file.
+  auto opening = [](const char* option, auto&& open) {
     try {
-      wav_ = std::make_unique<WavWriter>(*settings_.audioOut);
-    } catch (const std::runtime_error& e) {
-      throw OutputError(e.what());
+      open();
+    } catch (const std::exception& e) {
+      throw OutputError(std::string(option) + ": " + e.what());
     }
+  };
+  if (settings_.trace) opening("--trace", [&] { trace_ = std::make_unique<TraceWriter>(*settings_.trace); });
+  if (settings_.frames) {
+    opening("--frames", [&] {
+      const std::string& dir = *settings_.frames;
+      if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) throw OutputError(errorText(dir, "cannot create folder"));
+      struct stat st {};
+      if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        throw OutputError(errorText(dir, "cannot write frames"));
+      }
+      checkWritable(framePath(dir, 0));
+    });
+  }
+  if (settings_.snapshot) opening("--snapshot", [&] { checkWritable(*settings_.snapshot); });
+  if (settings_.audioOut) {
+    opening("--audio-out", [&] { wav_ = std::make_unique<WavWriter>(*settings_.audioOut); });
     renderer_ = std::make_unique<SoundRenderer>();
     machine_.tones().addSink(renderer_.get());
   }
   if (settings_.record) {
-    try {
-      recording_ = std::make_unique<AnimationWriter>(*settings_.record);
-    } catch (const std::exception& e) {
-      throw OutputError(e.what());
-    }
+    opening("--record", [&] { recording_ = std::make_unique<AnimationWriter>(*settings_.record); });
   }
 }
 
