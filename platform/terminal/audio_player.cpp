@@ -72,6 +72,8 @@ class QuietStandardError {
 
 std::unique_ptr<AudioPlayer> openAudioPlayer() {
   QuietStandardError quiet;
+  // SIGINT and SIGTERM belong to the terminal session, which puts the terminal back before it ends.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
   SDL_AudioSpec want{};
   want.freq = kSampleRate;

@@ -260,14 +260,9 @@ class TerminalHost final : public MachineHost, public KeySource, public ToneSink
 
   void handleSignals() {
     unsigned set = TerminalSession::takeSignals();
-    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
-      if (!signalIn(set, sig)) continue;
-      // Put the terminal back, then end as the signal says.
-      audio_.reset();
-      session_->leave();
-      std::signal(sig, SIG_DFL);
-      std::raise(sig);
-      std::_Exit(128 + sig);
+    if (int sig = TerminalSession::endingSignal(set)) {
+      // The terminal before the sound device: a device slow to close must not keep it raw.
+      session_->endBySignal(sig, [this] { audio_.reset(); });
     }
     if (signalIn(set, SIGTSTP)) {
       session_->leave();

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -19,11 +21,16 @@ namespace {
 
 // The signals that only set a flag for the show's thread to act on.
 constexpr std::array<int, 7> kFlagSignals = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGWINCH, SIGTSTP, SIGCONT};
+// The signals among them that end the show, in the order they are acted on when several came.
+constexpr std::array<int, 4> kEndingSignals = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 // The signals of a crash: the terminal is put back at once, then the signal takes its course.
 constexpr std::array<int, 5> kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 constexpr std::string_view kEnterModes = "\x1b[?1049h\x1b[?7l\x1b[?25l";
-constexpr std::string_view kRestoreModes = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
+// A string terminator first: a crash may cut an image (a DCS or APC string) short, and the rest of
+// the restore must not be taken as part of it. A synchronized update cut short is ended too.
+constexpr std::string_view kEndString = "\x1b\\";
+constexpr std::string_view kRestoreModes = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
 
 // What the signal handlers and the exit handler need, prepared before they can run: they only
 // make async-signal-safe calls with it.
@@ -41,6 +48,22 @@ Shared shared;
 std::atomic<unsigned> pendingSignals{0};
 std::array<struct sigaction, kFlagSignals.size() + kCrashSignals.size()> oldActions{};
 bool exitHandlerSet = false;
+
+// Async-signal-safe, as sigemptyset and sigaddset are.
+sigset_t flagSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kFlagSignals) sigaddset(&set, sig);
+  return set;
+}
+
+// Holds off the flag signals in the calling thread; returns the mask to go back to.
+sigset_t holdFlagSignals() {
+  sigset_t held = flagSignalSet();
+  sigset_t old;
+  ::pthread_sigmask(SIG_BLOCK, &held, &old);
+  return old;
+}
 
 void writeFully(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -69,14 +92,20 @@ void releaseStandardError() {
   shared.stderrCapture = -1;
 }
 
-// Async-signal-safe: puts the terminal back as it was, once.
+// Async-signal-safe: puts the terminal back as it was, once. The flag signals are held off
+// meanwhile, so that none cuts a write or the change of modes short: the terminal gets the whole
+// restore sequence in one write, then its modes.
 void restoreTerminal() {
-  if (!shared.active) return;
-  shared.active = 0;
-  writeFully(STDOUT_FILENO, shared.restore.data(), shared.restoreLength);
-  // Flushing the input discards the key that ended the show and anything typed after it.
-  ::tcsetattr(shared.ttyFd, TCSAFLUSH, &shared.saved);
-  releaseStandardError();
+  sigset_t old = holdFlagSignals();
+  if (shared.active) {
+    shared.active = 0;
+    writeFully(STDOUT_FILENO, shared.restore.data(), shared.restoreLength);
+    // Flushing the input discards the key that ended the show and anything typed after it.
+    while (::tcsetattr(shared.ttyFd, TCSAFLUSH, &shared.saved) != 0 && errno == EINTR) {
+    }
+    releaseStandardError();
+  }
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 extern "C" void onFlagSignal(int sig) {
@@ -115,8 +144,8 @@ void captureStandardError() {
 }  // namespace
 
 void TerminalSession::setExtraRestore(const std::string& bytes) {
-  std::string restore = bytes + std::string(kRestoreModes);
-  if (restore.size() > shared.restore.size()) restore = std::string(kRestoreModes);
+  std::string restore = std::string(kEndString) + bytes + std::string(kRestoreModes);
+  if (restore.size() > shared.restore.size()) restore = std::string(kEndString) + std::string(kRestoreModes);
   // The handlers must never see a half-written sequence.
   std::sig_atomic_t active = shared.active;
   shared.active = 0;
@@ -159,12 +188,16 @@ TerminalSession::TerminalSession(bool keysFromTerminal, const std::string& extra
     a.sa_handler = onFlagSignal;
     sigemptyset(&a.sa_mask);
     a.sa_flags = SA_RESTART;
-    ::sigaction(sig, &a, &oldActions[slot++]);
+    struct sigaction& old = oldActions[slot++];
+    ::sigaction(sig, nullptr, &old);
+    // A signal the caller had ignored (nohup, a background job) ends nothing, so it stays ignored.
+    bool ending = std::find(kEndingSignals.begin(), kEndingSignals.end(), sig) != kEndingSignals.end();
+    if (!(ending && old.sa_handler == SIG_IGN)) ::sigaction(sig, &a, nullptr);
   }
   for (int sig : kCrashSignals) {
     struct sigaction a {};
     a.sa_handler = onCrashSignal;
-    sigemptyset(&a.sa_mask);
+    a.sa_mask = flagSignalSet();
     a.sa_flags = SA_RESETHAND | SA_NODEFER;
     ::sigaction(sig, &a, &oldActions[slot++]);
   }
@@ -173,14 +206,50 @@ TerminalSession::TerminalSession(bool keysFromTerminal, const std::string& extra
 }
 
 TerminalSession::~TerminalSession() {
+  sigset_t old = holdFlagSignals();
   leave();
   std::size_t slot = 0;
   for (int sig : kFlagSignals) ::sigaction(sig, &oldActions[slot++], nullptr);
   for (int sig : kCrashSignals) ::sigaction(sig, &oldActions[slot++], nullptr);
-  ::close(shared.wakeWrite);
+  int wakeWrite = shared.wakeWrite;
   shared.wakeWrite = -1;
+  ::close(wakeWrite);
   ::close(wakeRead_);
   if (ownInFd_) ::close(inFd_);
+  // A signal that came after the show stopped looking (while the program wound up) takes the
+  // course it would have taken without the session, now that the terminal is back.
+  unsigned late = takeSignals();
+  for (int sig : kEndingSignals) {
+    if ((late >> sig) & 1U) ::raise(sig);
+  }
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+int TerminalSession::endingSignal(unsigned signals) {
+  for (int sig : kEndingSignals) {
+    if ((signals >> sig) & 1U) return sig;
+  }
+  return 0;
+}
+
+void TerminalSession::endBySignal(int sig, const std::function<void()>& closeDevices) {
+  // Held off from here to the end: the flag handlers would do no harm, but a signal must not cut
+  // a write or the change of modes short, nor be acted on a second time.
+  holdFlagSignals();
+  leave();
+  closeDevices();
+  struct sigaction a {};
+  a.sa_handler = SIG_DFL;
+  sigemptyset(&a.sa_mask);
+  ::sigaction(sig, &a, nullptr);
+  ::raise(sig);
+  // Only this one is let through, so that the process ends by the signal that ended the show
+  // whatever else is waiting.
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  std::_Exit(128 + sig);
 }
 
 void TerminalSession::enter() {

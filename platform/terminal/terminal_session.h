@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,8 +20,11 @@ class TerminalSession {
   // Takes over the terminal on standard output. With `keysFromTerminal` the signal keys are off too,
   // so that Ctrl-C arrives as the byte 0x03. `extraRestore` is written before the rest of the
   // restore sequence (to delete images). Throws std::runtime_error when standard output is not a
-  // terminal. Only one session exists at a time.
+  // terminal. Only one session exists at a time. SIGTERM, SIGINT, SIGHUP or SIGQUIT ignored by
+  // the caller stay ignored.
   TerminalSession(bool keysFromTerminal, const std::string& extraRestore = "");
+  // Puts the terminal back and the signal handlers as they were; a SIGTERM, SIGINT, SIGHUP or
+  // SIGQUIT that came since the show last looked is then raised, to be handled as before.
   ~TerminalSession();
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
@@ -44,6 +48,14 @@ class TerminalSession {
   // The signals that came since the last call, as a bit set of 1 << signal number.
   static unsigned takeSignals();
   static bool signalsPending();
+
+  // The signal in `signals` (a set from takeSignals) that ends the show, 0 when there is none;
+  // SIGTERM before SIGINT, SIGHUP and SIGQUIT when several came.
+  static int endingSignal(unsigned signals);
+  // Puts the terminal back, runs `closeDevices`, then ends the process by `sig` with its default
+  // action (a core dump for SIGQUIT); the signals the session handles that come meanwhile can
+  // neither cut this short nor end the process otherwise.
+  [[noreturn]] void endBySignal(int sig, const std::function<void()>& closeDevices);
 
   // Sets what is written before the rest of the restore sequence from now on.
   static void setExtraRestore(const std::string& bytes);

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstring>
 #include <cwchar>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -91,22 +93,25 @@ class ShowInTmux : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
-    dir_ = fs::temp_directory_path() / ("regiscan-show-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '-');
+    dir_ = fs::temp_directory_path() / ("regiscan-show-" + std::to_string(::getpid()) + "-" + name);
     fs::create_directories(dir_);
   }
   void TearDown() override {
     if (!dir_.empty()) fs::remove_all(dir_);
   }
 
-  // Runs the program in a pane; afterwards the pane records its exit status and `stty -a`.
-  void run(int columns, int rows, const std::string& arguments) {
+  // Runs the program in a pane after the shell words `setup`; afterwards the pane records its exit
+  // status and `stty -a`, then runs `afterwards`.
+  void run(int columns, int rows, const std::string& arguments, const std::string& setup = "",
+           const std::string& afterwards = "sleep 600") {
     std::string program = REGISCAN_BINARY_DIR "/regiscan";
-    std::string inner = "echo $$ > " + shellQuoted((dir_ / "pid").string()) + "; exec " +
+    std::string inner = setup + "echo $$ > " + shellQuoted((dir_ / "pid").string()) + "; exec " +
                         shellQuoted(program) + " " + arguments;
     std::string command = "sh -c " + shellQuoted(inner) + "; echo $? > " +
                           shellQuoted((dir_ / "status").string()) + "; stty -a > " +
-                          shellQuoted((dir_ / "stty").string()) + "; sleep 600";
+                          shellQuoted((dir_ / "stty").string()) + "; " + afterwards;
     tmux_.start(columns, rows, command);
   }
 
@@ -125,6 +130,7 @@ class ShowInTmux : public ::testing::Test {
   void expectTerminalRestored() {
     EXPECT_EQ(tmux_.display("#{alternate_on}"), "0");
     EXPECT_EQ(tmux_.display("#{cursor_flag}"), "1");
+    EXPECT_EQ(tmux_.display("#{wrap_flag}"), "1");
     std::istringstream stty(readFile(dir_ / "stty"));
     std::vector<std::string> words;
     for (std::string w; stty >> w;) words.push_back(w);
@@ -204,15 +210,123 @@ TEST_F(ShowInTmux, GreetingCodesLabelsNoticesThenTheBillOnTheNormalScreen) {
   expectTerminalRestored();
 }
 
-TEST_F(ShowInTmux, TerminatedInTheMiddleOfTheShowLeavesAWorkingTerminal) {
-  run(80, 25, "--display=terminal");
-  ASSERT_TRUE(waitFor([&] { return !row(1).empty() || !row(24).empty(); })) << "the show did not start";
-  pid_t pid = std::stoi(readFile(dir_ / "pid"));
-  ASSERT_EQ(::kill(pid, SIGTERM), 0);
-  ASSERT_TRUE(waitFor([&] { return ended(); })) << "the program did not end on SIGTERM";
-  EXPECT_EQ(readFile(dir_ / "status"), std::to_string(128 + SIGTERM) + "\n");
-  expectTerminalRestored();
+// When the signals come: as soon as the shell that starts the program is there (the program may
+// not have taken the terminal yet), once the show is under way, or once the payment screen is
+// complete (the program may be writing the bill on the normal screen, or gone).
+enum class Moment { startUp, midShow, endOfShow };
+
+struct SignalCase {
+  const char* name;
+  Moment moment;
+  std::vector<int> signals;   // sent back to back, without waiting in between
+  bool untilGone;             // `signals` sent over and over until the program has gone
+  const char* ignored;        // the signal the shell ignores before it starts the program, if any
+  std::vector<int> statuses;  // any of these exit statuses will do
+};
+
+// Names the case in test listings.
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
+// A shell reports a program ended by signal s as the status 128 + s.
+constexpr int killedBy(int sig) { return 128 + sig; }
+
+// Signals that end the show, one at a time, in bursts and at the edges of the show. In raw mode
+// Ctrl-C is a key, so SIGINT only comes from kill.
+const SignalCase kSignalCases[] = {
+    {"Term", Moment::midShow, {SIGTERM}, false, nullptr, {killedBy(SIGTERM)}},
+    {"Hup", Moment::midShow, {SIGHUP}, false, nullptr, {killedBy(SIGHUP)}},
+    {"Quit", Moment::midShow, {SIGQUIT}, false, nullptr, {killedBy(SIGQUIT)}},
+    {"Int", Moment::midShow, {SIGINT}, false, nullptr, {killedBy(SIGINT)}},
+    {"BurstOfTen",
+     Moment::midShow,
+     {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGTERM, SIGHUP},
+     false,
+     nullptr,
+     {killedBy(SIGTERM), killedBy(SIGHUP), killedBy(SIGQUIT), killedBy(SIGINT)}},
+    // Signals keep coming while the terminal is put back and the sound device closed.
+    {"HupAndTermUntilGone",
+     Moment::midShow,
+     {SIGHUP, SIGTERM},
+     true,
+     nullptr,
+     {killedBy(SIGHUP), killedBy(SIGTERM)}},
+    {"TermAtStartUp", Moment::startUp, {SIGTERM}, false, nullptr, {killedBy(SIGTERM)}},
+    {"TermAtTheEnd", Moment::endOfShow, {SIGTERM}, false, nullptr, {0, killedBy(SIGTERM)}},
+    // What a crash raises: put back from within the handler.
+    {"SegvAsInACrash", Moment::midShow, {SIGSEGV}, false, nullptr, {killedBy(SIGSEGV)}},
+    // Started by nohup: the hangup ends nothing, and the show ends by its key.
+    {"HupIgnoredByTheCaller", Moment::midShow, {SIGHUP}, false, "HUP", {0}},
+};
+
+bool hasBlockElement(const std::string& row) {
+  for (std::size_t at = row.find("\xE2\x96"); at != std::string::npos; at = row.find("\xE2\x96", at + 1)) {
+    if (at + 2 < row.size() && static_cast<unsigned char>(row[at + 2]) <= 0x9F) return true;
+  }
+  return false;
 }
+
+// Whether one of the process's threads is the sound device's.
+bool hasAudioThread(pid_t pid) {
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    if (readFile(task.path() / "comm").rfind("SDLAudio", 0) == 0) return true;
+  }
+  return false;
+}
+
+class SignalledShowInTmux : public ShowInTmux, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(SignalledShowInTmux, LeavesAWorkingTerminal) {
+  const SignalCase& c = GetParam();
+  // A sound device that every machine can open, so that the way out has one to close; no core
+  // file for SIGQUIT; an interactive shell afterwards, which only works on a cooked terminal.
+  std::string setup = "export SDL_AUDIODRIVER=dummy; ulimit -c 0; ";
+  if (c.ignored) setup += std::string("trap '' ") + c.ignored + "; ";
+  run(80, 25, "--display=terminal --graphics=cells", setup, "PS1='$ ' exec sh -i");
+  ASSERT_TRUE(waitFor([&] { return !readFile(dir_ / "pid").empty(); }));
+  pid_t pid = std::stoi(readFile(dir_ / "pid"));
+  if (c.moment != Moment::startUp) {
+    ASSERT_TRUE(waitFor([&] { return hasBlockElement(row(10)) && (!row(1).empty() || !row(24).empty()); }))
+        << "the show did not start";
+#ifdef REGISCAN_TERMINAL_SDL2
+    EXPECT_TRUE(hasAudioThread(pid)) << "no sound device was opened";
+#endif
+  }
+  if (c.moment == Moment::endOfShow) {
+    tmux_.sendKeys("x");
+    // The last of the four payment lines.
+    ASSERT_TRUE(waitFor([&] { return row(16).find("\u3042\u308A\u304C\u3068\u3046") != std::string::npos; }));
+  }
+  // A program already gone at the end of the show has nothing left to restore.
+  bool gone = ::kill(pid, c.signals.front()) != 0;
+  ASSERT_TRUE(!gone || c.moment == Moment::endOfShow) << std::strerror(errno);
+  // A program that does not end is left to the wait below to report.
+  constexpr std::size_t kMostSignals = 10'000'000;
+  std::size_t sent = 1;
+  for (; !gone && (sent < c.signals.size() || (c.untilGone && sent < kMostSignals)); ++sent) {
+    gone = ::kill(pid, c.signals[sent % c.signals.size()]) != 0;
+  }
+  if (c.ignored) tmux_.sendKeys("x");
+  ASSERT_TRUE(waitFor([&] { return ended(); })) << "the program did not end";
+
+  int status = std::stoi(readFile(dir_ / "status"));
+  EXPECT_NE(std::find(c.statuses.begin(), c.statuses.end(), status), c.statuses.end()) << "status " << status;
+  expectTerminalRestored();
+  for (const std::string& line : screen())
+    EXPECT_FALSE(hasBlockElement(line)) << "on the normal screen: " << line;
+
+  tmux_.sendKeys("'echo ok' Enter");
+  EXPECT_TRUE(waitFor(
+      [&] {
+        auto rows = screen();
+        return std::find(rows.begin(), rows.end(), "ok") != rows.end();
+      },
+      5s))
+      << "the shell does not answer";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalledShowInTmux, ::testing::ValuesIn(kSignalCases),
+                         [](const ::testing::TestParamInfo<SignalCase>& info) { return info.param.name; });
 
 TEST_F(ShowInTmux, ASmallTerminalGetsTheSizeMessageUntilItGrows) {
   run(60, 20, "--display=terminal --graphics=cells");
