@@ -175,10 +175,15 @@ int runProgram(const std::vector<std::string>& words) {
 
   std::unique_ptr<KeySource> keys;
   PassesKeys* passesKeys = nullptr;
+  // Inside a given window (XScreenSaver) nobody types, and standard input is usually /dev/null:
+  // the show goes on until a signal ends it.
+  bool embedded = display == Display::window && (options.windowId || options.root);
   if (options.passes) {
     auto p = std::make_unique<PassesKeys>(*options.passes);
     passesKeys = p.get();
     keys = std::move(p);
+  } else if (embedded) {
+    keys = std::make_unique<NoKeys>();
   } else if (!::isatty(STDIN_FILENO)) {
     keys = std::make_unique<StreamKeySource>(stdin);
   } else if (host.keyboard() == nullptr) {
@@ -204,7 +209,8 @@ int runProgram(const std::vector<std::string>& words) {
       exitCode = end.exitCode;
     } catch (const FatalError& fatal) {
       writeAll(stderr, std::string("regiscan: ") + fatal.what() + "\n");
-      machine.reportFatalError(fatal.what(), ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) && !options.passes);
+      machine.reportFatalError(
+          fatal.what(), ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) && !options.passes && !embedded);
       exitCode = kFatalExit;
     }
     outputs->finish();

@@ -58,6 +58,8 @@ class ToneService {
   MachineTicks silentFrom(MachineTicks t) const { return clockRunning(t) ? records_.back().end : t; }
 
   void addSink(ToneSink* sink) { sinks_.push_back(sink); }
+  // `sink` hears nothing more; a sink about to be destroyed takes itself off so.
+  void removeSink(ToneSink* sink) { std::erase(sinks_, sink); }
 
  private:
   void forget(MachineTicks t);

@@ -21,24 +21,26 @@ int pictureHeight(int columnScale, bool fourThree) {
 
 PictureRect placePicture(int width, int height, bool fourThree) {
   PictureRect r;
+  auto squeezeFits = [&](int columns) {
+    int full = pictureHeight(columns, fourThree);
+    return std::min(height, full) * kMinSqueezeDenominator >= full * kMinSqueezeNumerator;
+  };
   int whole = std::min(width / kScreenWidth, height / pictureHeight(1, fourThree));
   if (whole >= 2) {
     r.columnScale = whole;
     r.width = kScreenWidth * whole;
     r.height = pictureHeight(whole, fourThree);
-  } else if (width >= kScreenWidth) {
+  } else if (width >= kScreenWidth && squeezeFits(1)) {
     int columns = width / kScreenWidth;
-    for (; columns > 1; --columns) {
-      int full = pictureHeight(columns, fourThree);
-      if (std::min(height, full) * kMinSqueezeDenominator >= full * kMinSqueezeNumerator) break;
-    }
+    while (columns > 1 && !squeezeFits(columns)) --columns;
     r.columnScale = columns;
     r.width = kScreenWidth * columns;
     r.height = std::min(height, pictureHeight(columns, fourThree));
   } else {
+    // Too small for whole columns (a screen saver's preview): shrunk whole, keeping the aspect.
     r.columnScale = 0;
-    r.width = width;
-    r.height = std::min(height, width * pictureHeight(1, fourThree) / kScreenWidth);
+    r.width = std::min(width, height * kScreenWidth / pictureHeight(1, fourThree));
+    r.height = r.width * pictureHeight(1, fourThree) / kScreenWidth;
   }
   r.width = std::max(r.width, 1);
   r.height = std::max(r.height, 1);

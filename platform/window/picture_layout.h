@@ -23,7 +23,8 @@ int pictureHeight(int columnScale, bool fourThree);
 
 // The picture in an output of `width` x `height`, centred with black around it: the largest whole
 // scale that fits; where no whole scale above 1 fits, the widest whole column scale with the lines
-// squeezed to the height (never below three quarters of their height); narrower than 640, shrunk.
+// squeezed to the height (never below three quarters of their height); where not even that fits,
+// shrunk to the largest size of the same aspect.
 PictureRect placePicture(int width, int height, bool fourThree);
 
 // The window's first size for `scale` on a desktop whose usable area is `usable`: the picture at

@@ -1,9 +1,12 @@
 #include "platform/window/root_window.h"
 
+#include <SDL.h>
+
 #include <cstdlib>
 #include <stdexcept>
 
 #ifdef REGISCAN_HAVE_X11
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #endif
 
@@ -23,6 +26,27 @@ unsigned long rootWindowId() {
   return id;
 #else
   throw std::runtime_error("this build cannot draw into the root window (X11 was not found)");
+#endif
+}
+
+bool followForeignWindow(SDL_Window* window) {
+#ifdef REGISCAN_HAVE_X11
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  Display* display = info.info.x11.display;
+  Window xWindow = info.info.x11.window;
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, xWindow, &attributes)) return false;
+  // Only these two: button presses may be selected by one client alone, and XScreenSaver (or
+  // whoever owns the window) handles the input. The selection is SDL's connection's own, so SDL
+  // turns the events into its window events.
+  XSelectInput(display, xWindow, attributes.your_event_mask | StructureNotifyMask | ExposureMask);
+  XFlush(display);
+  return true;
+#else
+  (void)window;
+  return false;
 #endif
 }
 

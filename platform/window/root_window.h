@@ -1,10 +1,18 @@
 #pragma once
-// The X window that --root draws into.
+// The X window that --root, --window-id or XScreenSaver's XSCREENSAVER_WINDOW names, and the
+// events SDL needs to follow a window it did not make.
+
+struct SDL_Window;
 
 namespace regiscan {
 
 // The window XScreenSaver names in XSCREENSAVER_WINDOW, else the root window of the X display;
 // throws std::runtime_error when neither can be had.
 unsigned long rootWindowId();
+
+// Asks the X server to tell SDL when `window`, made from a foreign X window, changes its size or
+// needs repainting (SDL listens to no events of a window it did not make); false when the window
+// is not an X window or this build has no X11.
+bool followForeignWindow(SDL_Window* window);
 
 }  // namespace regiscan

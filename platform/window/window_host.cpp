@@ -48,13 +48,18 @@ constexpr Millis kScriptedFinalScreen{2000};
 constexpr Millis kUnthrottledFrame{16};
 // At most this long for the last beep to play out before the device is closed.
 constexpr Millis kDrainLimit{1000};
+// In a given window the end comes by signal, which SDL turns into a quit request when it next
+// looks at its events; no wait lasts longer than this, so the end is never later than that.
+constexpr Millis kSignalWait{20};
 // A key result for a quit request (window closed, SIGINT): Ctrl-C, as the console reports it.
 constexpr char kQuitKey = '\x03';
 // Keys kept waiting beyond these are dropped: nobody types ahead of a screen saver.
 constexpr std::size_t kKeyBufferSize = 16;
 // Set to a machine time in seconds, the picture of that moment is held still for a while (and the
-// final screen announced) so that a test can read both back from the display server.
+// final screen announced) so that a test can read both back from the display server; the second
+// variable says how long in seconds, if not the first's default.
 constexpr const char* kHoldVariable = "REGISCAN_WINDOW_HOLD_AT";
+constexpr const char* kHoldForVariable = "REGISCAN_WINDOW_HOLD_FOR";
 constexpr Millis kTestHold{3000};
 
 MachineTicks ticksFor(Clock::duration d, double speed) {
@@ -132,14 +137,17 @@ class AudioDevice : public SampleQueue {
 class WindowHost final : public MachineHost, public KeySource {
  public:
   WindowHost(Machine& machine, const WindowSettings& settings);
-  ~WindowHost() override = default;
+  ~WindowHost() override {
+    if (sound_) machine_.tones().removeSink(sound_.get());
+  }
 
   void timePassed(MachineTicks now) override {
     if (now >= nextService_) service(now);
   }
   KeySource* keyboard() override { return this; }
   void programEnded(Machine& machine, int exitCode) override;
-  bool wantsTextDump() const override { return true; }
+  // In a given window the program ends quietly: nobody reads its standard output there.
+  bool wantsTextDump() const override { return !embedded_; }
 
   std::optional<KeyResult> poll() override {
     if (keys_.empty()) return KeyResult{};
@@ -157,6 +165,8 @@ class WindowHost final : public MachineHost, public KeySource {
   void handleEvents();
   void handle(const SDL_Event& event);
   void endOnQuit(MachineTicks now);
+  // A quit request ends the program when the machine's key poll would never hear it.
+  bool quitEnds() const { return quitRequested_ && !ownKeys_; }
   // Waits for events until `deadline`, presenting when a change falls due; with `untilKey` it
   // returns as soon as a key or a quit request comes.
   void waitUntil(Clock::time_point deadline, bool untilKey);
@@ -170,7 +180,11 @@ class WindowHost final : public MachineHost, public KeySource {
 
   Machine& machine_;
   WindowSettings settings_;
-  // Keys reach the machine from this window only when it has no scripted keys or redirected input.
+  // Drawing into a window the program did not open (XScreenSaver's): no keyboard, no text dump,
+  // the final screen kept until a signal ends the program.
+  bool embedded_;
+  // Keys reach the machine from this window only when it has no scripted keys or redirected input
+  // and is the program's own.
   bool ownKeys_;
   SdlSubsystem video_{SDL_INIT_VIDEO};
   SdlHandle<SDL_Window> window_;
@@ -205,17 +219,23 @@ class WindowHost final : public MachineHost, public KeySource {
 
   // A test may hold the picture still at a moment of machine time, to read it from the X server.
   std::optional<MachineTicks> holdAt_;
+  Clock::duration holdFor_ = kTestHold;
 };
 
 WindowHost::WindowHost(Machine& machine, const WindowSettings& settings)
     : machine_(machine),
       settings_(settings),
-      ownKeys_(!settings.scriptedKeys && ::isatty(STDIN_FILENO)),
+      embedded_(settings.windowId.has_value() || settings.root),
+      ownKeys_(!settings.scriptedKeys && !embedded_ && ::isatty(STDIN_FILENO)),
       speed_(settings.speed > 0.0 ? settings.speed : 0.0) {
   openWindow();
   openSound();
   if (const char* hold = std::getenv(kHoldVariable)) {
     holdAt_ = static_cast<MachineTicks>(std::strtod(hold, nullptr) * kInputClockHz);
+  }
+  if (const char* holdFor = std::getenv(kHoldForVariable)) {
+    holdFor_ = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(std::strtod(holdFor, nullptr)));
   }
   blinkStart_ = Clock::now();
   rebase(machine_.now(), blinkStart_);
@@ -227,6 +247,8 @@ void WindowHost::openWindow() {
   if (foreign) {
     window_.reset(SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(*foreign))));
     if (!window_) throw std::runtime_error(sdlError("cannot draw into window " + std::to_string(*foreign)));
+    // Without the window's events the picture keeps the size the window had at the start.
+    followForeignWindow(window_.get());
   } else {
     SDL_Rect usable{0, 0, 0, 0};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
@@ -338,7 +360,7 @@ void WindowHost::service(MachineTicks now) {
 // Keys from elsewhere (--passes, redirected input) never see the window's quit request, so it ends
 // the program here, as the end of redirected input does.
 void WindowHost::endOnQuit(MachineTicks now) {
-  if (!quitRequested_ || ownKeys_) return;
+  if (!quitEnds()) return;
   machine_.tones().cutOff(now);
   machine_.screen().closeScreen();
   throw ProgramEnd{0};
@@ -349,7 +371,7 @@ void WindowHost::holdForTest(MachineTicks now) {
   presentIfDue(Clock::now(), true);
   std::fprintf(stderr, "regiscan: window held at %.6f s of machine time\n", secondsFromTicks(now));
   std::fflush(stderr);
-  waitUntil(Clock::now() + kTestHold, false);
+  waitUntil(Clock::now() + holdFor_, false);
   rebase(now, Clock::now());
 }
 
@@ -365,7 +387,8 @@ void WindowHost::handle(const SDL_Event& event) {
       quitRequested_ = true;
       break;
     case SDL_KEYDOWN:
-      if (event.key.repeat == 0) {
+      // A given window's keys belong to whoever gave it (XScreenSaver ends the program by signal).
+      if (event.key.repeat == 0 && !embedded_) {
         KeyResult key = keyPressResult(event.key.keysym.sym, event.key.keysym.mod);
         if (!key.empty() && keys_.size() < kKeyBufferSize) keys_.push_back(std::move(key));
       }
@@ -402,11 +425,12 @@ void WindowHost::waitUntil(Clock::time_point deadline, bool untilKey) {
   for (;;) {
     Clock::time_point wall = Clock::now();
     presentIfDue(wall);
-    if (wall >= deadline || (untilKey && (!keys_.empty() || quitRequested_))) return;
+    if (wall >= deadline || quitEnds() || (untilKey && (!keys_.empty() || quitRequested_))) return;
     Clock::time_point wake = std::max(nextWake(deadline, wall), wall);
     auto ms = std::chrono::ceil<Millis>(wake - wall).count();
+    long long longest = embedded_ ? kSignalWait.count() : 1000;
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<long long>(ms, 1, 1000)))) {
+    if (SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<long long>(ms, 1, longest)))) {
       handle(event);
       handleEvents();
     }
@@ -491,6 +515,11 @@ void WindowHost::drainSound() {
 }
 
 void WindowHost::programEnded(Machine&, int exitCode) {
+  if (embedded_ && quitRequested_) {
+    // Ended by a signal: at once, the queued sound dropped, the device closed with the host.
+    if (sound_) audio_.clear();
+    return;
+  }
   if (sound_) sound_->finish();
   // The final screen waits for a key typed after it appeared, or for the window to close.
   keys_.clear();
@@ -503,8 +532,14 @@ void WindowHost::programEnded(Machine&, int exitCode) {
   // A fatal error's report on a terminal has had its key already.
   bool keyTaken = exitCode != 0 && ownKeys_ && ::isatty(STDOUT_FILENO);
   if (!quitRequested_ && !keyTaken) {
-    // Without the window's own keyboard nobody is there to press a key: the screen stays a while.
-    waitUntil(ownKeys_ ? Clock::time_point::max() : Clock::now() + kScriptedFinalScreen, true);
+    // Without the window's own keyboard nobody is there to press a key: the screen stays a while,
+    // or in a given window until the signal that ends the program.
+    bool forever = ownKeys_ || embedded_;
+    waitUntil(forever ? Clock::time_point::max() : Clock::now() + kScriptedFinalScreen, true);
+  }
+  if (embedded_) {
+    if (sound_) audio_.clear();
+    return;
   }
   drainSound();
 }

@@ -11,13 +11,17 @@
 namespace regiscan {
 
 struct WindowSettings {
-  double speed = 1.0;                     // machine time per wall time; 0 for unthrottled
-  int scale = 2;                          // integer pixels per screen pixel
-  bool fullscreen = false;                // desktop mode, mouse pointer hidden
-  bool fourThree = false;                 // the 400 lines shown 1.2 times taller
-  bool scriptedKeys = false;              // keys come from elsewhere (--passes): the final screen stays ~2 s
-  std::optional<unsigned long> windowId;  // draw into this X window instead of opening one
-  bool root = false;                      // draw into the root window
+  double speed = 1.0;         // machine time per wall time; 0 for unthrottled
+  int scale = 2;              // integer pixels per screen pixel
+  bool fullscreen = false;    // desktop mode, mouse pointer hidden
+  bool fourThree = false;     // the 400 lines shown 1.2 times taller
+  bool scriptedKeys = false;  // keys come from elsewhere (--passes): the final screen stays ~2 s
+  // Draw into this X window instead of opening one, or into the root window (or the window
+  // XScreenSaver names): the picture fits the window as its size changes; the window's keys are
+  // not the program's, so only a signal (SIGTERM, SIGINT) ends it, at once, with exit code 0 (or
+  // 255 after a fatal error), the sound dropped, nothing written to standard output.
+  std::optional<unsigned long> windowId;
+  bool root = false;
 };
 
 // True when a window can be opened (a graphical display is reachable).

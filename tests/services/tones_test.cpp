@@ -93,6 +93,24 @@ TEST(Tones, CutOffEndsTheSoundAtOnce) {
   EXPECT_FALSE(tones.clockRunning(cut));
 }
 
+TEST(Tones, ARemovedSinkHearsNothingMoreTheOthersHearEverything) {
+  ToneService tones;
+  ToneRecorder kept, removed;
+  tones.addSink(&kept);
+  tones.addSink(&removed);
+  tones.playTone(792, 2.0f, 0);
+  tones.removeSink(&removed);
+  tones.removeSink(&removed);  // a second time: nothing left to take off
+  tones.playTone(660, 2.0f, 0);
+  MachineTicks cut = kPeriod + 10 * kPeriod;
+  tones.cutOff(cut);
+  // The removed sink heard the first tone whole, and neither the second nor the cut.
+  ASSERT_EQ(removed.tones.size(), 1u);
+  EXPECT_EQ(removed.tones[0].end - removed.tones[0].start, 66 * kPeriod);
+  ASSERT_EQ(kept.tones.size(), 1u);
+  EXPECT_EQ(kept.tones[0].end, cut);
+}
+
 TEST(Tones, DurationZeroStopsAndFrequencyZeroIsSilence) {
   ToneService tones;
   ToneRecorder rec;

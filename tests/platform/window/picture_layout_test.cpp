@@ -29,11 +29,15 @@ TEST_P(PlacePicture, CentresTheLargestFitWithWholeColumns) {
   EXPECT_LE(r.y + r.height, c.height);
   if (r.columnScale > 0) {
     EXPECT_EQ(r.width, 640 * r.columnScale);
+  } else {
+    // Shrunk, the picture keeps the monitor's aspect: 640 x 400, or 640 x 480 with 4:3.
+    EXPECT_NEAR(static_cast<double>(r.width) / r.height, c.fourThree ? 640.0 / 480 : 640.0 / 400, 0.01);
   }
 }
 
 // Worked by hand from the rule: whole scales where one above 1 fits (400 or 480 lines per scale
-// step), else the widest whole column scale with the lines squeezed to at most a quarter less.
+// step), else the widest whole column scale with the lines squeezed to at most a quarter less,
+// else shrunk to the largest picture of the monitor's aspect (a screen saver's preview window).
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlacePicture,
     ::testing::Values(PlaceCase{"exact2x", 1280, 800, false, {0, 0, 1280, 800, 2}},
@@ -46,7 +50,11 @@ INSTANTIATE_TEST_SUITE_P(
                       PlaceCase{"tooFlatForTwo", 1300, 500, false, {330, 50, 640, 400, 1}},
                       PlaceCase{"flatScale1", 700, 300, false, {30, 0, 640, 300, 1}},
                       PlaceCase{"exact43", 640, 480, true, {0, 0, 640, 480, 1}},
-                      PlaceCase{"narrow", 600, 400, false, {0, 12, 600, 375, 0}}),
+                      PlaceCase{"narrow", 600, 400, false, {0, 12, 600, 375, 0}},
+                      PlaceCase{"tooFlatToSqueeze", 700, 290, false, {118, 0, 464, 290, 0}},
+                      PlaceCase{"preview", 400, 300, false, {0, 25, 400, 250, 0}},
+                      PlaceCase{"preview43", 320, 240, true, {0, 0, 320, 240, 0}},
+                      PlaceCase{"flatPreview", 320, 100, false, {80, 0, 160, 100, 0}}),
     [](const auto& info) { return std::string(info.param.what); });
 
 struct SizeCase {

@@ -3,153 +3,30 @@
 // live audio path played.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "platform/common/png_writer.h"
 #include "platform/window/window_host.h"
+#include "tests/platform/window/xvfb_run.h"
 
 namespace regiscan {
 namespace {
 
-namespace fs = std::filesystem;
+using namespace xvfb;
 
-const std::string kProgram = std::string(REGISCAN_BINARY_DIR) + "/regiscan";
-
-bool haveTool(const std::string& name) {
-  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-int run(const std::string& command) {
-  int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// 16-bit mono samples of a WAV file (its 44-byte header skipped) or of a raw file.
-std::vector<std::int16_t> samplesOf(const fs::path& path, bool wav) {
-  std::string bytes = readFile(path);
-  std::size_t from = wav ? 44 : 0;
-  std::vector<std::int16_t> s;
-  for (std::size_t i = from; i + 1 < bytes.size(); i += 2) {
-    s.push_back(static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[i]) |
-                                          (static_cast<std::uint8_t>(bytes[i + 1]) << 8)));
-  }
-  return s;
-}
-
-struct Tone {
-  double start = 0;   // seconds from the first sample of the stream
-  double length = 0;  // seconds
-  double pitch = 0;   // hertz
-};
-
-// The tones of a square-wave stream told by its zero crossings alone: half periods of one pitch in
-// a row make a tone; a change of pitch or a stretch of silence ends it. The one or two half periods
-// where two pitches meet are left out.
-std::vector<Tone> tonesOf(const std::vector<std::int16_t>& s) {
-  std::vector<std::size_t> crossings;
-  int sign = 0;
-  std::size_t lastSound = 0;
-  std::vector<Tone> tones;
-  auto close = [&](std::size_t first, std::size_t last, std::size_t count) {
-    if (count < 6) return;
-    Tone t;
-    t.start = static_cast<double>(first) / 48000;
-    t.length = static_cast<double>(last - first) / 48000;
-    t.pitch = (count - 1) / (2.0 * t.length);
-    // A tone is heard for whole half periods: count the last one too.
-    t.length += t.length / (count - 1);
-    tones.push_back(t);
-  };
-  std::size_t first = 0, previous = 0, count = 0;
-  double half = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == 0) continue;
-    int now = s[i] > 0 ? 1 : -1;
-    bool silentBefore = i - lastSound > 48;  // 1 ms of silence ends a tone
-    lastSound = i;
-    if (now == sign && !silentBefore) continue;
-    sign = now;
-    if (count > 0 && !silentBefore) {
-      double h = static_cast<double>(i - previous);
-      if (count == 1 || std::abs(h - half) <= 0.08 * half) {
-        half = count == 1 ? h : half + (h - half) / static_cast<double>(count);
-        previous = i;
-        ++count;
-        continue;
-      }
-    }
-    close(first, previous, count);
-    first = previous = i;
-    count = 1;
-    half = 0;
-  }
-  close(first, previous, count);
-  return tones;
-}
-
-class WindowRun : public ::testing::Test {
+class WindowRun : public XvfbTest {
  protected:
   void SetUp() override {
-    for (const char* tool : {"xvfb-run", "xwd", "convert"}) {
-      if (!haveTool(tool)) GTEST_SKIP() << tool << " is not installed";
-    }
-    if (!fs::exists(kProgram)) GTEST_SKIP() << kProgram << " is not built";
-    dir_ = fs::temp_directory_path() / ("regiscan-window-test-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    XvfbTest::SetUp();
+    if (IsSkipped()) return;
     ASSERT_EQ(run(kProgram + " --display=none --passes=3 --frames=" + path("frames") + " --snapshot=" +
                   path("final.png") + " --audio-out=" + path("sound.wav") + " >" + path("headless.txt")),
               0);
   }
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-  // Runs `script` (sh) on a virtual X server of its own, with REGISCAN standing for the program.
-  int underXvfb(const std::string& script) {
-    std::ofstream(dir_ / "script.sh") << "REGISCAN='" << kProgram << "'\ncd '" << dir_.string() << "'\n"
-                                      << "waitFor() { i=0; while ! grep -q \"$1\" err.txt 2>/dev/null; do "
-                                         "i=$((i+1)); [ $i -gt 1200 ] && return 1; sleep 0.05; done; }\n"
-                                      << script;
-    // Servers of tests run side by side must not collide: each starts looking from its own number.
-    int server = 100 + ::getpid() % 800;
-    return run("xvfb-run -a -n " + std::to_string(server) + " -s '-screen 0 1024x768x24' sh " +
-               path("script.sh") + " >" + path("xvfb.txt") + " 2>&1");
-  }
-
-  // The script ran, and the program in it ended with exit code 0.
-  void expectCleanEnd(int status) {
-    ASSERT_EQ(status, 0) << readFile(dir_ / "xvfb.txt");
-    EXPECT_EQ(readFile(dir_ / "rc.txt"), "0\n") << readFile(dir_ / "err.txt");
-  }
-
-  // The window as the X server holds it, read back with xwd and decoded by ImageMagick.
-  std::vector<std::uint8_t> grabbed(const std::string& xwdName, int& width, int& height) {
-    EXPECT_EQ(run("convert xwd:" + path(xwdName) + " png:" + path(xwdName + ".png")), 0);
-    return readPng(path(xwdName + ".png"), width, height);
-  }
-
-  fs::path dir_;
 };
 
 TEST_F(WindowRun, ShowsWhatTheHeadlessPlatformComposesAndWritesTheSameText) {
