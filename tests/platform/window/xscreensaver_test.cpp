@@ -23,7 +23,9 @@ namespace {
 using namespace xvfb;
 
 // SIGTERM must end the program within this, as XScreenSaver expects of the programs it runs.
-constexpr int kEndWithinMs = 100;
+// XScreenSaver expects its programs gone at once; a sanitized build spends another ~150 ms in its
+// exit-time leak check, so the sanitizer run allows for that.
+const int kEndWithinMs = std::getenv("REGISCAN_SANITIZER_RUN") ? 400 : 100;
 
 // The codes of the passes of a trace, pass 1 first.
 std::vector<std::string> tracedCodes(const std::string& trace) {
