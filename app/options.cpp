@@ -14,7 +14,7 @@ namespace {
 constexpr std::array kOptions = {
     OptionInfo{"display", "auto|window|terminal|none", "auto",
                "where to show: a window, the terminal, or nowhere (headless)"},
-    OptionInfo{"speed", "FACTOR|max", "1", "machine time per wall time (max: unthrottled; default for none)"},
+    OptionInfo{"speed", "FACTOR|max", "1", "machine time per wall time; max runs unthrottled, the default with --display=none"},
     OptionInfo{"passes", "N", "", "press a key by itself at the end of pass N; standard input is not read"},
     OptionInfo{"trace", "FILE", "", "write one JSON line per pass to FILE (- for standard output)"},
     OptionInfo{"frames", "DIR", "", "write a PNG of the screen at every page swap: DIR/frame-000001.png, ..."},
@@ -190,16 +190,19 @@ std::string helpText() {
       "Usage: regiscan [SWITCHES] [OPTIONS]\n"
       "A supermarket checkout as a screen saver: random groceries, their JAN bar codes,\n"
       "the register's beep, and the bill when a key is pressed.\n\nSwitches (anywhere in the other words, any case):\n";
-  for (const auto& s : kSwitches) {
-    std::string left = "  " + std::string(s.name);
-    text += left + std::string(left.size() < 32 ? 32 - left.size() : 1, ' ') + std::string(s.help) + "\n";
-  }
+  // A name too long for the first column puts its help on the next line.
+  auto line = [&text](const std::string& left, const std::string& help) {
+    constexpr std::size_t kColumn = 32;
+    text += left + (left.size() < kColumn ? std::string(kColumn - left.size(), ' ')
+                                          : "\n" + std::string(kColumn, ' ')) + help + "\n";
+  };
+  for (const auto& s : kSwitches) line("  " + std::string(s.name), std::string(s.help));
   text += "\nOptions:\n";
   for (const auto& o : kOptions) {
     std::string left = "  --" + std::string(o.name) + (o.valueName.empty() ? "" : "=" + std::string(o.valueName));
     std::string help(o.help);
     if (!o.defaultValue.empty()) help += " (default " + std::string(o.defaultValue) + ")";
-    text += left + std::string(left.size() < 32 ? 32 - left.size() : 1, ' ') + help + "\n";
+    line(left, help);
   }
   text += "\nExit status: 0 after the bill or at the end of redirected input, 2 for a usage error,\n"
           "255 after a fatal error.\n";

@@ -244,7 +244,9 @@ TEST_F(XScreenSaverTest, RunsOnWithoutKeysAndEndsAtOnceMidPass) {
     EXPECT_GE(rows, 91 - 2 * 16);
     EXPECT_LE(rows, 91);
     std::string code = barCodeIn(path(name + ".png"));
-    if (!code.empty()) EXPECT_TRUE(codes.count(code)) << code << " is not a code of the show's first passes";
+    if (!code.empty()) {
+      EXPECT_TRUE(codes.count(code)) << code << " is not a code of the show's first passes";
+    }
   }
 }
 
