@@ -102,8 +102,7 @@ void TraceWriter::flush() {
   buffer_.clear();
 }
 
-RunOutputs::RunOutputs(const Settings& settings, Machine& machine, PassesKeys* passesKeys)
-    : settings_(settings), machine_(machine), passesKeys_(passesKeys) {
+RunOutputs::RunOutputs(const Settings& settings, Machine& machine) : settings_(settings), machine_(machine) {
   // Every output is opened before the show starts; a failure names the option and the file.
   auto opening = [](const char* option, auto&& open) {
     try {
@@ -116,7 +115,8 @@ RunOutputs::RunOutputs(const Settings& settings, Machine& machine, PassesKeys* p
   if (settings_.frames) {
     opening("--frames", [&] {
       const std::string& dir = *settings_.frames;
-      if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) throw OutputError(errorText(dir, "cannot create folder"));
+      if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)
+        throw OutputError(errorText(dir, "cannot create folder"));
       struct stat st {};
       if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         errno = ENOTDIR;

@@ -69,12 +69,14 @@ class RunOutputs : public ShowObserver {
     std::optional<std::string> trace, frames, snapshot, audioOut, record;
   };
   // Opens every output; throws OutputError when one cannot be created.
-  RunOutputs(const Settings& settings, Machine& machine, PassesKeys* passesKeys);
+  RunOutputs(const Settings& settings, Machine& machine);
   void passShown(const PassRecord& record) override;
   void passEnded(const PassRecord& record) override;
   void paymentShown() override;
   // Writes what is left once the program has ended (the sound's tail, the snapshot).
   void finish();
+  // The --passes keyboard to arm when its pass is on view.
+  void setPassesKeys(PassesKeys* keys) { passesKeys_ = keys; }
   bool traceOnStandardOutput() const { return settings_.trace && *settings_.trace == "-"; }
 
  private:
@@ -82,7 +84,7 @@ class RunOutputs : public ShowObserver {
   void recordFrame();
   Settings settings_;
   Machine& machine_;
-  PassesKeys* passesKeys_;
+  PassesKeys* passesKeys_ = nullptr;
   std::unique_ptr<TraceWriter> trace_;
   std::unique_ptr<SoundRenderer> renderer_;
   std::unique_ptr<WavWriter> wav_;

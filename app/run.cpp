@@ -72,12 +72,22 @@ Display chooseDisplay(const Options& o) {
   return Display::none;
 }
 
+// Why the chosen display cannot be had, before anything is opened for it; empty when it can.
+std::string displayProblem(Display display) {
+  if (display == Display::window && kHaveWindow && !windowReachable()) {
+    return "--display=window: no graphical display can be reached";
+  }
+  if (display == Display::terminal && kHaveTerminal && !::isatty(STDOUT_FILENO)) {
+    return "--display=terminal: standard output is not a terminal";
+  }
+  return "";
+}
+
 // The platform's host for the chosen display; throws UsageError when it cannot be had.
 std::unique_ptr<MachineHost> makeHost(Display display, const Options& o, Machine& machine) {
   double speed = o.speedGiven ? (o.speed ? *o.speed : 0.0) : (display == Display::none ? 0.0 : 1.0);
   if (display == Display::window) {
 #ifdef REGISCAN_HAVE_WINDOW
-    if (!windowReachable()) throw UsageError("--display=window: no graphical display can be reached");
     WindowSettings w;
     w.speed = speed;
     w.scale = o.scale;
@@ -97,7 +107,6 @@ std::unique_ptr<MachineHost> makeHost(Display display, const Options& o, Machine
   }
   if (display == Display::terminal) {
 #ifdef REGISCAN_HAVE_TERMINAL
-    if (!::isatty(STDOUT_FILENO)) throw UsageError("--display=terminal: standard output is not a terminal");
     TerminalSettings t;
     t.speed = speed;
     t.graphics = static_cast<TerminalGraphics>(static_cast<int>(o.graphics));
@@ -153,17 +162,26 @@ int runProgram(const std::vector<std::string>& words) {
     unsigned long value = std::strtoul(id, &end, 0);
     if (end && *end == '\0' && value != 0) options.windowId = value;
   }
-  if ((options.windowId || options.root) && options.display == Display::automatic) options.display = Display::window;
+  if ((options.windowId || options.root) && options.display == Display::automatic)
+    options.display = Display::window;
   Display display = chooseDisplay(options);
-  if (options.trace && *options.trace == "-" && display != Display::none) {
-    return usage("--trace=-: writing the trace to standard output needs --display=none");
-  }
+  if (std::string problem = displayProblem(display); !problem.empty()) return usage(problem);
 
   // A closed pipe is an error to report, not a signal to die of.
   std::signal(SIGPIPE, SIG_IGN);
 
   NoKeys noKeys;
   Machine machine(noKeys);
+  // Every output is opened before a window or the terminal is taken over.
+  std::unique_ptr<RunOutputs> outputs;
+  try {
+    outputs =
+        std::make_unique<RunOutputs>(RunOutputs::Settings{options.trace, options.frames, options.snapshot,
+                                                          options.audioOut, options.record},
+                                     machine);
+  } catch (const OutputError& e) {
+    return usage(e.what());
+  }
   std::unique_ptr<MachineHost> hostHandle;
   try {
     hostHandle = makeHost(display, options, machine);
@@ -174,13 +192,12 @@ int runProgram(const std::vector<std::string>& words) {
   machine.setHost(&host);
 
   std::unique_ptr<KeySource> keys;
-  PassesKeys* passesKeys = nullptr;
   // Inside a given window (XScreenSaver) nobody types, and standard input is usually /dev/null:
   // the show goes on until a signal ends it.
   bool embedded = display == Display::window && (options.windowId || options.root);
   if (options.passes) {
     auto p = std::make_unique<PassesKeys>(*options.passes);
-    passesKeys = p.get();
+    outputs->setPassesKeys(p.get());
     keys = std::move(p);
   } else if (embedded) {
     keys = std::make_unique<NoKeys>();
@@ -191,13 +208,6 @@ int runProgram(const std::vector<std::string>& words) {
   }
   machine.setKeySource(keys ? *keys : *host.keyboard());
 
-  std::unique_ptr<RunOutputs> outputs;
-  try {
-    outputs = std::make_unique<RunOutputs>(
-        RunOutputs::Settings{options.trace, options.frames, options.snapshot, options.audioOut, options.record}, machine, passesKeys);
-  } catch (const OutputError& e) {
-    return usage(e.what());
-  }
   Observers observers(*outputs);
 
   int exitCode = 0;
@@ -209,8 +219,8 @@ int runProgram(const std::vector<std::string>& words) {
       exitCode = end.exitCode;
     } catch (const FatalError& fatal) {
       writeAll(stderr, std::string("regiscan: ") + fatal.what() + "\n");
-      machine.reportFatalError(
-          fatal.what(), ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) && !options.passes && !embedded);
+      machine.reportFatalError(fatal.what(), display != Display::none && ::isatty(STDIN_FILENO) &&
+                                                 ::isatty(STDOUT_FILENO) && !options.passes && !embedded);
       exitCode = kFatalExit;
     }
     outputs->finish();
@@ -219,7 +229,8 @@ int runProgram(const std::vector<std::string>& words) {
     return kUsageExit;
   }
   host.programEnded(machine, exitCode);
-  if (host.wantsTextDump() && !outputs->traceOnStandardOutput()) writeAll(stdout, textPlaneDump(machine.screen()));
+  if (host.wantsTextDump() && !outputs->traceOnStandardOutput())
+    writeAll(stdout, textPlaneDump(machine.screen()));
   return exitCode;
 }
 

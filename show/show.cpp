@@ -18,10 +18,12 @@ struct ShowTexts {
   std::string noticeTitle = utf8ToSjis("非常駐型スクリーンセーヴァー　regiscan ver 1.00");
   std::string noticeCredit = "regiscan version 1.00 - a checkout counter with JAN bar codes";
   std::string noticeQuit = utf8ToSjis("何かキーを押すと終了します。");
-  std::string noticePrices = utf8ToSjis("値段は世田谷区内の某スーパーを参考にしていますが、正確かどうかわかりません。");
+  std::string noticePrices =
+      utf8ToSjis("値段は世田谷区内の某スーパーを参考にしていますが、正確かどうかわかりません。");
   std::string noticeDepartmentStore =
       utf8ToSjis("ＰＯＳレジの音は、世田谷区内の某デパートの地下食品売場のレジを参考にしました。");
-  std::string noticeSupermarket = utf8ToSjis("ＰＯＳレジの音も世田谷区内の某スーパーのレジを参考にしました。");
+  std::string noticeSupermarket =
+      utf8ToSjis("ＰＯＳレジの音も世田谷区内の某スーパーのレジを参考にしました。");
   std::string amountDue = utf8ToSjis("円頂戴いたします。");
   std::string amountReceived = utf8ToSjis("円お預りいたします。");
   std::string change = utf8ToSjis("円のお返しでございます。");
@@ -79,13 +81,15 @@ class ScanCycle {
     float penX = originX;
     float itemIndex = floorSingle(random() * static_cast<float>(cat.itemCount) + 1.0f);
     int item = roundToInt16(itemIndex);
-    std::string barImage = JANTPL::janBitImage(cat.itemCodes[static_cast<std::size_t>(item)], 1.0f);
-    float price = itemPrice(cat.itemTexts[static_cast<std::size_t>(item)]);
+    const std::string& code = cat.itemCodes[static_cast<std::size_t>(item)];
+    const std::string& itemText = cat.itemTexts[static_cast<std::size_t>(item)];
+    std::string barImage = JANTPL::janBitImage(code, 1.0f);
+    float price = itemPrice(itemText);
     s_.runningTotal = addToRunningTotal(s_.runningTotal, price);
     record_.column = roundToInt16(s_.column);
     record_.row = roundToInt16(s_.row);
     record_.itemIndex = item;
-    record_.code = cat.itemCodes[static_cast<std::size_t>(item)];
+    record_.code = code;
     record_.price = roundToInt32(price);
     record_.runningTotal = s_.runningTotal;
 
@@ -99,8 +103,8 @@ class ScanCycle {
       if (byte == 0x00) {
         penX = penX + 3.0f;
       } else if (byte == 0xFF) {
-        m_.fillBox(roundToInt16(penX), roundToInt16(originY), roundToInt16(penX + 2.0f), roundToInt16(originY + 90.0f),
-                   kWhite);
+        m_.fillBox(roundToInt16(penX), roundToInt16(originY), roundToInt16(penX + 2.0f),
+                   roundToInt16(originY + 90.0f), kWhite);
         penX = penX + 3.0f;
       }
       poll();
@@ -117,7 +121,7 @@ class ScanCycle {
 
     m_.clearText();
     m_.setCursor(roundToInt16(s_.row + 7.0f), roundToInt16(s_.column + 1.0f), 0);
-    m_.writeText(toHalfWidth(cat.itemTexts[static_cast<std::size_t>(item)]), false);
+    m_.writeText(toHalfWidth(itemText), false);
 
     if (s_.pageFlag == 0.0f) {
       m_.selectScreen(std::nullopt, 1, 0);
@@ -171,8 +175,8 @@ Switches readSwitches(std::string_view commandLine) {
 std::array<std::string, kNoticeCount + 1> buildNotices(float altBeep) {
   const ShowTexts& t = texts();
   const std::string& sound = altBeep == 1.0f ? t.noticeSupermarket : t.noticeDepartmentStore;
-  const std::array<const std::string*, 5> five = {&t.noticeTitle, &t.noticeCredit, &t.noticeQuit, &t.noticePrices,
-                                                  &sound};
+  const std::array<const std::string*, 5> five = {&t.noticeTitle, &t.noticeCredit, &t.noticeQuit,
+                                                  &t.noticePrices, &sound};
   std::array<std::string, kNoticeCount + 1> notices;
   for (std::size_t i = 0; i < five.size(); ++i) {
     notices[i + 1] = padRight(*five[i]);
@@ -213,15 +217,16 @@ void showPayment(Machine& m, std::int32_t runningTotal, ShowObserver* observer) 
   m.writeAmount(due, t.amountDue);
   std::int32_t taxedTotal = roundToInt32(due);
   // Rounding up past the largest 32-bit amount is an overflow, not a wrap.
-  std::int32_t amountReceived =
-      taxedTotal % 1000 == 0 ? taxedTotal
-                             : roundToInt32(static_cast<double>(taxedTotal / 1000) * 1000.0 + 1000.0);
+  std::int32_t amountReceived = taxedTotal % 1000 == 0
+                                    ? taxedTotal
+                                    : roundToInt32(static_cast<double>(taxedTotal / 1000) * 1000.0 + 1000.0);
   m.countTo(1000);
   m.setCursor(12, 13);
   m.writeAmount(amountReceived, t.amountReceived);
   m.setCursor(14, 13);
-  m.writeAmount(static_cast<double>(amountReceived) - floorDouble(static_cast<double>(runningTotal) * kTaxFactor),
-                t.change);
+  m.writeAmount(
+      static_cast<double>(amountReceived) - floorDouble(static_cast<double>(runningTotal) * kTaxFactor),
+      t.change);
   m.setCursor(16, 13);
   m.writeText(t.farewell, true);
   m.setCursor(23, 1);
