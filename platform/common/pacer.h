@@ -1,0 +1,57 @@
+#pragma once
+// Machine time held to wall time times a speed: a plain state machine that is told the machine
+// time and the wall time and answers how long to wait; it reads no clock and knows no platform.
+
+#include <chrono>
+
+#include "services/machine_clock.h"
+
+namespace regiscan {
+
+class Pacer {
+ public:
+  using Clock = std::chrono::steady_clock;
+  using Wall = Clock::time_point;
+
+  // A host looks at the wall clock this often in wall time: often enough for keys and pictures to
+  // follow at once, seldom enough that the looks and the waits cost nothing.
+  static constexpr Clock::duration kLookEvery = std::chrono::milliseconds(4);
+  // Unthrottled, the machine time between two looks.
+  static constexpr MachineTicks kUnthrottledLookEvery = ticksFromMicroseconds(1'000);
+  // A machine further behind the wall clock than this has been held up (the window was dragged,
+  // the process stopped, the computer slept, the terminal was slow): it goes on from the present
+  // instead of racing to catch up.
+  static constexpr Clock::duration kMaxLag = std::chrono::milliseconds(250);
+
+  // Holds machine time to `speed` machine seconds per wall second from machine time `now` at wall
+  // time `wall`; a speed of 0 or less (or not finite) is unthrottled: the machine never waits.
+  Pacer(double speed, MachineTicks now, Wall wall);
+
+  bool throttled() const { return speed_ > 0.0; }
+  // Machine seconds per wall second; 0 when unthrottled.
+  double speed() const { return speed_; }
+
+  // Whether the machine has come to the time of the host's next look.
+  bool lookDue(MachineTicks now) const { return now >= nextLook_; }
+  // The host looks at machine time `now` and wall time `wall`: returns the wall time it waits for
+  // before the machine goes on (not after `wall` when it need not wait, always `wall` unthrottled)
+  // and sets the next look. A machine more than kMaxLag behind is due at `wall` from now on.
+  Wall look(MachineTicks now, Wall wall);
+  // Machine time `now` is wall time `wall` from here on: after a hold, a stop or a repaint that
+  // took its time.
+  void restart(MachineTicks now, Wall wall);
+
+  // The wall time at which machine time `t` is due (throttled only; the start unthrottled).
+  Wall wallOf(MachineTicks t) const;
+  // The machine time due at wall time `wall` (throttled only; the start unthrottled).
+  MachineTicks machineAt(Wall wall) const;
+
+ private:
+  double speed_;
+  MachineTicks lookEvery_;
+  MachineTicks machineBase_;
+  Wall wallBase_;
+  MachineTicks nextLook_;
+};
+
+}  // namespace regiscan

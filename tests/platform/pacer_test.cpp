@@ -1,0 +1,139 @@
+#include "platform/common/pacer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+namespace regiscan {
+namespace {
+
+using namespace std::chrono_literals;
+using Wall = Pacer::Wall;
+
+// A wall clock that moves only when told: the start of a run is at 1000 s.
+const Wall kStart = Wall{} + 1000s;
+
+double secondsBetween(Wall a, Wall b) { return std::chrono::duration<double>(b - a).count(); }
+
+struct SpeedCase {
+  double speed;
+  double machineSeconds;  // how far the machine has run
+  double wallSeconds;     // when that is due on the wall clock
+};
+
+class PacerAtSpeed : public ::testing::TestWithParam<SpeedCase> {};
+
+// Machine time runs `speed` times the wall clock, over the whole range the command line allows.
+TEST_P(PacerAtSpeed, DueTimesFollowTheSpeed) {
+  const SpeedCase& c = GetParam();
+  Pacer pacer(c.speed, 5000, kStart);
+  MachineTicks t = 5000 + static_cast<MachineTicks>(c.machineSeconds * kInputClockHz);
+  // Machine time counts whole ticks: the case's time is met to within one tick's wall time.
+  double oneTick = 1.0 / (c.speed * kInputClockHz) + 1e-9;
+  EXPECT_NEAR(secondsBetween(kStart, pacer.look(t, kStart)), c.wallSeconds, oneTick);
+  EXPECT_NEAR(secondsBetween(kStart, pacer.wallOf(t)), c.wallSeconds, oneTick);
+  // machineAt is wallOf's inverse to the tick.
+  EXPECT_NEAR(static_cast<double>(pacer.machineAt(pacer.wallOf(t))), static_cast<double>(t), 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, PacerAtSpeed,
+                         ::testing::Values(SpeedCase{1.0, 2.5, 2.5}, SpeedCase{2.0, 3.0, 1.5},
+                                           SpeedCase{0.001, 0.002, 2.0}, SpeedCase{1000.0, 500.0, 0.5},
+                                           SpeedCase{0.5, 0.0, 0.0}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(Pacer, LooksEveryFewMillisecondsOfWallTimeAtAnySpeed) {
+  for (double speed : {0.001, 0.25, 1.0, 7.0, 1000.0}) {
+    SCOPED_TRACE(speed);
+    Pacer pacer(speed, 0, kStart);
+    EXPECT_TRUE(pacer.lookDue(0));
+    pacer.look(0, kStart);
+    auto every = static_cast<MachineTicks>(std::chrono::duration<double>(Pacer::kLookEvery).count() * speed *
+                                           kInputClockHz);
+    every = std::max<MachineTicks>(every, 1);
+    EXPECT_FALSE(pacer.lookDue(every - 1));
+    EXPECT_TRUE(pacer.lookDue(every));
+  }
+}
+
+TEST(Pacer, UnthrottledNeverWaits) {
+  for (double speed : {0.0, -1.0, std::numeric_limits<double>::infinity(), std::nan("")}) {
+    SCOPED_TRACE(speed);
+    Pacer pacer(speed, 0, kStart);
+    EXPECT_FALSE(pacer.throttled());
+    EXPECT_EQ(pacer.speed(), 0.0);
+    MachineTicks far = 3600 * kInputClockHz;
+    EXPECT_EQ(pacer.look(far, kStart + 1ms), kStart + 1ms);
+    EXPECT_FALSE(pacer.lookDue(far + Pacer::kUnthrottledLookEvery - 1));
+    EXPECT_TRUE(pacer.lookDue(far + Pacer::kUnthrottledLookEvery));
+  }
+}
+
+// A machine a little behind catches up (no wait, the old schedule kept); one held up for longer
+// than the lag allows goes on from the present at its own pace, instead of racing.
+TEST(Pacer, CatchesUpASmallLagAndStartsAfreshAfterALongOne) {
+  Pacer pacer(2.0, 0, kStart);
+  MachineTicks oneSecond = kInputClockHz;
+  // Machine second 1 is due at wall 0.5 s; looked at 0.7 s, it is 200 ms late: still due at 0.5 s.
+  Wall late = kStart + 700ms;
+  EXPECT_EQ(pacer.look(oneSecond, late), pacer.wallOf(oneSecond));
+  EXPECT_NEAR(secondsBetween(kStart, pacer.wallOf(2 * oneSecond)), 1.0, 1e-6);
+
+  // Looked at 3 s (stopped for a while), machine second 2 is 2 s late: due now, and the next
+  // machine second half a second from now.
+  Wall stalled = kStart + 3s;
+  EXPECT_EQ(pacer.look(2 * oneSecond, stalled), stalled);
+  EXPECT_NEAR(secondsBetween(stalled, pacer.wallOf(3 * oneSecond)), 0.5, 1e-6);
+  // Exactly at the limit the schedule is kept.
+  Pacer edge(1.0, 0, kStart);
+  Wall atLimit = kStart + Pacer::kMaxLag;
+  EXPECT_EQ(edge.look(0, atLimit), kStart);
+}
+
+TEST(Pacer, RestartMakesTheGivenMachineTimeDueAtTheGivenWallTime) {
+  Pacer pacer(4.0, 0, kStart);
+  Wall held = kStart + 10s;
+  pacer.restart(ticksFromMicroseconds(1'000'000), held);
+  EXPECT_EQ(pacer.wallOf(ticksFromMicroseconds(1'000'000)), held);
+  EXPECT_NEAR(secondsBetween(held, pacer.wallOf(ticksFromMicroseconds(3'000'000))), 0.5, 1e-6);
+}
+
+// A host as the window and the terminal run one: every service call passes machine time, the host
+// looks when a look falls due and waits (here: the fake clock jumps) until the time it is given.
+// The machine is never ahead of the wall clock by more than a look's worth, and a run of machine
+// time takes its wall time, also across a stop of the process.
+TEST(Pacer, HoldsARunOfServiceCallsToTheWallClock) {
+  for (double speed : {0.5, 1.0, 3.0}) {
+    SCOPED_TRACE(speed);
+    Pacer pacer(speed, 0, kStart);
+    Wall wall = kStart;
+    MachineTicks now = 0;
+    constexpr MachineTicks kCall = ticksFromMicroseconds(300);  // one text byte
+    // The host's own work between two calls: 20 microseconds of wall time.
+    constexpr auto kHostWork = 20us;
+    double worstAhead = 0.0;
+    auto runFor = [&](double machineSeconds) {
+      MachineTicks end = now + static_cast<MachineTicks>(machineSeconds * kInputClockHz);
+      while (now < end) {
+        now += kCall;
+        wall += kHostWork;
+        if (!pacer.lookDue(now)) continue;
+        Wall due = pacer.look(now, wall);
+        worstAhead = std::max(worstAhead, secondsBetween(wall, due));
+        wall = std::max(wall, due);
+      }
+    };
+    runFor(2.0);
+    EXPECT_NEAR(secondsBetween(kStart, wall), 2.0 / speed, 0.01);
+    Wall beforeStop = wall;
+    wall += 5s;  // stopped, then continued
+    runFor(2.0);
+    EXPECT_NEAR(secondsBetween(beforeStop, wall), 5.0 + 2.0 / speed, 0.01);
+    EXPECT_LE(worstAhead, std::chrono::duration<double>(Pacer::kLookEvery).count() + 0.001);
+  }
+}
+
+}  // namespace
+}  // namespace regiscan
