@@ -41,14 +41,14 @@ constexpr double kRecordingFinalSeconds = 5.0;
 
 std::string traceLine(const PassRecord& r) {
   std::string line = "{\"pass\":" + std::to_string(r.pass);
-  if (r.column != 0) {
+  if (r.has(PassPart::item)) {
     line += ",\"column\":" + std::to_string(r.column) + ",\"row\":" + std::to_string(r.row) +
             ",\"itemIndex\":" + std::to_string(r.itemIndex) + ",\"code\":\"" + r.code + "\"" +
             ",\"price\":" + std::to_string(r.price) + ",\"runningTotal\":" + std::to_string(r.runningTotal);
   }
-  if (r.pauseCount) line += ",\"pauseCount\":" + std::to_string(*r.pauseCount);
-  if (r.notice) line += ",\"notice\":" + std::to_string(*r.notice);
-  if (r.noticeRow) line += ",\"noticeRow\":" + std::to_string(*r.noticeRow);
+  if (r.has(PassPart::pause)) line += ",\"pauseCount\":" + std::to_string(r.pauseCount);
+  if (r.has(PassPart::notice))
+    line += ",\"notice\":" + std::to_string(r.notice) + ",\"noticeRow\":" + std::to_string(r.noticeRow);
   if (r.interrupted) line += ",\"interrupted\":true";
   line += "}";
   return line;

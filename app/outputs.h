@@ -47,14 +47,19 @@ class TraceWriter {
 // Keyboard of a run with --passes: reports a key at the last key poll of pass N.
 class PassesKeys : public KeySource {
  public:
-  explicit PassesKeys(long long passes) : passes_(passes) {}
+  // Quiet until its pass is on view, so the machine does not ask it at every poll before.
+  explicit PassesKeys(long long passes) : passes_(passes) { setQuiet(true); }
   std::optional<KeyResult> poll() override {
     if (!armed_) return KeyResult{};
     armed_ = false;
+    setQuiet(true);
     return KeyResult{" "};
   }
   void passShown(long long pass) {
-    if (pass == passes_) armed_ = true;
+    if (pass == passes_) {
+      armed_ = true;
+      setQuiet(false);
+    }
   }
 
  private:

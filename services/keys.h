@@ -17,11 +17,22 @@ class KeySource {
   virtual ~KeySource() = default;
   // The next key, removed from the source; "" when none waits; nullopt at the end of the input.
   virtual std::optional<KeyResult> poll() = 0;
+  // True while poll() is sure to give "": the machine then answers its key poll without asking.
+  bool quiet() const { return quiet_; }
+
+ protected:
+  // A source whose key can only come when something tells it to (no keys, a key after pass N)
+  // keeps this true until then; one that has to be asked every time (a stream, a device) never sets it.
+  void setQuiet(bool quiet) { quiet_ = quiet; }
+
+ private:
+  bool quiet_ = false;
 };
 
 // Never a key.
 class NoKeys : public KeySource {
  public:
+  NoKeys() { setQuiet(true); }
   std::optional<KeyResult> poll() override { return KeyResult{}; }
 };
 

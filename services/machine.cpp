@@ -4,8 +4,15 @@
 
 namespace regiscan {
 
-Machine::Machine(KeySource& keys, MachineHost* host, PaceCosts costs)
-    : keys_(&keys), host_(host ? host : &nullHost_), costs_(costs) {}
+Machine::Machine(KeySource& keys, MachineHost* host, PaceCosts costs) : keys_(&keys), costs_(costs) {
+  setHost(host);
+}
+
+void Machine::setHost(MachineHost* host) {
+  host_ = host ? host : &nullHost_;
+  hostStep_ = host_->timeStep();
+  hostDue_ = now_;
+}
 
 void Machine::openScreen(int cursorRow, int cursorColumn) {
   screen_.openScreen(cursorRow, cursorColumn);
@@ -54,8 +61,7 @@ void Machine::playTone(int frequency, float duration) {
   moveTo(tones_.playTone(frequency, duration, now_));
 }
 
-KeyResult Machine::pollKey() {
-  spend(costs_.pollKey);
+KeyResult Machine::askKeys() {
   std::optional<KeyResult> key = keys_->poll();
   if (!key) {
     tones_.cutOff(now_);
@@ -63,11 +69,6 @@ KeyResult Machine::pollKey() {
     throw ProgramEnd{0};
   }
   return std::move(*key);
-}
-
-float Machine::nextRandom() {
-  spend(costs_.nextRandom);
-  return random_.nextRandom();
 }
 
 void Machine::writeAmount(double value, std::string_view suffix) {

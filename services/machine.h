@@ -22,6 +22,9 @@ class MachineHost {
  public:
   virtual ~MachineHost() = default;
   virtual void timePassed(MachineTicks now) = 0;
+  // How much machine time may pass between two timePassed calls; 0 (every service call) for a
+  // platform that paces or presents, more for one that only needs to hear of time now and then.
+  virtual MachineTicks timeStep() const { return 0; }
   // The keyboard of the platform, or nullptr for one without keys.
   virtual KeySource* keyboard() { return nullptr; }
   // The program has ended with `exitCode`; the host shows the final screen as long as it should.
@@ -50,8 +53,19 @@ class Machine {
   void fillBox(int x1, int y1, int x2, int y2, int colour);
   void playTone(int frequency, float duration);
   // The key waiting, removed; "" when none. At the end of redirected input the program ends (exit 0).
-  KeyResult pollKey();
-  float nextRandom();
+  KeyResult pollKey() {
+    spend(costs_.pollKey);
+    return keys_->quiet() ? KeyResult{} : askKeys();
+  }
+  // The same key poll for a caller that only asks whether a key came.
+  bool keyPressed() {
+    spend(costs_.pollKey);
+    return !keys_->quiet() && !askKeys().empty();
+  }
+  float nextRandom() {
+    spend(costs_.nextRandom);
+    return random_.nextRandom();
+  }
   // Writes the 23-column figure, then the suffix, then ends the line.
   void writeAmount(double value, std::string_view suffix);
   void writeAmount(std::int32_t value, std::string_view suffix);
@@ -67,7 +81,7 @@ class Machine {
   ToneService& tones() { return tones_; }
   const RandomGenerator& random() const { return random_; }
   MachineTicks now() const { return now_; }
-  void setHost(MachineHost* host) { host_ = host ? host : &nullHost_; }
+  void setHost(MachineHost* host);
   void setKeySource(KeySource& keys) { keys_ = &keys; }
   // Lets machine time pass with nothing else happening (the platform keeps presenting).
   void idle(MachineTicks duration) { spend(duration); }
@@ -76,15 +90,22 @@ class Machine {
   class NullHost : public MachineHost {
    public:
     void timePassed(MachineTicks) override {}
+    MachineTicks timeStep() const override { return kInputClockHz * 3600; }
   };
+  // Most service calls cost a few additions: the host hears of time when its step has passed.
   void spend(MachineTicks cost) {
     now_ += cost;
-    host_->timePassed(now_);
+    if (now_ >= hostDue_) tellHost();
   }
   void moveTo(MachineTicks t) {
     if (t > now_) now_ = t;
-    host_->timePassed(now_);
+    if (now_ >= hostDue_) tellHost();
   }
+  void tellHost() {
+    host_->timePassed(now_);
+    hostDue_ = now_ + hostStep_;
+  }
+  KeyResult askKeys();
 
   NullHost nullHost_;
   KeySource* keys_;
@@ -94,6 +115,8 @@ class Machine {
   ToneService tones_;
   RandomGenerator random_;
   MachineTicks now_ = 0;
+  MachineTicks hostStep_ = 0;
+  MachineTicks hostDue_ = 0;
 };
 
 }  // namespace regiscan

@@ -35,11 +35,24 @@ const ShowTexts& texts() {
   return t;
 }
 
-// A key seen at any poll of a pass leaves the scan cycle for the payment screen.
-struct KeyPressed {};
-
 std::string padRight(const std::string& text) { return text + std::string(kNoticeWidth - text.size(), ' '); }
 std::string padLeft(const std::string& text) { return std::string(kNoticeWidth - text.size(), ' ') + text; }
+
+// What scanning a catalogue item always gives: its bars, its price and its label. Each is a pure
+// function of the item, made the first time the item comes and kept for the rest of the show.
+struct ItemOnFile {
+  bool made = false;
+  std::string bars;  // the first byte of each printer column of the bit image: 0xFF a bar, 0x00 a space
+  float price = 0.0f;
+  std::string label;  // the item text in half-width form
+};
+
+// Where a pass puts its item.
+struct Placement {
+  float originX = 0.0f;
+  float originY = 0.0f;
+  int item = 0;
+};
 
 class ScanCycle {
  public:
@@ -47,108 +60,147 @@ class ScanCycle {
 
   [[noreturn]] void run() {
     for (int pass = 1;; ++pass) {
-      record_ = PassRecord{};
-      record_.pass = pass;
-      try {
-        onePass();
-      } catch (const KeyPressed&) {
-        if (observer_) observer_->passEnded(record_);
-        showPayment(m_, s_.runningTotal, observer_);
-      }
-      if (observer_) observer_->passEnded(record_);
+      PassRecord record;
+      record.pass = pass;
+      bool keyCame = onePass(record);
+      if (observer_) observer_->passEnded(record);
+      if (keyCame) showPayment(m_, s_.runningTotal, observer_);
     }
   }
 
  private:
-  // A key at the pass's last poll ends the show after a complete pass; anywhere else it cuts
-  // the pass short.
-  void poll(bool lastOfPass = false) {
-    if (!m_.pollKey().empty()) {
-      record_.interrupted = !lastOfPass;
-      throw KeyPressed{};
+  // The steps of a pass, in order; the record is filled in here alone. True when a key came: at the
+  // last poll the pass is complete, anywhere before it the pass is cut short.
+  bool onePass(PassRecord& record) {
+    const Placement at = placeItem();
+    const ItemOnFile& item = billItem(at);
+    record.reached = PassPart::item;
+    record.column = roundToInt16(s_.column);
+    record.row = roundToInt16(s_.row);
+    record.itemIndex = at.item;
+    record.code = s_.catalogue.itemCodes[static_cast<std::size_t>(at.item)];
+    record.price = roundToInt32(item.price);
+    record.runningTotal = s_.runningTotal;
+
+    record.pauseCount = pauseLength();
+    record.reached = PassPart::pause;
+    bool completed = pause(record.pauseCount) && drawCode(at, item);
+    if (completed) {
+      beep();
+      writeLabel(item);
+      record.noticeRow = swapPages();
+      record.notice = writeNotice(record.noticeRow);
+      record.reached = PassPart::notice;
+      if (observer_) observer_->passShown(record);
+      if (m_.keyPressed()) return true;
     }
+    record.interrupted = !completed;
+    return !completed;
   }
 
   float random() { return m_.nextRandom(); }
 
-  void onePass() {
-    const Catalogue& cat = s_.catalogue;
+  // Clears the page drawn on and draws the item's place on the counter and the item.
+  Placement placeItem() {
     m_.clearGraphics();
     s_.column = floorSingle(random() * 39.0f + 1.0f);
     s_.row = floorSingle(random() * 14.0f + 2.0f);
-    float originX = s_.column * 8.0f;
-    float originY = s_.row * 16.0f;
-    float penX = originX;
-    float itemIndex = floorSingle(random() * static_cast<float>(cat.itemCount) + 1.0f);
-    int item = roundToInt16(itemIndex);
-    const std::string& code = cat.itemCodes[static_cast<std::size_t>(item)];
-    const std::string& itemText = cat.itemTexts[static_cast<std::size_t>(item)];
-    std::string barImage = JANTPL::janBitImage(code, 1.0f);
-    float price = itemPrice(itemText);
-    s_.runningTotal = addToRunningTotal(s_.runningTotal, price);
-    record_.column = roundToInt16(s_.column);
-    record_.row = roundToInt16(s_.row);
-    record_.itemIndex = item;
-    record_.code = code;
-    record_.price = roundToInt32(price);
-    record_.runningTotal = s_.runningTotal;
+    float itemIndex = floorSingle(random() * static_cast<float>(s_.catalogue.itemCount) + 1.0f);
+    return Placement{s_.column * 8.0f, s_.row * 16.0f, roundToInt16(itemIndex)};
+  }
 
-    std::string_view columns = std::string_view(barImage).substr(barImage.size() >= 5 ? 5 : barImage.size());
-    float pauseCount = floorSingle(floorSingle(random() * 2000.0f) * s_.switches.pauseFactor);
-    record_.pauseCount = roundToInt32(pauseCount);
-    for (std::int32_t i = 0; i < *record_.pauseCount; ++i) poll();
+  // Adds the item's price to the running total.
+  const ItemOnFile& billItem(const Placement& at) {
+    const ItemOnFile& item = itemOnFile(at.item);
+    s_.runningTotal = addToRunningTotal(s_.runningTotal, item.price);
+    return item;
+  }
 
-    for (std::size_t pos = 0; pos < columns.size(); pos += 3) {
-      auto byte = static_cast<std::uint8_t>(columns[pos]);
-      if (byte == 0x00) {
+  // The number of key polls the pause before the code takes.
+  int pauseLength() { return roundToInt32(floorSingle(floorSingle(random() * 2000.0f) * s_.switches.pauseFactor)); }
+
+  // The pause, a key poll at a time; false when a key came.
+  bool pause(int polls) {
+    for (int i = 0; i < polls; ++i) {
+      if (m_.keyPressed()) return false;
+    }
+    return true;
+  }
+
+  // The bars of the code, a key poll after each module; false when a key came.
+  bool drawCode(const Placement& at, const ItemOnFile& item) {
+    float penX = at.originX;
+    const int top = roundToInt16(at.originY);
+    const int bottom = roundToInt16(at.originY + 90.0f);
+    for (char module : item.bars) {
+      if (module == '\xFF') {
+        m_.fillBox(roundToInt16(penX), top, roundToInt16(penX + 2.0f), bottom, kWhite);
         penX = penX + 3.0f;
-      } else if (byte == 0xFF) {
-        m_.fillBox(roundToInt16(penX), roundToInt16(originY), roundToInt16(penX + 2.0f),
-                   roundToInt16(originY + 90.0f), kWhite);
+      } else if (module == '\x00') {
         penX = penX + 3.0f;
       }
-      poll();
+      if (m_.keyPressed()) return false;
     }
+    return true;
+  }
 
-    if (s_.switches.silent != 1.0f) {
-      if (s_.switches.altBeep == 0.0f) {
-        m_.playTone(792, 2.0f);
-        m_.playTone(660, 2.0f);
-      } else {
-        m_.playTone(660, 3.0f);
-      }
+  void beep() {
+    if (s_.switches.silent == 1.0f) return;
+    if (s_.switches.altBeep == 0.0f) {
+      m_.playTone(792, 2.0f);
+      m_.playTone(660, 2.0f);
+    } else {
+      m_.playTone(660, 3.0f);
     }
+  }
 
+  // The label under the code, after the text plane is cleared.
+  void writeLabel(const ItemOnFile& item) {
     m_.clearText();
     m_.setCursor(roundToInt16(s_.row + 7.0f), roundToInt16(s_.column + 1.0f), 0);
-    m_.writeText(toHalfWidth(itemText), false);
+    m_.writeText(item.label, false);
+  }
 
+  // Shows the page just drawn and draws on the other one; returns the row the notice goes to.
+  int swapPages() {
     if (s_.pageFlag == 0.0f) {
       m_.selectScreen(std::nullopt, 1, 0);
       s_.pageFlag = 1.0f;
       m_.setCursor(1, 1);
-      writeNotice(1, true);
-    } else {
-      m_.selectScreen(std::nullopt, 0, 1);
-      s_.pageFlag = 0.0f;
-      m_.setCursor(24, 1);
-      writeNotice(24, false);
+      return 1;
     }
-    if (observer_) observer_->passShown(record_);
-    poll(true);
+    m_.selectScreen(std::nullopt, 0, 1);
+    s_.pageFlag = 0.0f;
+    m_.setCursor(24, 1);
+    return 24;
   }
 
-  void writeNotice(int row, bool endLine) {
+  // A notice drawn at random, written at the cursor; the top one ends its line. Returns its number.
+  int writeNotice(int row) {
     int notice = roundToInt16(floorSingle(random() * 10.0f) + 1.0f);
-    record_.notice = notice;
-    record_.noticeRow = row;
-    m_.writeText(s_.notices[static_cast<std::size_t>(notice)], endLine);
+    m_.writeText(s_.notices[static_cast<std::size_t>(notice)], row == 1);
+    return notice;
+  }
+
+  const ItemOnFile& itemOnFile(int index) {
+    ItemOnFile& item = items_[static_cast<std::size_t>(index)];
+    if (!item.made) {
+      const std::string& text = s_.catalogue.itemTexts[static_cast<std::size_t>(index)];
+      std::string image = JANTPL::janBitImage(s_.catalogue.itemCodes[static_cast<std::size_t>(index)], 1.0f);
+      float price = itemPrice(text);
+      item.bars.clear();
+      for (std::size_t pos = 5; pos < image.size(); pos += 3) item.bars.push_back(image[pos]);
+      item.price = price;
+      item.label = toHalfWidth(text);
+      item.made = true;
+    }
+    return item;
   }
 
   Machine& m_;
   ShowState& s_;
   ShowObserver* observer_;
-  PassRecord record_;
+  std::array<ItemOnFile, kCatalogueSize> items_;
 };
 
 }  // namespace

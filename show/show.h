@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,19 +23,28 @@ struct Switches {
   float pauseFactor = 0.0f;
 };
 
-// What one pass of the scan cycle reached; fields stay empty when a key ended the pass before them.
+// The parts of a pass record in the order a pass fills them in.
+enum class PassPart : std::uint8_t { none, item, pause, notice };
+
+// What one pass of the scan cycle reached: the parts up to `reached` are filled in, the later ones
+// stay 0 because a key ended the pass before them.
 struct PassRecord {
   int pass = 0;
+  PassPart reached = PassPart::none;
+  // The item placed and billed.
   int column = 0;
   int row = 0;
   int itemIndex = 0;
   std::string code;
   int price = 0;
   std::int32_t runningTotal = 0;
-  std::optional<int> pauseCount;
-  std::optional<int> notice;
-  std::optional<int> noticeRow;
+  // The pause drawn before the code.
+  int pauseCount = 0;
+  // The notice written when the pages swapped.
+  int notice = 0;
+  int noticeRow = 0;
   bool interrupted = false;
+  bool has(PassPart part) const { return reached >= part; }
 };
 
 // Hears the show as it goes; every call is optional.

@@ -18,9 +18,11 @@ class TerminalLineKeys : public KeySource {
   std::string pending_;
 };
 
+// Nothing to pace or present: it hears of machine time only every 10 ms of it.
 class HeadlessHost : public MachineHost {
  public:
   void timePassed(MachineTicks) override {}
+  MachineTicks timeStep() const override { return ticksFromMicroseconds(10'000); }
 };
 
 }  // namespace regiscan

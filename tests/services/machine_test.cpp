@@ -113,6 +113,67 @@ TEST(Machine, EveryServiceCallCostsTimeAndTellsTheHost) {
   EXPECT_GE(host.calls, 4);
 }
 
+// A host that asks to hear of time only every `step` ticks.
+class SteppingHost : public CountingHost {
+ public:
+  explicit SteppingHost(MachineTicks step) : step_(step) {}
+  MachineTicks timeStep() const override { return step_; }
+  void timePassed(MachineTicks now) override {
+    if (calls > 0) {
+      EXPECT_GE(now - last, step_);
+    }
+    CountingHost::timePassed(now);
+  }
+
+ private:
+  MachineTicks step_;
+};
+
+TEST(Machine, AHostWithATimeStepHearsOfTimeOncePerStep) {
+  NoKeys keys;
+  // Every poll costs 60 us; 100 ms of polls is about 1,667 polls.
+  const MachineTicks step = ticksFromMicroseconds(10'000);
+  SteppingHost host(step);
+  Machine m(keys, &host);
+  for (int i = 0; i < 1667; ++i) m.pollKey();
+  EXPECT_GE(host.calls, 9);
+  EXPECT_LE(host.calls, 11);
+  EXPECT_GT(host.last + step, m.now());
+  // The machine's time is the same whatever the host's step.
+  CountingHost every;
+  Machine n(keys, &every);
+  for (int i = 0; i < 1667; ++i) n.pollKey();
+  EXPECT_EQ(n.now(), m.now());
+  EXPECT_EQ(every.calls, 1667);
+}
+
+// A source that counts how often it is asked; quiet while told so.
+class AskedKeys : public KeySource {
+ public:
+  std::optional<KeyResult> poll() override {
+    ++asked;
+    return KeyResult{"k"};
+  }
+  void beQuiet(bool q) { setQuiet(q); }
+  int asked = 0;
+};
+
+TEST(Machine, AQuietKeySourceIsNotAskedButThePollStillCosts) {
+  AskedKeys keys;
+  Machine m(keys);
+  keys.beQuiet(true);
+  MachineTicks t = m.now();
+  EXPECT_EQ(m.pollKey(), "");
+  EXPECT_FALSE(m.keyPressed());
+  EXPECT_EQ(m.now() - t, 2 * kPaceCosts.pollKey);
+  EXPECT_EQ(keys.asked, 0);
+  keys.beQuiet(false);
+  EXPECT_EQ(m.pollKey(), "k");
+  EXPECT_TRUE(m.keyPressed());
+  EXPECT_EQ(keys.asked, 2);
+  EXPECT_EQ(m.now() - t, 4 * kPaceCosts.pollKey);
+}
+
 TEST(Machine, PlayToneWaitsByTheRuleOnTheMachineClock) {
   NoKeys keys;
   Machine m(keys);

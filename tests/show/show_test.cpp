@@ -197,7 +197,7 @@ TEST(ScanCycle, KeyDuringTheDrawingSkipsTheRestButBillsTheItem) {
   EXPECT_THROW(runShow(m, "", &observer), ProgramEnd);
   ASSERT_EQ(observer.ended.size(), 1u);
   EXPECT_TRUE(observer.ended[0].interrupted);
-  EXPECT_FALSE(observer.ended[0].notice.has_value());
+  EXPECT_EQ(observer.ended[0].reached, PassPart::pause);
   EXPECT_TRUE(observer.shown.empty());
   EXPECT_TRUE(tones.tones.empty());
   // Billed: 168 yen with tax is 173.
