@@ -1,8 +1,10 @@
 #include "show/item_price.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -119,8 +121,17 @@ double numericValue(std::string_view text) {
   number += std::to_string(exponent);
 
   double value = 0.0;
-  if (std::from_chars(number.data(), number.data() + number.size(), value).ec ==
-      std::errc::result_out_of_range) {
+#ifdef __cpp_lib_to_chars
+  bool outOfRange = std::from_chars(number.data(), number.data() + number.size(), value).ec ==
+                    std::errc::result_out_of_range;
+#else
+  // A C++ library without floating-point from_chars (the web page's): strtod reads the same plain
+  // digits, point and exponent; the program never changes the C locale.
+  errno = 0;
+  value = std::strtod(number.c_str(), nullptr);
+  bool outOfRange = errno == ERANGE;
+#endif
+  if (outOfRange) {
     // Too small gives 0 like any result below the normal range; too large is the machine's overflow.
     if (magnitude + exponent < 0) return 0.0;
     throw FatalError(kOverflow);

@@ -1,0 +1,217 @@
+#include "platform/web/web_host.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "services/monitor_image.h"
+#include "services/screen.h"
+#include "services/sound.h"
+#include "services/text_dump.h"
+
+// The page's side, in platform/web/page.js.
+EM_JS(void, pagePresent, (const std::uint8_t* rgba, const char* mirror),
+      { Module.page.present(rgba, mirror); });
+EM_JS(int, pageTakeKey, (), { return Module.page.takeKey(); });
+EM_JS(int, pageKeyWaiting, (), { return Module.page.keyWaiting(); });
+EM_JS(int, pageTakeInput, (), { return Module.page.takeInput(); });
+EM_JS(int, pageRestartWanted, (), { return Module.page.restartWanted(); });
+EM_JS(void, pageSound, (const std::int16_t* samples, int count, double first, double wallMs, double speed),
+      { Module.page.sound(samples, count, first, wallMs, speed); });
+EM_JS(void, pageState, (const char* state, double machineSeconds),
+      { Module.page.setState(UTF8ToString(state), machineSeconds); });
+
+namespace regiscan {
+
+namespace {
+
+// How far the machine may run ahead of the page's clock before it waits: small enough for keys
+// and pictures to follow at once, large enough that the waits stay few.
+constexpr double kSlackMs = 10.0;
+// A machine this far behind the page's clock (the tab was hidden, the computer slept) starts
+// afresh from the present instead of racing to catch up.
+constexpr double kResyncBehindMs = 250.0;
+// The page draws at most this often; the show changes its picture far more often while it draws.
+constexpr double kFrameMs = 1000.0 / 60.0;
+// Unthrottled or behind, the machine still lets the page have its turn this often.
+constexpr double kLongestSliceMs = 16.0;
+// The cursor blinks on and off every so often on the final screen.
+constexpr double kBlinkHalfPeriodMs = 400.0;
+// While the machine is held, it looks for a key this often.
+constexpr int kHeldLookMs = 50;
+
+MachineTicks ticksForMs(double ms, double speed) {
+  return static_cast<MachineTicks>(ms / 1000.0 * speed * static_cast<double>(kInputClockHz));
+}
+
+// The beeper heard through the page: the renderer's samples handed over as machine time passes,
+// with the page time at which they are due.
+class PageSound : public ToneSink {
+ public:
+  void toneQueued(const ToneEvent& tone) override { renderer_.toneQueued(tone); }
+  void tonesCut(MachineTicks at) override { renderer_.tonesCut(at); }
+  // Hands over the sound up to machine time `until`, whose first sample is due at page time
+  // `wallMs`; silence is not handed over.
+  void feed(MachineTicks until, double wallMs, double speed) {
+    samples_.clear();
+    auto first = static_cast<double>(renderer_.samplesRendered());
+    renderer_.renderUntil(until, samples_);
+    if (std::any_of(samples_.begin(), samples_.end(), [](std::int16_t s) { return s != 0; }))
+      pageSound(samples_.data(), static_cast<int>(samples_.size()), first, wallMs, speed);
+  }
+  MachineTicks renderedUntil() const { return tickAtSample(renderer_.samplesRendered()); }
+  MachineTicks soundEnd() const { return renderer_.soundEnd(); }
+
+ private:
+  SoundRenderer renderer_;
+  std::vector<std::int16_t> samples_;
+};
+
+class PageHost final : public WebHost, public KeySource {
+ public:
+  PageHost(Machine& machine, const WebSettings& settings)
+      : machine_(machine), settings_(settings), speed_(std::max(settings.speed, 0.0)) {
+    if (speed_ > 0.0) machine_.tones().addSink(&sound_);
+    rebase(machine_.now(), emscripten_get_now());
+    lastSlice_ = emscripten_get_now();
+    pageState("running", 0.0);
+  }
+  ~PageHost() override { machine_.tones().removeSink(&sound_); }
+
+  void timePassed(MachineTicks now) override {
+    if (now >= nextService_) service(now);
+  }
+  KeySource* keyboard() override { return settings_.scriptedKeys ? nullptr : this; }
+  void programEnded(Machine& machine, int exitCode) override;
+  bool wantsTextDump() const override { return false; }
+
+  std::optional<KeyResult> poll() override {
+    int key = pageTakeKey();
+    if (key < 0) return KeyResult{};
+    if (key > 0xFF) return KeyResult{'\0', static_cast<char>(key & 0xFF)};
+    return KeyResult(1, static_cast<char>(key));
+  }
+
+  void presentNow() override { present(emscripten_get_now(), true); }
+
+  void waitForKey() override {
+    present(emscripten_get_now(), true);
+    pageState("held", secondsFromTicks(machine_.now()));
+    while (!pageKeyWaiting()) {
+      if (pageRestartWanted()) throw RunRestarted{};
+      emscripten_sleep(kHeldLookMs);
+    }
+    pageState("running", secondsFromTicks(machine_.now()));
+    rebase(machine_.now(), emscripten_get_now());
+  }
+
+ private:
+  void rebase(MachineTicks now, double wallMs) {
+    machineBase_ = now;
+    wallBase_ = wallMs;
+  }
+  double wallOf(MachineTicks t) const {
+    return wallBase_ +
+           static_cast<double>(t - machineBase_) / (speed_ * static_cast<double>(kInputClockHz)) * 1000.0;
+  }
+  // Gives the page's event loop its turn for `ms` milliseconds (0: just a turn).
+  void yieldFor(double ms) {
+    emscripten_sleep(static_cast<unsigned>(std::max(0.0, std::ceil(ms))));
+    lastSlice_ = emscripten_get_now();
+    if (pageRestartWanted()) throw RunRestarted{};
+  }
+  void service(MachineTicks now);
+  void present(double wallMs, bool force, bool cursorLit = false);
+
+  Machine& machine_;
+  WebSettings settings_;
+  double speed_;
+  PageSound sound_;
+  MachineTicks machineBase_ = 0;
+  double wallBase_ = 0.0;
+  MachineTicks nextService_ = 0;
+  double lastSlice_ = 0.0;
+  double lastPresent_ = -1e9;
+  std::uint64_t presentedVersion_ = 0;
+  bool presentedLit_ = false;
+  MonitorImage image_;
+  std::vector<std::uint8_t> rgba_;
+};
+
+void PageHost::service(MachineTicks now) {
+  double wall = emscripten_get_now();
+  if (speed_ <= 0.0) {
+    // Unthrottled: show the show and let the page have its turn now and then, never wait.
+    nextService_ = now + ticksFromMicroseconds(1000);
+    if (wall - lastSlice_ < kLongestSliceMs) return;
+    present(wall, false);
+    yieldFor(0);
+    return;
+  }
+  double target = wallOf(now);
+  if (target < wall - kResyncBehindMs) {
+    rebase(now, wall);
+    target = wall;
+  }
+  present(wall, false);
+  // A tone queued from now on starts one tone-clock period later at the soonest, so the sound up
+  // to now is final (unless the program ends and cuts it, which only cuts what comes later).
+  sound_.feed(now, wallOf(sound_.renderedUntil()), speed_);
+  if (target > wall) {
+    yieldFor(target - wall);
+  } else if (wall - lastSlice_ >= kLongestSliceMs) {
+    yieldFor(0);
+  }
+  nextService_ = now + ticksForMs(kSlackMs, speed_);
+}
+
+void PageHost::present(double wallMs, bool force, bool cursorLit) {
+  const Screen& screen = machine_.screen();
+  bool lit = screen.cursor().visible && cursorLit;
+  bool changed = screen.version() != presentedVersion_ || lit != presentedLit_;
+  if (!changed && !force) return;
+  if (!force && wallMs < lastPresent_ + kFrameMs) return;
+  composeMonitorImage(screen, lit, image_);
+  rgba_.resize(static_cast<std::size_t>(kScreenWidth) * kScreenHeight * 4);
+  for (std::size_t i = 0, j = 0; i < image_.size(); i += 3, j += 4) {
+    rgba_[j] = image_[i];
+    rgba_[j + 1] = image_[i + 1];
+    rgba_[j + 2] = image_[i + 2];
+    rgba_[j + 3] = 0xFF;
+  }
+  std::string mirror = textPlaneDump(screen);
+  pagePresent(rgba_.data(), mirror.c_str());
+  presentedVersion_ = screen.version();
+  presentedLit_ = lit;
+  lastPresent_ = wallMs;
+}
+
+void PageHost::programEnded(Machine& machine, int) {
+  MachineTicks now = machine.now();
+  if (speed_ > 0.0) sound_.feed(std::max(now, sound_.soundEnd()), wallOf(sound_.renderedUntil()), speed_);
+  // The final screen stays, its cursor blinking, until a key or a click asks for a new run.
+  double blinkStart = emscripten_get_now();
+  present(blinkStart, true, true);
+  pageTakeInput();
+  pageState("ended", secondsFromTicks(now));
+  for (;;) {
+    double wall = emscripten_get_now();
+    double phase = (wall - blinkStart) / kBlinkHalfPeriodMs;
+    present(wall, false, static_cast<long long>(phase) % 2 == 0);
+    if (pageTakeInput() || pageRestartWanted()) return;
+    double untilFlip = (std::floor(phase) + 1.0 - phase) * kBlinkHalfPeriodMs;
+    emscripten_sleep(static_cast<unsigned>(std::clamp(untilFlip, 1.0, 100.0)));
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<WebHost> WebHost::make(Machine& machine, const WebSettings& settings) {
+  return std::make_unique<PageHost>(machine, settings);
+}
+
+}  // namespace regiscan

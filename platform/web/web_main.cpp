@@ -1,0 +1,82 @@
+// The page's program: the show on the web platform, started by the page with the words of its
+// address and started again when it ends or the page's controls change.
+
+#include <emscripten.h>
+
+#include <cmath>
+#include <string>
+
+#include "platform/web/web_host.h"
+#include "services/numeric.h"
+#include "show/show.h"
+
+namespace regiscan {
+
+namespace {
+
+constexpr int kFatalExit = 255;
+
+// The keyboard of a run with passes=N: reports a key at the last key poll of pass N.
+class PassesKeys : public KeySource {
+ public:
+  std::optional<KeyResult> poll() override {
+    if (!armed_) return KeyResult{};
+    armed_ = false;
+    return KeyResult{" "};
+  }
+  void arm() { armed_ = true; }
+
+ private:
+  bool armed_ = false;
+};
+
+// Arms the scripted key, or holds the machine for a key from the page, when pass N is on view.
+class PassWatcher : public ShowObserver {
+ public:
+  PassWatcher(WebHost& host, PassesKeys& keys, double passes, double hold)
+      : host_(host), keys_(keys), passes_(passes), hold_(hold) {}
+  void passShown(const PassRecord& record) override {
+    if (record.pass == passes_) keys_.arm();
+    if (record.pass == hold_) host_.waitForKey();
+  }
+
+ private:
+  WebHost& host_;
+  PassesKeys& keys_;
+  double passes_;
+  double hold_;
+};
+
+}  // namespace
+
+}  // namespace regiscan
+
+// One run of the show: `passes` above 0 ends it with a key at that pass, `hold` above 0 holds it at
+// that pass until a key is pressed on the page, `speed` 0 runs it unthrottled. Returns when the
+// final screen is left or the page asks for a new run.
+extern "C" EMSCRIPTEN_KEEPALIVE void regiscan_run(const char* switchText, double passes, double hold,
+                                                  double speed) {
+  using namespace regiscan;
+  NoKeys noKeys;
+  Machine machine(noKeys);
+  std::unique_ptr<WebHost> host = WebHost::make(machine, WebSettings{speed, passes > 0});
+  machine.setHost(host.get());
+  PassesKeys scripted;
+  machine.setKeySource(passes > 0 ? scripted : *host->keyboard());
+  PassWatcher watcher(*host, scripted, passes, hold);
+  try {
+    int exitCode = 0;
+    try {
+      machine.openScreen();
+      runShow(machine, switchText, &watcher);
+    } catch (const ProgramEnd& end) {
+      exitCode = end.exitCode;
+    } catch (const FatalError& fatal) {
+      machine.reportFatalError(fatal.what(), false);
+      exitCode = kFatalExit;
+    }
+    host->programEnded(machine, exitCode);
+  } catch (const RunRestarted&) {
+  }
+  machine.setHost(nullptr);
+}
