@@ -3,11 +3,13 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/common/pacer.h"
 #include "services/monitor_image.h"
 #include "services/screen.h"
 #include "services/sound.h"
@@ -29,12 +31,6 @@ namespace regiscan {
 
 namespace {
 
-// How far the machine may run ahead of the page's clock before it waits: small enough for keys
-// and pictures to follow at once, large enough that the waits stay few.
-constexpr double kSlackMs = 10.0;
-// A machine this far behind the page's clock (the tab was hidden, the computer slept) starts
-// afresh from the present instead of racing to catch up.
-constexpr double kResyncBehindMs = 250.0;
 // The page draws at most this often; the show changes its picture far more often while it draws.
 constexpr double kFrameMs = 1000.0 / 60.0;
 // Unthrottled or behind, the machine still lets the page have its turn this often.
@@ -44,8 +40,13 @@ constexpr double kBlinkHalfPeriodMs = 400.0;
 // While the machine is held, it looks for a key this often.
 constexpr int kHeldLookMs = 50;
 
-MachineTicks ticksForMs(double ms, double speed) {
-  return static_cast<MachineTicks>(ms / 1000.0 * speed * static_cast<double>(kInputClockHz));
+// The page's clock (milliseconds since the page began) as the pacer's wall time, and back.
+Pacer::Wall wallAt(double ms) {
+  return Pacer::Wall(
+      std::chrono::duration_cast<Pacer::Clock::duration>(std::chrono::duration<double, std::milli>(ms)));
+}
+double msOf(Pacer::Wall wall) {
+  return std::chrono::duration<double, std::milli>(wall.time_since_epoch()).count();
 }
 
 // The beeper heard through the page: the renderer's samples handed over as machine time passes,
@@ -74,16 +75,17 @@ class PageSound : public ToneSink {
 class PageHost final : public WebHost, public KeySource {
  public:
   PageHost(Machine& machine, const WebSettings& settings)
-      : machine_(machine), settings_(settings), speed_(std::max(settings.speed, 0.0)) {
-    if (speed_ > 0.0) machine_.tones().addSink(&sound_);
-    rebase(machine_.now(), emscripten_get_now());
+      : machine_(machine),
+        settings_(settings),
+        pacer_(settings.speed, machine.now(), wallAt(emscripten_get_now())) {
+    if (pacer_.throttled()) machine_.tones().addSink(&sound_);
     lastSlice_ = emscripten_get_now();
     pageState("running", 0.0);
   }
   ~PageHost() override { machine_.tones().removeSink(&sound_); }
 
   void timePassed(MachineTicks now) override {
-    if (now >= nextService_) service(now);
+    if (pacer_.lookDue(now)) service(now);
   }
   KeySource* keyboard() override { return settings_.scriptedKeys ? nullptr : this; }
   void programEnded(Machine& machine, int exitCode) override;
@@ -106,18 +108,11 @@ class PageHost final : public WebHost, public KeySource {
       emscripten_sleep(kHeldLookMs);
     }
     pageState("running", secondsFromTicks(machine_.now()));
-    rebase(machine_.now(), emscripten_get_now());
+    pacer_.restart(machine_.now(), wallAt(emscripten_get_now()));
   }
 
  private:
-  void rebase(MachineTicks now, double wallMs) {
-    machineBase_ = now;
-    wallBase_ = wallMs;
-  }
-  double wallOf(MachineTicks t) const {
-    return wallBase_ +
-           static_cast<double>(t - machineBase_) / (speed_ * static_cast<double>(kInputClockHz)) * 1000.0;
-  }
+  double wallOf(MachineTicks t) const { return msOf(pacer_.wallOf(t)); }
   // Gives the page's event loop its turn for `ms` milliseconds (0: just a turn).
   void yieldFor(double ms) {
     emscripten_sleep(static_cast<unsigned>(std::max(0.0, std::ceil(ms))));
@@ -129,11 +124,8 @@ class PageHost final : public WebHost, public KeySource {
 
   Machine& machine_;
   WebSettings settings_;
-  double speed_;
+  Pacer pacer_;
   PageSound sound_;
-  MachineTicks machineBase_ = 0;
-  double wallBase_ = 0.0;
-  MachineTicks nextService_ = 0;
   double lastSlice_ = 0.0;
   double lastPresent_ = -1e9;
   std::uint64_t presentedVersion_ = 0;
@@ -144,29 +136,19 @@ class PageHost final : public WebHost, public KeySource {
 
 void PageHost::service(MachineTicks now) {
   double wall = emscripten_get_now();
-  if (speed_ <= 0.0) {
-    // Unthrottled: show the show and let the page have its turn now and then, never wait.
-    nextService_ = now + ticksFromMicroseconds(1000);
-    if (wall - lastSlice_ < kLongestSliceMs) return;
-    present(wall, false);
-    yieldFor(0);
-    return;
-  }
-  double target = wallOf(now);
-  if (target < wall - kResyncBehindMs) {
-    rebase(now, wall);
-    target = wall;
-  }
+  double due = msOf(pacer_.look(now, wallAt(wall)));
   present(wall, false);
-  // A tone queued from now on starts one tone-clock period later at the soonest, so the sound up
-  // to now is final (unless the program ends and cuts it, which only cuts what comes later).
-  sound_.feed(now, wallOf(sound_.renderedUntil()), speed_);
-  if (target > wall) {
-    yieldFor(target - wall);
+  if (pacer_.throttled()) {
+    // A tone queued from now on starts one tone-clock period later at the soonest, so the sound up
+    // to now is final (unless the program ends and cuts it, which only cuts what comes later).
+    sound_.feed(now, wallOf(sound_.renderedUntil()), pacer_.speed());
+  }
+  // Unthrottled or behind, the machine still lets the page have its turn now and then.
+  if (due > wall) {
+    yieldFor(due - wall);
   } else if (wall - lastSlice_ >= kLongestSliceMs) {
     yieldFor(0);
   }
-  nextService_ = now + ticksForMs(kSlackMs, speed_);
 }
 
 void PageHost::present(double wallMs, bool force, bool cursorLit) {
@@ -192,7 +174,8 @@ void PageHost::present(double wallMs, bool force, bool cursorLit) {
 
 void PageHost::programEnded(Machine& machine, int) {
   MachineTicks now = machine.now();
-  if (speed_ > 0.0) sound_.feed(std::max(now, sound_.soundEnd()), wallOf(sound_.renderedUntil()), speed_);
+  if (pacer_.throttled())
+    sound_.feed(std::max(now, sound_.soundEnd()), wallOf(sound_.renderedUntil()), pacer_.speed());
   // The final screen stays, its cursor blinking, until a key or a click asks for a new run.
   double blinkStart = emscripten_get_now();
   present(blinkStart, true, true);
