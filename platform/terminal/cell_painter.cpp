@@ -111,26 +111,18 @@ void CellPainter::erase(int row, int first, int last) {
 void CellPainter::writeUnit(int row, int column, const TermCell& lead, std::string& out) {
   int width = lead.kind == CellKind::lead ? 2 : 1;
   goTo(row, column, out);
-  // A block element drawn reversed is its complement drawn plainly, and the other way round:
-  // staying in the rendition in force saves switching it back and forth across a bar code. Not for
-  // a blank: a full block drawn reversed can leave lit slivers where a font's block falls short.
-  std::string_view complement =
-      width == 1 && colour_ == lead.colour && reverse_ != lead.reverse && !lead.blank()
-          ? complementBlock(lead.text())
-          : "";
-  if (!complement.empty()) {
-    out += complement;
-  } else {
-    setSgr(lead.colour, lead.reverse, out);
-    if (lead.widthUncertain && width == 2) {
-      // Blank both cells first, so that a terminal drawing the character one column wide leaves the
-      // second cell blank rather than stale.
-      out += "  ";
-      column_ = column + 2 > kTextColumns ? 0 : column + 2;
-      goTo(row, column, out);
-    }
-    out += lead.text();
+  // Each cell is drawn as the frame says, in its own rendition: a block element reversed and its
+  // complement drawn plainly cover the same pixels in theory, but fonts draw them differently, and
+  // a bar must look the same in every row.
+  setSgr(lead.colour, lead.reverse, out);
+  if (lead.widthUncertain && width == 2) {
+    // Blank both cells first, so that a terminal drawing the character one column wide leaves the
+    // second cell blank rather than stale.
+    out += "  ";
+    column_ = column + 2 > kTextColumns ? 0 : column + 2;
+    goTo(row, column, out);
   }
+  out += lead.text();
   erase(row, column, column + width - 1);
   frameCell(shown_, row, column) = lead;
   if (width == 2) frameCell(shown_, row, column + 1) = trailOf(lead);

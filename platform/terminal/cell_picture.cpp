@@ -58,6 +58,19 @@ constexpr auto kShapePixels = [] {
   return all;
 }();
 
+// The pixels rows first..last of a cell light when each lights `pattern` (its leftmost pixel high).
+CellPixels rowsOf(std::uint8_t pattern, int first, int last) {
+  CellPixels p;
+  for (int y = first; y <= last; ++y) (y < 8 ? p.upper : p.lower) |= std::uint64_t{pattern} << ((y % 8) * 8);
+  return p;
+}
+
+// The pixels a picture shows: its block element's, or the others when it is reversed.
+CellPixels shownBy(const BlockPicture& picture) {
+  CellPixels p = blockPixels(picture.glyph);
+  return picture.reverse ? CellPixels{~p.upper, ~p.lower} : p;
+}
+
 int mismatches(const CellPixels& a, const CellPixels& b) {
   return std::popcount(a.upper ^ b.upper) + std::popcount(a.lower ^ b.lower);
 }
@@ -167,15 +180,34 @@ CellPixels blockPixels(std::string_view glyph) {
   return {};
 }
 
-std::string_view complementBlock(std::string_view glyph) {
-  for (std::size_t i = 0; i < kBlockShapes.size(); ++i) {
-    if (kBlockShapes[i].glyph != glyph) continue;
-    CellPixels inverse{~kShapePixels[i].upper, ~kShapePixels[i].lower};
-    for (std::size_t j = 0; j < kBlockShapes.size(); ++j) {
-      if (kShapePixels[j] == inverse) return kBlockShapes[j].glyph;
+BlockPicture barBlock(const CellPixels& pixels, Charset charset) {
+  std::uint8_t pattern = 0;
+  int first = -1;
+  int last = -1;
+  for (int y = 0; y < kCellHeight; ++y) {
+    auto line = static_cast<std::uint8_t>((y < 8 ? pixels.upper : pixels.lower) >> ((y % 8) * 8));
+    if (line == 0) continue;
+    if (first < 0) {
+      first = y;
+      pattern = line;
+    } else if (line != pattern || last != y - 1) {
+      return nearestBlock(pixels, charset);
     }
+    last = y;
   }
-  return {};
+  bool fromAnEdge = first == 0 || last == kCellHeight - 1;
+  if (first < 0 || !fromAnEdge) return nearestBlock(pixels, charset);
+  BlockPicture column = nearestBlock(rowsOf(pattern, 0, kCellHeight - 1), charset);
+  if (first == 0 && last == kCellHeight - 1) return column;
+  BlockPicture end = column;
+  if (shownBy(column) == rowsOf(0xFF, 0, kCellHeight - 1)) {
+    // The full block ends with the horizontal block nearest the bar's end.
+    end = nearestBlock(rowsOf(0xFF, first, last), charset);
+  } else if ((last - first + 1) * 2 < kCellHeight) {
+    end = BlockPicture{kBlockShapes[0].glyph, false, 0};
+  }
+  end.mismatches = mismatches(shownBy(end), pixels);
+  return end;
 }
 
 TermCell textCell(std::string_view sjis, Charset charset) {
@@ -216,7 +248,7 @@ void pictureOfScreen(const Screen& screen, Charset charset, CellFrame& out) {
         std::uint8_t colour = kWhite;
         CellPixels pixels = cellPixels(page, row, column, colour);
         if (pixels != CellPixels{}) {
-          BlockPicture block = nearestBlock(pixels, charset);
+          BlockPicture block = barBlock(pixels, charset);
           picture = cellOf(block.glyph, CellKind::single, false);
           picture.reverse = block.reverse;
           picture.colour = colour;

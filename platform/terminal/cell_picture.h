@@ -70,12 +70,15 @@ struct BlockPicture {
 // thin bar is not lost, then the plain one, then the one listed first.
 BlockPicture nearestBlock(const CellPixels& pixels, Charset charset);
 
+// The picture of a cell in a frame of vertical bars. Where the cell's lit rows are one run of equal
+// rows from its top or bottom edge (bars running through it, or ending or beginning inside it):
+// the picture its columns get when lit all the way down, so that a bar looks the same in every
+// row; where that picture is the full block, the horizontal block nearest the bars' end; blank
+// where the bars cover less than half the cell's height. Any other cell gets nearestBlock.
+BlockPicture barBlock(const CellPixels& pixels, Charset charset);
+
 // The pixels a block element lights (its cell's foreground), for a glyph nearestBlock can return.
 CellPixels blockPixels(std::string_view glyph);
-
-// The block element (or blank) lighting exactly the pixels `glyph` leaves dark, so that the one
-// reversed shows what the other shows plainly; empty when there is none.
-std::string_view complementBlock(std::string_view glyph);
 
 // A one- or two-byte Shift-JIS character as the terminal cell(s) it is painted as.
 TermCell textCell(std::string_view sjis, Charset charset);

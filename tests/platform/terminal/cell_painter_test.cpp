@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/platform/terminal/bar_code_screen.h"
 #include "tests/platform/terminal/tmux_session.h"
 
 namespace regiscan {
@@ -144,8 +145,9 @@ struct Rendition {
   int fg = 39;
 };
 
-// The same tokens read from one row of `capture-pane -e`.
-std::string capturedRow(const std::string& line, Rendition& rendition) {
+// The same tokens read from one row of `capture-pane -e`; `literal` keeps every character as it is
+// written, with whether it is reversed, instead of the pixels a block element lights.
+std::string capturedRow(const std::string& line, Rendition& rendition, bool literal = false) {
   std::vector<std::string> tokens;
   bool& reverse = rendition.reverse;
   int& fg = rendition.fg;
@@ -179,9 +181,11 @@ std::string capturedRow(const std::string& line, Rendition& rendition) {
     }
     auto b = static_cast<unsigned char>(line[i]);
     std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    tokens.push_back(token(line.substr(i, n), reverse, fg));
+    tokens.push_back(literal ? (reverse ? "R" : "-") + line.substr(i, n) + "|"
+                             : token(line.substr(i, n), reverse, fg));
     i += n;
   }
+  while (literal && !tokens.empty() && tokens.back() == "- |") tokens.pop_back();
   trimTrailingBlanks(tokens);
   return joined(tokens);
 }
@@ -270,6 +274,34 @@ TEST_F(PainterInTmux, WideAndNarrowCharactersReplaceEachOther) {
   std::size_t bytes = 0;
   for (std::size_t i = 0; i < frames.size(); ++i) {
     ASSERT_TRUE(paintAndCompare(painter, frames[i], bytes)) << "frame " << i;
+  }
+}
+
+TEST_F(PainterInTmux, EveryRowOfABarIsWrittenAsTheSameCharacters) {
+  // The codes one after another, each where the one before was not, as the show draws them: the
+  // terminal shows each frame exactly and every full row of the bars with the same characters in
+  // the same rendition (a reversed block and its plain complement look different in real fonts).
+  const std::vector<std::string> codes = testing::catalogueCodes();
+  CellPainter painter;
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    int column = 1 + static_cast<int>(i * 7 % 39);
+    int row = 2 + static_cast<int>(i * 5 % 14);
+    SCOPED_TRACE(codes[i] + " at column " + std::to_string(column) + ", row " + std::to_string(row));
+    Screen screen = testing::screenWithCode(codes[i], column, row);
+    CellFrame frame;
+    pictureOfScreen(screen, Charset::utf8, frame);
+    ASSERT_TRUE(paintAndCompare(painter, frame, bytes));
+    std::vector<std::string> rows = tmux_.capture(true);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kTextRows));
+    Rendition rendition;
+    std::vector<std::string> literal;
+    for (const std::string& line : rows) literal.push_back(capturedRow(line, rendition, true));
+    const int top = testing::codeTopRow(row);
+    for (int r = top + 1; r < top + 5; ++r) {
+      EXPECT_EQ(literal[static_cast<std::size_t>(r - 1)], literal[static_cast<std::size_t>(top - 1)])
+          << "row " << r;
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "services/text_dump.h"
+#include "tests/platform/terminal/bar_code_screen.h"
 
 namespace regiscan {
 namespace {
@@ -189,6 +190,88 @@ TEST(PictureOfScreen, BarsBecomeBlocksInTheirCellsAndTextStaysText) {
     EXPECT_FALSE(cell.widthUncertain) << label[i];
     EXPECT_EQ(cell.kind, CellKind::single);
   }
+}
+
+// The pixels a picture cell shows: a block element's, or the others when it is reversed.
+CellPixels shownPixels(const TermCell& cell) {
+  CellPixels p = blockPixels(cell.text());
+  return cell.reverse ? CellPixels{~p.upper, ~p.lower} : p;
+}
+
+std::uint8_t pixelRow(const CellPixels& p, int y) {
+  return static_cast<std::uint8_t>((y < 8 ? p.upper : p.lower) >> ((y % 8) * 8));
+}
+
+TEST(PictureOfScreen, EveryBarLooksTheSameAllTheWayDown) {
+  const std::vector<std::string> codes = testing::catalogueCodes();
+  ASSERT_EQ(codes.size(), 31U);
+  struct Place {
+    int column, row;
+  };
+  // The left edge, the middle and the right edge of the show's places; the top and bottom rows.
+  constexpr std::array<Place, 3> kPlaces = {{{1, 2}, {20, 9}, {39, 15}}};
+  for (Charset charset : {Charset::utf8, Charset::ascii}) {
+    for (const std::string& code : codes) {
+      for (Place at : kPlaces) {
+        SCOPED_TRACE(code + " at column " + std::to_string(at.column) + ", row " + std::to_string(at.row) +
+                     (charset == Charset::utf8 ? ", UTF-8" : ", ASCII"));
+        Screen s = testing::screenWithCode(code, at.column, at.row);
+        CellFrame f;
+        pictureOfScreen(s, charset, f);
+        // The 91 pixel rows of the bars fill five text rows and 11 rows of the sixth.
+        const int top = testing::codeTopRow(at.row);
+        const int bottom = top + 5;
+        const int first = at.column + 1;
+        const int last = at.column + (testing::codeModules(code) * 3 + 7) / 8;
+        int lit = 0;
+        for (int c = first; c <= last; ++c) {
+          const TermCell& full = frameCell(f, top, c);
+          for (int r = top + 1; r < bottom; ++r) {
+            EXPECT_EQ(frameCell(f, r, c).text(), full.text()) << "row " << r << ", column " << c;
+            EXPECT_EQ(frameCell(f, r, c).reverse, full.reverse) << "row " << r << ", column " << c;
+          }
+          // Every pixel row of a full row's picture is the same: bars run straight down.
+          CellPixels through = shownPixels(full);
+          for (int y = 1; y < kCellHeight; ++y) ASSERT_EQ(pixelRow(through, y), pixelRow(through, 0)) << c;
+          if (pixelRow(through, 0) != 0) ++lit;
+          // Where the bars end, the same columns, lit in a run from the cell's top: no blob.
+          CellPixels end = shownPixels(frameCell(f, bottom, c));
+          int endRows = 0;
+          while (endRows < kCellHeight && pixelRow(end, endRows) != 0) ++endRows;
+          for (int y = 0; y < kCellHeight; ++y) {
+            EXPECT_EQ(pixelRow(end, y), y < endRows ? pixelRow(through, 0) : 0)
+                << "the end of the bars in column " << c << ", pixel row " << y;
+          }
+          if (pixelRow(through, 0) != 0) {
+            EXPECT_GE(endRows, 8) << "column " << c;
+          }
+          EXPECT_TRUE(frameCell(f, bottom + 1, c).blank()) << "column " << c;
+        }
+        if (charset == Charset::utf8) {
+          EXPECT_GE(lit, (last - first + 1) / 2) << "most cells of a code hold some of its bars";
+        }
+      }
+    }
+  }
+}
+
+TEST(BarBlock, TheEndOfABarTakesTheColumnsOfItsLengthAndNotAQuadrant) {
+  // The end of the last bar of a code, 11 rows of a module at pixels 2 to 4: drawn as the bar is
+  // drawn above it, where nearestBlock alone picks the upper left quadrant.
+  BlockPicture end = barBlock(box(2, 5, 0, 11), Charset::utf8);
+  BlockPicture through = barBlock(box(2, 5, 0, 16), Charset::utf8);
+  EXPECT_EQ(end.glyph, through.glyph);
+  EXPECT_EQ(end.reverse, through.reverse);
+  // A full-width end: the horizontal block whose edge is nearest the end (10 or 12 rows of 11).
+  BlockPicture wide = barBlock(box(0, 8, 0, 11), Charset::utf8);
+  EXPECT_EQ(wide.mismatches, 8);
+  // A bar beginning inside the cell (its lower 12 rows) gets the same columns as well.
+  BlockPicture start = barBlock(box(2, 5, 4, 16), Charset::utf8);
+  EXPECT_EQ(start.glyph, through.glyph);
+  // Less than half the cell's height is left blank; pixels that are no bar get nearestBlock.
+  EXPECT_EQ(barBlock(box(2, 5, 0, 5), Charset::utf8).glyph, " ");
+  const CellPixels checker = unite(box(0, 4, 0, 8), box(4, 8, 8, 16));
+  EXPECT_EQ(barBlock(checker, Charset::utf8).glyph, nearestBlock(checker, Charset::utf8).glyph);
 }
 
 TEST(PictureOfScreen, TwoByteCharactersTakeTwoCellsAndAmbiguousOnesAreMarked) {
