@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "app/options.h"
+#include "show/switches.h"
 
 namespace regiscan {
 
@@ -28,21 +29,31 @@ std::string xml(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
 }
 
-const SwitchInfo& switchNamed(std::string_view name) {
-  for (const auto& s : switchTable()) {
-    if (s.name == name) return s;
-  }
-  return switchTable().front();
+// An element of the settings file on one line, or its last attribute on the next when the line
+// would pass 80 columns.
+std::string control(const std::string& head, const std::string& last) {
+  if (head.size() + 1 + last.size() <= 80) return head + " " + last + "\n";
+  std::size_t indent = head.find_first_not_of(' ') + 8;
+  return head + "\n" + std::string(indent, ' ') + last + "\n";
 }
 
 }  // namespace
@@ -56,67 +67,88 @@ std::string manualPage() {
       ".B regiscan\n"
       "[\\fISWITCHES\\fR] [\\fIOPTIONS\\fR]\n"
       ".SH DESCRIPTION\n"
-      "Random groceries come down the counter: each item's JAN bar code is drawn at a random place on a\n"
-      "640 \\(mu 400 screen, the register beeps, the item's name and price appear under the code and a\n"
-      "notice runs along the top or the bottom row.\n"
-      "Any key ends the show with the bill: the amount with 3% tax, the money received, the change and a\n"
-      "farewell.\n"
+      "Random groceries come down the counter: each item's JAN bar code is drawn at a\n"
+      "random place on a 640 \\(mu 400 screen, the register beeps, the item's name and\n"
+      "price appear under the code and a notice runs along the top or the bottom row.\n"
+      "Any key ends the show with the bill: the amount with 3% tax, the money\n"
+      "received, the change and a farewell.\n"
       "Every run plays the same sequence of items.\n"
       ".PP\n"
       "The show runs in a window, in a text terminal or headless.\n"
-      "Words that begin with \\fB\\-\\-\\fR are options; all other words are searched for the switches.\n"
+      "Words that begin with \\fB\\-\\-\\fR are options, and so are \\fB\\-root\\fR,\n"
+      "\\fB\\-window\\-id\\fR, \\fB\\-h\\fR, \\fB\\-help\\fR and \\fB\\-?\\fR;\n"
+      "all other words are searched for the switches.\n"
+      "An option's value follows its name after \\fB=\\fR or as the next word.\n"
       ".SH SWITCHES\n"
       "Switches are found anywhere in the words that are not options, in any case.\n";
-  for (const auto& s : switchTable()) {
-    m += ".TP\n.B " + roff(s.name) + "\n" + roff(s.help) + "\n";
+  for (const auto& s : switchRules()) {
+    m += ".TP\n.B " + roff(s.text) + "\n" + roff(switchHelp(s)) + "\n";
   }
   m += ".SH OPTIONS\n";
   for (const auto& o : optionTable()) {
     m += ".TP\n.B \\-\\-" + roff(o.name);
-    if (!o.valueName.empty()) m += "=\\fI" + roff(o.valueName) + "\\fR";
+    if (std::string value = valueText(o); !value.empty()) m += "=\\fI" + roff(value) + "\\fR";
     m += "\n" + roff(o.help);
     if (!o.defaultValue.empty()) m += " (default " + roff(o.defaultValue) + ")";
     m += "\n";
   }
-  m +=
-      ".SH XSCREENSAVER\n"
-      "Inside XScreenSaver regiscan draws into the window named by the environment variable\n"
-      ".B XSCREENSAVER_WINDOW\n"
-      "or by \\fB\\-root\\fR and \\fB\\-window\\-id\\fR \\fIID\\fR, and ends at once on SIGTERM.\n"
-      "Add the line\n"
-      ".RS\n.B regiscan \\-\\-root /s\n.RE\n"
-      "to the \\fBprograms\\fR list of \\fI~/.xscreensaver\\fR to find it in the list of screen savers,\n"
-      "silent: a saver that beeps in an empty office is not welcome.\n"
-      ".SH EXIT STATUS\n"
-      "0 after the bill or at the end of redirected input; 2 for a usage error or an output that cannot be\n"
-      "written; 255 after a fatal error (\"Overflow\" after some ten million items).\n"
-      ".SH SEE ALSO\n"
-      ".BR regiscan\\-jan (1),\n"
-      ".BR xscreensaver (1)\n";
+  m += ".SH XSCREENSAVER\n"
+       "Inside XScreenSaver regiscan draws into the window named by the environment\n"
+       "variable\n"
+       ".B XSCREENSAVER_WINDOW\n"
+       "or by \\fB\\-\\-root\\fR and \\fB\\-\\-window\\-id\\fR \\fIID\\fR, and ends at once on\n"
+       "SIGTERM.\n"
+       "Add the line\n"
+       ".RS\n.B regiscan \\-\\-root \\-\\-silent\n.RE\n"
+       "to the \\fBprograms\\fR list of \\fI~/.xscreensaver\\fR to find it in the list of\n"
+       "screen savers, silent: a saver that beeps in an empty office is not welcome.\n"
+       ".PP\n"
+       "XScreenSaver's settings dialog reads the settings file \\fIregiscan.xml\\fR only\n"
+       "from its own folder, \\fI/usr/share/xscreensaver/config\\fR.\n"
+       "When regiscan is installed elsewhere (under \\fI~/.local\\fR, say), copy\n"
+       "\\fIshare/xscreensaver/config/regiscan.xml\\fR from there into that folder.\n"
+       ".SH EXIT STATUS\n";
+  for (const auto& s : exitStatusTable()) m += ".TP\n.B " + roff(s.code) + "\n" + roff(s.meaning) + "\n";
+  m += ".SH SEE ALSO\n"
+       ".BR regiscan\\-jan (1),\n"
+       ".BR xscreensaver (1)\n";
   return m;
 }
 
 std::string xscreensaverSettings() {
   std::string x =
-      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
-      "<screensaver name=\"regiscan\" _label=\"Regiscan\">\n"
-      "  <command arg=\"--root\"/>\n"
-      "  <boolean id=\"silent\" _label=\"" + xml(switchNamed("/s").help) + "\" arg-set=\"/s\"/>\n"
-      "  <boolean id=\"altbeep\" _label=\"" + xml(switchNamed("/f").help) + "\" arg-set=\"/f\"/>\n"
-      "  <select id=\"pause\">\n"
-      "    <option id=\"pause0\" _label=\"No pause between items\"/>\n";
-  for (const char* name : {"/1", "/2", "/3", "/4", "/5"}) {
-    std::string id = std::string("pause") + (name + 1);
-    x += "    <option id=\"" + id + "\" _label=\"" + xml(switchNamed(name).help) + "\" arg-set=\"" + name + "\"/>\n";
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n\n"
+      "<screensaver name=\"regiscan\" _label=\"Regiscan\">\n\n"
+      "  <command arg=\"--root\"/>\n\n";
+  // The switches spelled as options: a flag is a check box, one with choices a menu.
+  for (const auto& o : optionTable()) {
+    if (o.spells.empty()) continue;
+    std::string id(o.name);
+    if (o.choices.empty()) {
+      const SwitchRule* rule = switchRule(o.spells);
+      x += control("  <boolean id=\"" + id + "\" _label=\"" + xml(switchLabel(*rule)) + "\"",
+                   "arg-set=\"--" + id + "\"/>") +
+           "\n";
+      continue;
+    }
+    x += "  <select id=\"" + id + "\">\n    <option id=\"" + id + "0\" _label=\"No " + id +
+         " between items\"/>\n";
+    for (std::string_view choice : o.choices) {
+      const SwitchRule* rule = switchRule(std::string(o.spells) + std::string(choice));
+      std::string arg = "--" + id + "=" + std::string(choice);
+      x += control(
+          "    <option id=\"" + id + std::string(choice) + "\" _label=\"" + xml(switchLabel(*rule)) + "\"",
+          "arg-set=\"" + arg + "\"/>");
+    }
+    x += "  </select>\n\n";
   }
-  x +=
-      "  </select>\n"
-      "  <_description>\n"
-      "A supermarket checkout: random groceries, their JAN bar codes, the register's beep and a notice\n"
-      "line; a key shows the bill with 3% tax, the money received and the change.\n"
-      "Add it to your list as \"regiscan --root /s\" to keep it silent.\n"
-      "  </_description>\n"
-      "</screensaver>\n";
+  x += "  <_description>\n"
+       "A supermarket checkout: random groceries come down the counter, each with\n"
+       "its JAN bar code drawn at a random place, its name and price, the register's\n"
+       "beep, and a notice running along the top or the bottom row. Every run plays\n"
+       "the same sequence of items.\n"
+       "  </_description>\n"
+       "</screensaver>\n";
   return x;
 }
 

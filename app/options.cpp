@@ -6,40 +6,193 @@
 #include <cstdlib>
 #include <map>
 
+#include "app/messages.h"
+#include "show/switches.h"
+
 namespace regiscan {
 
 namespace {
 
-// Every option of regiscan, with its value, default and one line of help.
+[[noreturn]] void fail(std::string_view option, const std::string& problem) {
+  throw UsageError("--" + std::string(option) + ": " + problem);
+}
+
+std::string quoted(std::string_view value) { return "'" + shownValue(value) + "'"; }
+
+long long parseCount(std::string_view option, const std::string& value, long long low, long long high) {
+  if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) {
+    fail(option, quoted(value) + " is not a whole number");
+  }
+  errno = 0;
+  char* end = nullptr;
+  unsigned long long v = std::strtoull(value.c_str(), &end, 10);
+  if (errno == ERANGE || v > static_cast<unsigned long long>(high)) {
+    fail(option, quoted(value) + " is too large (at most " + std::to_string(high) + ")");
+  }
+  if (static_cast<long long>(v) < low) {
+    fail(option, quoted(value) + " is too small (at least " + std::to_string(low) + ")");
+  }
+  return static_cast<long long>(v);
+}
+
+template <std::optional<std::string> Options::*file>
+void setFile(Options& o, const std::string& value, std::size_t) {
+  o.*file = value;
+}
+
+// A switch spelled as an option takes its place among the words of the switch text.
+void addSwitchWord(Options& o, std::string_view word) {
+  if (o.switchWords++ > 0) o.switchText += ' ';
+  o.switchText += word;
+}
+
+// The lowest and highest speed factors: beyond them the pacing of a live show means nothing.
+constexpr double kSlowestSpeed = 0.001;
+constexpr double kFastestSpeed = 1000.0;
+
+void applySpeed(Options& o, const std::string& value, std::size_t) {
+  o.speedGiven = true;
+  if (value == "max") {
+    o.speed.reset();
+    return;
+  }
+  char* end = nullptr;
+  errno = 0;
+  double v = std::strtod(value.c_str(), &end);
+  if (value.empty() || end != value.c_str() + value.size() || !std::isfinite(v)) {
+    fail("speed", quoted(value) + " is not a number or max");
+  }
+  if (!(v >= kSlowestSpeed && v <= kFastestSpeed)) {
+    fail("speed", quoted(value) + " is outside 0.001 to 1000 (or max)");
+  }
+  o.speed = v;
+}
+
+void applyWindowId(Options& o, const std::string& value, std::size_t) {
+  char* end = nullptr;
+  errno = 0;
+  unsigned long id = std::strtoul(value.c_str(), &end, 0);
+  if (value.empty() || value[0] == '-' || value[0] == '+' || end != value.c_str() + value.size() ||
+      errno == ERANGE || id == 0) {
+    fail("window-id", quoted(value) + " is not a window id");
+  }
+  o.windowId = id;
+}
+
+// The choices of the options that take one of a few words, in the order of their enums.
+constexpr std::array<std::string_view, 4> kDisplayChoices = {"auto", "window", "terminal", "none"};
+constexpr std::array<std::string_view, 2> kAspectChoices = {"square", "4:3"};
+constexpr std::array<std::string_view, 4> kGraphicsChoices = {"auto", "cells", "sixel", "kitty"};
+constexpr std::array<std::string_view, 5> kPauseChoices = {"1", "2", "3", "4", "5"};
+
+// Every option of regiscan: its value, default, one line of help, and how it applies its value.
 constexpr std::array kOptions = {
-    OptionInfo{"display", "auto|window|terminal|none", "auto",
-               "where to show: a window, the terminal, or nowhere (headless)"},
-    OptionInfo{"speed", "FACTOR|max", "1", "machine time per wall time; max runs unthrottled, the default with --display=none"},
-    OptionInfo{"passes", "N", "", "press a key by itself at the end of pass N; standard input is not read"},
-    OptionInfo{"trace", "FILE", "", "write one JSON line per pass to FILE (- for standard output)"},
-    OptionInfo{"frames", "DIR", "", "write a PNG of the screen at every page swap: DIR/frame-000001.png, ..."},
-    OptionInfo{"snapshot", "FILE", "", "write a PNG of the screen when the program ends"},
-    OptionInfo{"audio-out", "FILE", "", "write the beeper's sound as a 48 kHz mono 16-bit WAV file"},
-    OptionInfo{"record", "FILE", "", "write the show as a looping animation (.gif or .png)"},
-    OptionInfo{"fullscreen", "", "", "window: fill the desktop and hide the mouse pointer"},
-    OptionInfo{"scale", "N", "2", "window: pixels per screen pixel"},
-    OptionInfo{"aspect", "square|4:3", "square", "window: 4:3 shows the 400 lines 1.2 times taller"},
-    OptionInfo{"graphics", "auto|cells|sixel|kitty", "auto", "terminal: how the bar codes are drawn"},
-    OptionInfo{"root", "", "", "draw into the root window (XScreenSaver)"},
-    OptionInfo{"window-id", "ID", "", "draw into the X window ID (XScreenSaver)"},
-    OptionInfo{"help", "", "", "show this help and exit"},
-    OptionInfo{"version", "", "", "show the version and exit"},
+    OptionInfo{"display", "", "auto", "where to show: a window, the terminal, or nowhere (headless)",
+               kDisplayChoices,
+               [](Options& o, const std::string&, std::size_t c) { o.display = static_cast<Display>(c); }},
+    OptionInfo{"speed",
+               "FACTOR|max",
+               "1",
+               "machine time per wall time, from 0.001 to 1000; max runs unthrottled, the default with "
+               "--display=none",
+               {},
+               applySpeed},
+    OptionInfo{"passes",
+               "N",
+               "",
+               "press a key by itself at the end of pass N; standard input is not read",
+               {},
+               [](Options& o, const std::string& v, std::size_t) {
+                 o.passes = parseCount("passes", v, 1, 4'000'000'000'000LL);
+               }},
+    OptionInfo{"trace",
+               "FILE",
+               "",
+               "write one JSON line per pass to FILE (- for standard output)",
+               {},
+               setFile<&Options::trace>},
+    OptionInfo{"frames",
+               "DIR",
+               "",
+               "write a PNG of the screen at every page swap: DIR/frame-000001.png, ...",
+               {},
+               setFile<&Options::frames>},
+    OptionInfo{"snapshot",
+               "FILE",
+               "",
+               "write a PNG of the screen when the program ends",
+               {},
+               setFile<&Options::snapshot>},
+    OptionInfo{"audio-out",
+               "FILE",
+               "",
+               "write the beeper's sound as a 48 kHz mono 16-bit WAV file",
+               {},
+               setFile<&Options::audioOut>},
+    OptionInfo{"record",
+               "FILE",
+               "",
+               "write the show as a looping animation (.gif or .png)",
+               {},
+               setFile<&Options::record>},
+    OptionInfo{"fullscreen",
+               "",
+               "",
+               "window: fill the desktop and hide the mouse pointer",
+               {},
+               [](Options& o, const std::string&, std::size_t) { o.fullscreen = true; }},
+    OptionInfo{"scale",
+               "N",
+               "2",
+               "window: pixels per screen pixel, 1 to 16",
+               {},
+               [](Options& o, const std::string& v, std::size_t) {
+                 o.scale = static_cast<int>(parseCount("scale", v, 1, 16));
+               }},
+    OptionInfo{"aspect", "", "square", "window: 4:3 shows the 400 lines 1.2 times taller", kAspectChoices,
+               [](Options& o, const std::string&, std::size_t c) { o.aspect = static_cast<Aspect>(c); }},
+    OptionInfo{"graphics", "", "auto", "terminal: how the bar codes are drawn", kGraphicsChoices,
+               [](Options& o, const std::string&, std::size_t c) { o.graphics = static_cast<Graphics>(c); }},
+    OptionInfo{"root",
+               "",
+               "",
+               "draw into the root window (XScreenSaver; also -root)",
+               {},
+               [](Options& o, const std::string&, std::size_t) { o.root = true; },
+               true},
+    OptionInfo{"window-id",
+               "ID",
+               "",
+               "draw into the X window ID (XScreenSaver; also -window-id ID)",
+               {},
+               applyWindowId,
+               true},
+    OptionInfo{"silent", "", "", "the switch /s (for XScreenSaver's settings)", {}, nullptr, false, "/s"},
+    OptionInfo{"second-sound", "", "", "the switch /f", {}, nullptr, false, "/f"},
+    OptionInfo{"pause", "", "", "the switch /1 to /5", kPauseChoices, nullptr, false, "/"},
+    OptionInfo{"help",
+               "",
+               "",
+               "show this help and exit (also -h, -help, -?)",
+               {},
+               [](Options& o, const std::string&, std::size_t) { o.help = true; }},
+    OptionInfo{"version",
+               "",
+               "",
+               "show the version and exit",
+               {},
+               [](Options& o, const std::string&, std::size_t) { o.version = true; }},
 };
 
-// The switches the show finds anywhere in its command-line text, in any case.
-constexpr std::array kSwitches = {
-    SwitchInfo{"/s", "silent: no register beep"},
-    SwitchInfo{"/f", "the second register sound: one 660 Hz tone"},
-    SwitchInfo{"/1", "a pause between items (factor 1.2)"},
-    SwitchInfo{"/2", "a longer pause (factor 1.5)"},
-    SwitchInfo{"/3", "a longer pause (factor 2)"},
-    SwitchInfo{"/4", "a longer pause (factor 3)"},
-    SwitchInfo{"/5", "the longest pause (factor 4)"},
+// The program's exit statuses.
+constexpr std::array kExitStatuses = {
+    ExitStatus{"0",
+               "after the bill, at the end of redirected input, or inside XScreenSaver when its "
+               "window goes or SIGTERM comes"},
+    ExitStatus{"1", "the display was lost during the show"},
+    ExitStatus{"2", "a usage error, or an output that cannot be opened or written"},
+    ExitStatus{"255", "a fatal error (\"Overflow\", \"Division by zero\", \"Illegal function call\")"},
+    ExitStatus{"128+N", "ended by signal N, outside XScreenSaver"},
 };
 
 const OptionInfo* findOption(std::string_view name) {
@@ -49,163 +202,142 @@ const OptionInfo* findOption(std::string_view name) {
   return nullptr;
 }
 
-[[noreturn]] void fail(std::string_view option, const std::string& problem) {
-  throw UsageError("--" + std::string(option) + ": " + problem);
+// The option a word names, with what follows its name ("=VALUE" or nothing); nullopt when the
+// word is switch text.
+std::optional<std::string_view> optionBody(std::string_view word) {
+  if (word.starts_with("--")) return word.substr(2);
+  if (word == "-h" || word == "-help" || word == "-?") return std::string_view("help");
+  if (word.starts_with("-")) {
+    std::string_view body = word.substr(1);
+    const OptionInfo* info = findOption(body.substr(0, body.find('=')));
+    if (info && info->singleDash) return body;
+  }
+  return std::nullopt;
 }
 
-long long parseCount(std::string_view option, const std::string& value, long long low, long long high) {
-  if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) {
-    fail(option, "'" + value + "' is not a whole number");
-  }
-  errno = 0;
-  char* end = nullptr;
-  unsigned long long v = std::strtoull(value.c_str(), &end, 10);
-  if (errno == ERANGE || v > static_cast<unsigned long long>(high)) {
-    fail(option, "'" + value + "' is too large (at most " + std::to_string(high) + ")");
-  }
-  if (static_cast<long long>(v) < low) {
-    fail(option, "'" + value + "' is too small (at least " + std::to_string(low) + ")");
-  }
-  return static_cast<long long>(v);
-}
-
-template <typename E, std::size_t N>
-E parseChoice(std::string_view option, const std::string& value, const std::array<std::pair<std::string_view, E>, N>& choices) {
-  for (const auto& [word, e] : choices) {
-    if (value == word) return e;
+std::size_t choiceIndex(const OptionInfo& info, const std::string& value) {
+  for (std::size_t i = 0; i < info.choices.size(); ++i) {
+    if (info.choices[i] == value) return i;
   }
   std::string list;
-  for (const auto& [word, e] : choices) list += (list.empty() ? "" : ", ") + std::string(word);
-  fail(option, "'" + value + "' is not one of " + list);
+  for (std::string_view word : info.choices) list += (list.empty() ? "" : ", ") + std::string(word);
+  fail(info.name, quoted(value) + " is not one of " + list);
 }
 
 }  // namespace
 
+std::string valueText(const OptionInfo& option) {
+  if (option.choices.empty()) return std::string(option.valueName);
+  std::string text;
+  for (std::string_view word : option.choices) text += (text.empty() ? "" : "|") + std::string(word);
+  return text;
+}
+
 std::span<const OptionInfo> optionTable() { return kOptions; }
-std::span<const SwitchInfo> switchTable() { return kSwitches; }
+std::span<const ExitStatus> exitStatusTable() { return kExitStatuses; }
 
 Options parseCommandLine(const std::vector<std::string>& words) {
   Options o;
-  std::map<std::string, std::string> seen;
-  std::string switchText;
-  std::size_t switchWords = 0;
+  std::map<std::string_view, std::string> seen;
   for (std::size_t i = 0; i < words.size(); ++i) {
-    std::string word = words[i];
-    // XScreenSaver's own spellings of the two window options.
-    if (word == "-root") word = "--root";
-    if (word == "-window-id") {
-      if (i + 1 == words.size()) fail("window-id", "needs a value (-window-id ID)");
-      word = "--window-id=" + words[++i];
-    }
-    if (word.rfind("--", 0) != 0) {
+    std::optional<std::string_view> body = optionBody(words[i]);
+    if (!body) {
       // An empty word still takes its place between single spaces.
-      if (switchWords++ > 0) switchText += ' ';
-      switchText += word;
+      addSwitchWord(o, words[i]);
       continue;
     }
-    std::string body = word.substr(2);
-    std::size_t eq = body.find('=');
-    std::string name = body.substr(0, eq);
+    std::size_t eq = body->find('=');
+    std::string_view name = body->substr(0, eq);
     const OptionInfo* info = findOption(name);
-    if (!info) throw UsageError("unknown option '--" + name + "'");
-    bool hasValue = eq != std::string::npos;
-    std::string value = hasValue ? body.substr(eq + 1) : "";
-    if (info->valueName.empty() && hasValue) fail(name, "takes no value");
-    if (!info->valueName.empty() && !hasValue) fail(name, "needs a value (--" + name + "=" + std::string(info->valueName) + ")");
-    if (auto it = seen.find(name); it != seen.end()) {
-      if (it->second != value) fail(name, "given twice with different values");
+    if (!info) throw UsageError("unknown option '--" + shownValue(name) + "'");
+    bool flag = info->valueName.empty() && info->choices.empty();
+    bool hasValue = eq != std::string_view::npos;
+    std::string value = hasValue ? std::string(body->substr(eq + 1)) : "";
+    if (flag && hasValue) fail(info->name, "takes no value");
+    // A value can also be the next word, as XScreenSaver passes it: --window-id 0x400EE5.
+    if (!flag && !hasValue && i + 1 < words.size() && !words[i + 1].starts_with("--")) value = words[++i];
+    if (!flag && value.empty()) {
+      fail(info->name, "needs a value (--" + std::string(info->name) + "=" + valueText(*info) + ")");
+    }
+    std::size_t choice = info->choices.empty() ? 0 : choiceIndex(*info, value);
+    // A switch spelled as an option adds its switch each time, as the switch written twice would.
+    if (!info->spells.empty()) {
+      addSwitchWord(o, std::string(info->spells) + value);
       continue;
     }
-    seen[name] = value;
-
-    if (name == "display") {
-      o.display = parseChoice(name, value, std::array<std::pair<std::string_view, Display>, 4>{
-                                               {{"auto", Display::automatic},
-                                                {"window", Display::window},
-                                                {"terminal", Display::terminal},
-                                                {"none", Display::none}}});
-    } else if (name == "speed") {
-      o.speedGiven = true;
-      if (value == "max") {
-        o.speed.reset();
-      } else {
-        char* end = nullptr;
-        errno = 0;
-        double v = std::strtod(value.c_str(), &end);
-        if (value.empty() || end != value.c_str() + value.size() || errno == ERANGE || !std::isfinite(v)) {
-          fail(name, "'" + value + "' is not a number or max");
-        }
-        if (!(v > 0.0)) fail(name, "'" + value + "' must be above 0");
-        o.speed = v;
-      }
-    } else if (name == "passes") {
-      o.passes = parseCount(name, value, 1, 4'000'000'000'000LL);
-    } else if (name == "trace" || name == "frames" || name == "snapshot" || name == "audio-out" || name == "record") {
-      if (value.empty()) fail(name, "needs a file name");
-      std::optional<std::string>& target = name == "trace"      ? o.trace
-                                            : name == "frames"   ? o.frames
-                                            : name == "snapshot" ? o.snapshot
-                                            : name == "record"   ? o.record
-                                                                 : o.audioOut;
-      target = value;
-    } else if (name == "fullscreen") {
-      o.fullscreen = true;
-    } else if (name == "scale") {
-      o.scale = static_cast<int>(parseCount(name, value, 1, 16));
-    } else if (name == "aspect") {
-      o.aspect = parseChoice(name, value,
-                             std::array<std::pair<std::string_view, Aspect>, 2>{
-                                 {{"square", Aspect::square}, {"4:3", Aspect::fourThree}}});
-    } else if (name == "graphics") {
-      o.graphics = parseChoice(name, value, std::array<std::pair<std::string_view, Graphics>, 4>{
-                                                {{"auto", Graphics::automatic},
-                                                 {"cells", Graphics::cells},
-                                                 {"sixel", Graphics::sixel},
-                                                 {"kitty", Graphics::kitty}}});
-    } else if (name == "root") {
-      o.root = true;
-    } else if (name == "window-id") {
-      char* end = nullptr;
-      errno = 0;
-      unsigned long id = std::strtoul(value.c_str(), &end, 0);
-      if (value.empty() || value[0] == '-' || end != value.c_str() + value.size() || errno == ERANGE || id == 0) {
-        fail(name, "'" + value + "' is not a window id");
-      }
-      o.windowId = id;
-    } else if (name == "help") {
-      o.help = true;
-    } else if (name == "version") {
-      o.version = true;
+    if (auto it = seen.find(info->name); it != seen.end()) {
+      if (it->second != value) fail(info->name, "given twice with different values");
+      continue;
     }
+    seen.emplace(info->name, value);
+    info->apply(o, value, choice);
   }
   if (o.trace && *o.trace == "-" && o.display != Display::none && o.display != Display::automatic) {
     throw UsageError("--trace=-: writing the trace to standard output needs --display=none");
   }
-  o.switchText = switchText;
   return o;
 }
+
+namespace {
+
+constexpr std::size_t kHelpColumns = 80;
+constexpr std::size_t kHelpIndent = 22;
+constexpr std::size_t kExitStatusIndent = 9;
+
+// `text` broken at spaces into lines that fit between `indent` and the last column.
+std::string wrapped(std::string_view text, std::size_t firstColumn, std::size_t indent) {
+  std::string out;
+  std::size_t column = firstColumn;
+  while (!text.empty()) {
+    std::size_t room = kHelpColumns - column;
+    std::size_t cut = text.size();
+    if (cut > room) {
+      cut = text.rfind(' ', room);
+      if (cut == std::string_view::npos || cut == 0) cut = text.find(' ');
+      if (cut == std::string_view::npos) cut = text.size();
+    }
+    out += text.substr(0, cut);
+    text.remove_prefix(cut);
+    if (!text.empty()) {
+      text.remove_prefix(1);
+      out += "\n" + std::string(indent, ' ');
+      column = indent;
+    }
+  }
+  return out;
+}
+
+// A name in the first column and its help after it; a name too long for the first column puts
+// its help on the next line.
+std::string helpLine(const std::string& left, std::string_view help, std::size_t indent = kHelpIndent) {
+  std::string line = left;
+  if (left.size() < indent) {
+    line += std::string(indent - left.size(), ' ');
+  } else {
+    line += "\n" + std::string(indent, ' ');
+  }
+  return line + wrapped(help, indent, indent) + "\n";
+}
+
+}  // namespace
 
 std::string helpText() {
   std::string text =
       "Usage: regiscan [SWITCHES] [OPTIONS]\n"
       "A supermarket checkout as a screen saver: random groceries, their JAN bar codes,\n"
-      "the register's beep, and the bill when a key is pressed.\n\nSwitches (anywhere in the other words, any case):\n";
-  // A name too long for the first column puts its help on the next line.
-  auto line = [&text](const std::string& left, const std::string& help) {
-    constexpr std::size_t kColumn = 32;
-    text += left + (left.size() < kColumn ? std::string(kColumn - left.size(), ' ')
-                                          : "\n" + std::string(kColumn, ' ')) + help + "\n";
-  };
-  for (const auto& s : kSwitches) line("  " + std::string(s.name), std::string(s.help));
-  text += "\nOptions:\n";
+      "the register's beep, and the bill when a key is pressed.\n\n"
+      "Switches (anywhere in the other words, any case):\n";
+  for (const auto& s : switchRules()) text += helpLine("  " + std::string(s.text), switchHelp(s));
+  text += "\nOptions (a value after = or as the next word):\n";
   for (const auto& o : kOptions) {
-    std::string left = "  --" + std::string(o.name) + (o.valueName.empty() ? "" : "=" + std::string(o.valueName));
+    std::string value = valueText(o);
     std::string help(o.help);
     if (!o.defaultValue.empty()) help += " (default " + std::string(o.defaultValue) + ")";
-    line(left, help);
+    text += helpLine("  --" + std::string(o.name) + (value.empty() ? "" : "=" + value), help);
   }
-  text += "\nExit status: 0 after the bill or at the end of redirected input, 2 for a usage error,\n"
-          "255 after a fatal error.\n";
+  text += "\nExit status:\n";
+  for (const auto& s : exitStatusTable())
+    text += helpLine("  " + std::string(s.code), s.meaning, kExitStatusIndent);
   return text;
 }
 

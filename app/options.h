@@ -1,6 +1,7 @@
 #pragma once
-// The command line: options (words that begin with "--") are taken out first; all other words,
-// joined with single spaces, are the command-line text that the show scans for its switches.
+// The command line: options (words that begin with "--", and the few single-dash spellings of
+// XScreenSaver and of help) are taken out first; all other words, joined with single spaces, are the
+// command-line text that the show scans for its switches.
 
 #include <optional>
 #include <span>
@@ -11,6 +12,7 @@
 
 namespace regiscan {
 
+// The order of each enum is the order of its option's choices in the option table.
 enum class Display { automatic, window, terminal, none };
 enum class Aspect { square, fourThree };
 enum class Graphics { automatic, cells, sixel, kitty };
@@ -34,6 +36,7 @@ struct Options {
   bool help = false;
   bool version = false;
   std::string switchText;  // the words that are not options, joined with single spaces
+  std::size_t switchWords = 0;
 };
 
 // A command line the program cannot run with; what() names the option and the problem.
@@ -42,28 +45,41 @@ class UsageError : public std::runtime_error {
   explicit UsageError(const std::string& message) : std::runtime_error(message) {}
 };
 
-// One option of the command line, as --help, the manual page and the settings file describe it.
+// One option of the command line: how --help, the manual page and the settings file describe it,
+// and how the parser takes its value.
 struct OptionInfo {
   std::string_view name;       // without the leading "--"
-  std::string_view valueName;  // empty for a flag
+  std::string_view valueName;  // empty for a flag and for an option with choices
   std::string_view defaultValue;
   std::string_view help;
+  std::span<const std::string_view> choices;  // the only values it takes, when not empty
+  // Puts the value into the options; `choice` is its index in `choices`. Throws UsageError. Not
+  // called for an option that spells a switch: that one adds its switch to the switch text.
+  void (*apply)(Options& options, const std::string& value, std::size_t choice);
+  bool singleDash = false;  // XScreenSaver also spells it with one dash: -root, -window-id ID
+  // The switch it spells: "/s" for --silent; "/" for --pause, whose value completes it.
+  std::string_view spells = {};
 };
+
+// What an option's value looks like in help: its value name, or its choices joined with "|".
+std::string valueText(const OptionInfo& option);
 
 // Every option, in the order --help lists them.
 std::span<const OptionInfo> optionTable();
 
-// The switches of the command-line text, for --help and the manual page.
-struct SwitchInfo {
-  std::string_view name;
-  std::string_view help;
+// One exit status of the program and when it comes.
+struct ExitStatus {
+  std::string_view code;
+  std::string_view meaning;
 };
-std::span<const SwitchInfo> switchTable();
+
+// Every exit status, for --help and the manual page.
+std::span<const ExitStatus> exitStatusTable();
 
 // Parses the words after the program name; throws UsageError.
 Options parseCommandLine(const std::vector<std::string>& words);
 
-// The text of --help.
+// The text of --help, in lines of at most 80 columns.
 std::string helpText();
 
 }  // namespace regiscan

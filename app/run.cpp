@@ -2,11 +2,14 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
+#include "app/messages.h"
 #include "app/options.h"
 #include "app/outputs.h"
 #include "platform/headless/headless.h"
@@ -32,13 +35,25 @@ namespace {
 constexpr int kUsageExit = 2;
 constexpr int kFatalExit = 255;
 
-void writeAll(std::FILE* f, const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fflush(f);
+// Writes all of `text` and reports whether it got there.
+bool writeAll(std::FILE* f, const std::string& text) {
+  bool whole = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  return std::fflush(f) == 0 && whole;
 }
 
+// A message on standard error; no value in it reaches the terminal as a control sequence.
+void tell(const std::string& message) { writeAll(stderr, "regiscan: " + printable(message) + "\n"); }
+
 int usage(const std::string& message) {
-  writeAll(stderr, "regiscan: " + message + "\nTry 'regiscan --help' for more information.\n");
+  tell(message + "\nTry 'regiscan --help' for more information.");
+  return kUsageExit;
+}
+
+// The text that is the whole answer of the program on standard output (help, version): a write
+// that does not reach it is an error.
+int answer(const std::string& text) {
+  if (writeAll(stdout, text)) return 0;
+  tell(std::string("standard output: cannot write: ") + std::strerror(errno));
   return kUsageExit;
 }
 
@@ -142,20 +157,16 @@ class Observers : public ShowObserver {
 }  // namespace
 
 int runProgram(const std::vector<std::string>& words) {
+  // A closed pipe is an error to report, not a signal to die of.
+  std::signal(SIGPIPE, SIG_IGN);
   Options options;
   try {
     options = parseCommandLine(words);
   } catch (const UsageError& e) {
     return usage(e.what());
   }
-  if (options.help) {
-    writeAll(stdout, helpText());
-    return 0;
-  }
-  if (options.version) {
-    writeAll(stdout, std::string("regiscan ") + REGISCAN_VERSION + "\n");
-    return 0;
-  }
+  if (options.help) return answer(helpText());
+  if (options.version) return answer(std::string("regiscan ") + REGISCAN_VERSION + "\n");
   // Inside XScreenSaver the window to draw into comes in the environment.
   if (const char* id = std::getenv("XSCREENSAVER_WINDOW"); id && *id && !options.windowId && !options.root) {
     char* end = nullptr;
@@ -166,9 +177,6 @@ int runProgram(const std::vector<std::string>& words) {
     options.display = Display::window;
   Display display = chooseDisplay(options);
   if (std::string problem = displayProblem(display); !problem.empty()) return usage(problem);
-
-  // A closed pipe is an error to report, not a signal to die of.
-  std::signal(SIGPIPE, SIG_IGN);
 
   NoKeys noKeys;
   Machine machine(noKeys);
@@ -218,19 +226,20 @@ int runProgram(const std::vector<std::string>& words) {
     } catch (const ProgramEnd& end) {
       exitCode = end.exitCode;
     } catch (const FatalError& fatal) {
-      writeAll(stderr, std::string("regiscan: ") + fatal.what() + "\n");
+      tell(fatal.what());
       machine.reportFatalError(fatal.what(), display != Display::none && ::isatty(STDIN_FILENO) &&
                                                  ::isatty(STDOUT_FILENO) && !options.passes && !embedded);
       exitCode = kFatalExit;
     }
     outputs->finish();
   } catch (const OutputError& e) {
-    writeAll(stderr, std::string("regiscan: ") + e.what() + "\n");
+    tell(e.what());
     return kUsageExit;
   }
   host.programEnded(machine, exitCode);
-  if (host.wantsTextDump() && !outputs->traceOnStandardOutput())
-    writeAll(stdout, textPlaneDump(machine.screen()));
+  if (host.wantsTextDump() && !outputs->traceOnStandardOutput()) {
+    if (int status = answer(textPlaneDump(machine.screen())); status != 0) return status;
+  }
   return exitCode;
 }
 

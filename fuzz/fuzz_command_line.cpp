@@ -1,6 +1,6 @@
 // parseCommandLine on any words (the input split at NUL bytes, as a shell hands them over): it either
-// throws UsageError or returns options whose switch text is exactly the words that are not options,
-// joined with single spaces, and it gives the same answer every time.
+// throws UsageError with a printable message or returns options whose switch text is exactly the
+// words that are not options, joined with single spaces, and it gives the same answer every time.
 
 #include <cmath>
 #include <cstddef>
@@ -51,24 +51,48 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string again;
   const std::optional<regiscan::Options> second = parse(words, again);
   FUZZ_REQUIRE(options.has_value() == second.has_value() && message == again);
+  // A message never carries a raw control byte to the user's terminal.
+  for (char c : message) FUZZ_REQUIRE(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f);
+  FUZZ_REQUIRE(message.size() < 400);
   if (!options) return 0;
   FUZZ_REQUIRE(options->switchText == second->switchText);
 
+  // The contract, from the words: "--" words, the help and XScreenSaver single-dash spellings are
+  // options; one without "=" whose option takes a value takes the next word; --silent,
+  // --second-sound and --pause=N put /s, /f and /N among the other words.
   std::string switchText;
   bool first = true;
+  auto add = [&](const std::string& word) {
+    if (!first) switchText += ' ';
+    switchText += word;
+    first = false;
+  };
   for (std::size_t i = 0; i < words.size(); ++i) {
-    // XScreenSaver's "-root" and "-window-id ID" are options too.
-    if (words[i].starts_with("--") || words[i] == "-root") continue;
-    if (words[i] == "-window-id") {
-      ++i;
+    const std::string& w = words[i];
+    std::string body;
+    if (w.starts_with("--")) {
+      body = w.substr(2);
+    } else if (w == "-h" || w == "-help" || w == "-?") {
+      body = "help";
+    } else if (w == "-root" || w.starts_with("-root=") || w == "-window-id" || w.starts_with("-window-id=")) {
+      body = w.substr(1);
+    } else {
+      add(w);
       continue;
     }
-    if (!first) switchText += ' ';
-    switchText += words[i];
-    first = false;
+    const std::size_t eq = body.find('=');
+    const std::string name = body.substr(0, eq);
+    std::string value = eq == std::string::npos ? "" : body.substr(eq + 1);
+    if (eq == std::string::npos && name != "root" && name != "silent" && name != "second-sound" &&
+        name != "help" && name != "version" && name != "fullscreen") {
+      value = words[++i];
+    }
+    if (name == "silent") add("/s");
+    if (name == "second-sound") add("/f");
+    if (name == "pause") add("/" + value);
   }
   FUZZ_REQUIRE(options->switchText == switchText);
-  if (options->speed) FUZZ_REQUIRE(*options->speed > 0.0 && std::isfinite(*options->speed));
+  if (options->speed) FUZZ_REQUIRE(*options->speed >= 0.001 && *options->speed <= 1000.0);
   if (options->passes) FUZZ_REQUIRE(*options->passes >= 1);
   FUZZ_REQUIRE(options->scale >= 1);
   return 0;

@@ -205,25 +205,6 @@ class ScanCycle {
 
 }  // namespace
 
-Switches readSwitches(std::string_view commandLine) {
-  std::size_t first = commandLine.find_first_not_of(' ');
-  std::string text(first == std::string_view::npos ? std::string_view{} : commandLine.substr(first));
-  // Only ASCII letters are lowered: the bytes of double-byte characters stay as they are.
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  auto has = [&text](const char* s) { return text.find(s) != std::string::npos; };
-  Switches s;
-  if (has("/s")) s.silent = 1.0f;
-  if (has("/f")) s.altBeep = 1.0f;
-  if (has("/1")) s.pauseFactor = 1.2f;
-  if (has("/2")) s.pauseFactor = 1.5f;
-  if (has("/3")) s.pauseFactor = 2.0f;
-  if (has("/4")) s.pauseFactor = 3.0f;
-  if (has("/5")) s.pauseFactor = 4.0f;
-  return s;
-}
-
 std::array<std::string, kNoticeCount + 1> buildNotices(float altBeep) {
   const ShowTexts& t = texts();
   const std::string& sound = altBeep == 1.0f ? t.noticeSupermarket : t.noticeDepartmentStore;

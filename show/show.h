@@ -8,6 +8,7 @@
 
 #include "services/machine.h"
 #include "show/catalogue.h"
+#include "show/switches.h"
 
 namespace regiscan {
 
@@ -15,13 +16,6 @@ inline constexpr int kNoticeCount = 10;
 inline constexpr std::size_t kNoticeWidth = 78;
 // The single-precision value of 1.03 carried over into double precision.
 inline constexpr double kTaxFactor = static_cast<double>(1.03f);
-
-// The switches read from the command-line text.
-struct Switches {
-  float silent = 0.0f;
-  float altBeep = 0.0f;
-  float pauseFactor = 0.0f;
-};
 
 // The parts of a pass record in the order a pass fills them in.
 enum class PassPart : std::uint8_t { none, item, pause, notice };
@@ -69,9 +63,6 @@ struct ShowState {
   float row = 1.0f;
   float pageFlag = 0.0f;
 };
-
-// Reads "/s", "/f" and "/1".."/5" from the command-line text, as substrings in any case.
-Switches readSwitches(std::string_view commandLine);
 
 // The ten notice lines of 78 bytes each, in Shift-JIS; entries 5 and 10 follow `altBeep`.
 std::array<std::string, kNoticeCount + 1> buildNotices(float altBeep);

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
 #include "app/options.h"
 #include "run_program.h"
+#include "show/switches.h"
 
 namespace regiscan {
 namespace {
@@ -29,7 +32,9 @@ std::string shell(const std::string& command) {
   return out;
 }
 
-bool have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null").c_str()) == 0; }
+bool have(const char* tool) {
+  return std::system((std::string("command -v ") + tool + " >/dev/null").c_str()) == 0;
+}
 
 TEST(Docs, ManualPageRendersWithoutWarnings) {
   if (!have("groff")) GTEST_SKIP() << "groff is missing";
@@ -45,15 +50,16 @@ TEST(Docs, SettingsFileIsWellFormedXml) {
 
 // Help, page and settings come from one table: every switch and option reads alike in each.
 TEST(Docs, HelpPageAndSettingsAgree) {
-  std::string help = testing::runProgram("--help").out;
+  // The help's lines are wrapped: its text is read with each line break and indent as one space.
+  std::string help;
+  for (char c : testing::runProgram("--help").out) {
+    if (c == '\n') c = ' ';
+    if (c != ' ' || help.empty() || help.back() != ' ') help += c;
+  }
   std::string page = manualPage();
-  std::string settings = xscreensaverSettings();
-  for (const auto& s : switchTable()) {
-    EXPECT_NE(help.find(std::string(s.help)), std::string::npos) << s.name;
-    EXPECT_NE(page.find(".B " + std::string(s.name) + "\n" + std::string(s.help)), std::string::npos) << s.name;
-    EXPECT_NE(settings.find("_label=\"" + std::string(s.help) + "\" arg-set=\"" + std::string(s.name) + "\""),
-              std::string::npos)
-        << s.name;
+  for (const auto& s : switchRules()) {
+    EXPECT_NE(help.find(switchHelp(s)), std::string::npos) << s.text;
+    EXPECT_NE(page.find(".B " + std::string(s.text) + "\n" + switchHelp(s)), std::string::npos) << s.text;
   }
   for (const auto& o : optionTable()) {
     std::string name(o.name);
@@ -66,11 +72,70 @@ TEST(Docs, HelpPageAndSettingsAgree) {
       EXPECT_NE(page.find("(default " + std::string(o.defaultValue) + ")"), std::string::npos) << name;
     }
   }
-  // XScreenSaver's own spellings are understood.
-  Options o = parseCommandLine({"-root", "/s"});
-  EXPECT_TRUE(o.root);
-  EXPECT_EQ(o.switchText, "/s");
-  EXPECT_EQ(*parseCommandLine({"-window-id", "0x400007"}).windowId, 0x400007u);
+  for (const auto& s : exitStatusTable()) {
+    EXPECT_NE(help.find(std::string(s.code) + " "), std::string::npos) << s.code;
+    EXPECT_NE(page.find(".B " + std::string(s.code) + "\n"), std::string::npos) << s.code;
+  }
+}
+
+// Every argument the settings file hands regiscan begins with a hyphen, as XScreenSaver requires,
+// and parses to the switch its label names; each control has a capitalised label.
+TEST(Docs, SettingsFileArgumentsAreOptionsThatSwitchTheShow) {
+  std::string settings = xscreensaverSettings();
+  struct Expect {
+    const char* arg;
+    const char* label;
+    Switches switches;
+  };
+  for (const Expect& e :
+       {Expect{"--silent", "Silent", {1, 0, 0}}, Expect{"--second-sound", "Second register sound", {0, 1, 0}},
+        Expect{"--pause=1", "Pause between items (factor 1.2)", {0, 0, 1.2f}},
+        Expect{"--pause=2", "Longer pause (factor 1.5)", {0, 0, 1.5f}},
+        Expect{"--pause=3", "Longer pause (factor 2)", {0, 0, 2}},
+        Expect{"--pause=4", "Longer pause (factor 3)", {0, 0, 3}},
+        Expect{"--pause=5", "Longest pause (factor 4)", {0, 0, 4}}}) {
+    std::size_t label = settings.find("_label=\"" + std::string(e.label) + "\"");
+    std::size_t arg = settings.find("arg-set=\"" + std::string(e.arg) + "\"", label);
+    EXPECT_NE(label, std::string::npos) << e.arg;
+    EXPECT_EQ(settings.find("/>", label), settings.find("/>", arg)) << e.arg << ": not one control";
+    Switches s = readSwitches(parseCommandLine({"--root", e.arg}).switchText);
+    EXPECT_EQ(s.silent, e.switches.silent) << e.arg;
+    EXPECT_EQ(s.altBeep, e.switches.altBeep) << e.arg;
+    EXPECT_EQ(s.pauseFactor, e.switches.pauseFactor) << e.arg;
+  }
+  // Every arg, arg-set and arg-unset value begins with a hyphen; every label with a capital.
+  for (const char* attribute : {" arg=\"", " arg-set=\"", " arg-unset=\"", " _label=\""}) {
+    for (std::size_t at = settings.find(attribute); at != std::string::npos;
+         at = settings.find(attribute, at + 1)) {
+      char first = settings[at + std::strlen(attribute)];
+      if (attribute[1] == '_') {
+        EXPECT_TRUE(first >= 'A' && first <= 'Z') << settings.substr(at, 40);
+      } else {
+        EXPECT_EQ(first, '-') << settings.substr(at, 40);
+      }
+    }
+  }
+  EXPECT_EQ(settings.find("bill"), std::string::npos) << "no key is read inside a saver";
+}
+
+// The manual page rendered at 80 columns and the settings file fit 80 columns.
+TEST(Docs, FitEightyColumns) {
+  auto longest = [](const std::string& text) {
+    std::size_t longest = 0, start = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      longest = std::max(longest, end - start);
+      start = end + 1;
+    }
+    return longest;
+  };
+  EXPECT_LE(longest(xscreensaverSettings()), 80u);
+  if (!have("groff")) GTEST_SKIP() << "groff is missing";
+  std::string page = writeTemp("regiscan-80.6", manualPage());
+  std::string rendered = shell("groff -man -Tascii -rLL=80n -P-c -P-b -P-u " + page);
+  EXPECT_GT(rendered.size(), 1000u);
+  EXPECT_LE(longest(rendered), 80u);
 }
 
 }  // namespace
