@@ -60,6 +60,18 @@ void SoundRenderer::renderUntil(MachineTicks t, std::vector<std::int16_t>& out) 
   }
 }
 
+bool SoundRenderer::skipSilenceUntil(MachineTicks t) {
+  std::int64_t last = sampleAtTick(t);
+  if (last <= next_) return true;
+  if (gain_ > 0.0) return false;
+  MachineTicks from = tickAtSample(next_);
+  for (const ToneEvent& tone : tones_) {
+    if (tone.divisor != 0 && tone.end > from && tone.start < t) return false;
+  }
+  next_ = last;
+  return true;
+}
+
 WavWriter::WavWriter(const std::string& path) : path_(path) {
   file_ = std::fopen(path.c_str(), "wb");
   if (!file_) fail("cannot create");

@@ -25,6 +25,10 @@ class SoundRenderer : public ToneSink {
   void tonesCut(MachineTicks at) override;
   // Appends the samples from where the last call stopped up to (not including) machine time `t`.
   void renderUntil(MachineTicks t, std::vector<std::int16_t>& out);
+  // Where nothing sounds from the last sample rendered up to machine time `t` (no ramp running, no
+  // queued tone sounding before `t`), moves on to `t` as renderUntil would, without the samples,
+  // and returns true; otherwise moves nothing and returns false.
+  bool skipSilenceUntil(MachineTicks t);
   // Samples rendered so far.
   std::int64_t samplesRendered() const { return next_; }
   // The machine time at which the last queued sound, with its ramp, is over.

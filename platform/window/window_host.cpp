@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/window/live_sound.h"
+#include "platform/common/live_sound.h"
 #include "platform/window/picture_layout.h"
 #include "platform/window/picture_painter.h"
 #include "platform/window/root_window.h"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -81,7 +82,8 @@ TEST(Sound, OrdinaryBeepIsTwoTonesBackToBackAtTheirPitches) {
   double lengthSamples = static_cast<double>(sounding[0].second - sounding[0].first);
   // The 2 ms ramp-out follows the end.
   EXPECT_NEAR(lengthSamples, expectedSamples + 96.0, 2.0);
-  EXPECT_NEAR(static_cast<double>(sounding[0].first), 1.0 * kToneClockCount * kSampleRate / kInputClockHz, 1.0);
+  EXPECT_NEAR(static_cast<double>(sounding[0].first), 1.0 * kToneClockCount * kSampleRate / kInputClockHz,
+              1.0);
 
   auto segments = analyse(samples);
   ASSERT_GE(segments.size(), 2u);
@@ -128,6 +130,43 @@ TEST(Sound, IncrementalRenderingGivesTheSameSamples) {
   EXPECT_EQ(whole, pieces);
 }
 
+// Skipping where nothing sounds, with zeros standing for what was skipped, gives the samples of a
+// whole rendering; where anything would sound (a tone, a ramp) nothing is skipped.
+TEST(Sound, SkippingSilenceMovesOnOnlyWhereNothingSounds) {
+  ToneService tones;
+  SoundRenderer whole;
+  SoundRenderer skipping;
+  tones.addSink(&whole);
+  tones.addSink(&skipping);
+  MachineTicks second = tones.playTone(792, 2.0f, ticksFromMicroseconds(300'000));
+  tones.playTone(660, 2.0f, second);
+  MachineTicks end = kInputClockHz;
+  std::vector<std::int16_t> reference;
+  whole.renderUntil(end, reference);
+
+  std::vector<std::int16_t> out;
+  std::vector<MachineTicks> skipped;
+  for (MachineTicks t = 0; t < end;) {
+    t = std::min(end, t + ticksFromMicroseconds(7'000));
+    std::int64_t before = skipping.samplesRendered();
+    if (skipping.skipSilenceUntil(t)) {
+      out.resize(out.size() + static_cast<std::size_t>(skipping.samplesRendered() - before), 0);
+      skipped.push_back(t);
+    } else {
+      EXPECT_EQ(skipping.samplesRendered(), before);
+      skipping.renderUntil(t, out);
+    }
+  }
+  EXPECT_EQ(out, reference);
+  // The silence before the beep and after its ramp was skipped (had anything sounding been
+  // skipped, its zeros would differ from the whole rendering).
+  MachineTicks soundStart = ticksFromMicroseconds(300'000);
+  EXPECT_TRUE(std::any_of(skipped.begin(), skipped.end(), [&](MachineTicks t) { return t < soundStart; }));
+  EXPECT_TRUE(std::any_of(skipped.begin(), skipped.end(), [&](MachineTicks t) {
+    return t > skipping.soundEnd() + ticksFromMicroseconds(7'000);
+  }));
+}
+
 TEST(Wav, HeaderMatchesTheSamplesAfterEveryAppend) {
   std::string path = ::testing::TempDir() + "/regiscan-sound-test.wav";
   {
@@ -137,7 +176,8 @@ TEST(Wav, HeaderMatchesTheSamplesAfterEveryAppend) {
     std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(f)), {});
     ASSERT_EQ(bytes.size(), 44u + 200u);
     auto u32 = [&](std::size_t at) {
-      return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<unsigned>(bytes[at + 3]) << 24;
+      return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+             static_cast<unsigned>(bytes[at + 3]) << 24;
     };
     EXPECT_EQ(u32(40), 200u);
     EXPECT_EQ(u32(4), 236u);

@@ -1,4 +1,4 @@
-#include "platform/window/live_sound.h"
+#include "platform/common/live_sound.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <deque>
 #include <vector>
 
+#include "platform/common/sound_feed.h"
 #include "services/sound.h"
 #include "services/tones.h"
 
@@ -14,7 +15,7 @@ namespace regiscan {
 namespace {
 
 // An audio device that plays its queue when told to, silence when the queue has run dry.
-class FakeDevice : public SampleQueue {
+class FakeDevice : public AudioDevice {
  public:
   std::size_t queuedSamples() override { return queue_.size(); }
   void queue(const std::int16_t* samples, std::size_t count) override {
@@ -24,6 +25,7 @@ class FakeDevice : public SampleQueue {
   void play(std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
       if (queue_.empty()) {
+        lastStarved = played.size();
         played.push_back(0);
         ++starved;
       } else {
@@ -35,6 +37,7 @@ class FakeDevice : public SampleQueue {
   void playAll() { play(queue_.size()); }
   std::vector<std::int16_t> played;
   std::size_t starved = 0;
+  std::size_t lastStarved = 0;  // the last sample played while the queue was dry
 
  private:
   std::deque<std::int16_t> queue_;
@@ -195,6 +198,131 @@ TEST(LiveSound, AtTwiceTheSpeedPitchDoublesAndLengthHalves) {
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_NEAR(static_cast<double>(runs[0].size()) / kSampleRate, 0.0824 + 0.001, 0.0005);
   EXPECT_NEAR(kSampleRate / (2.0 * meanHalfPeriod(runs[0])), 1320.0, 5.0);
+}
+
+// The feed as a host drives it, with a wall clock that moves only when told: every 4 ms of wall
+// time the machine is where the pacer says and the device plays 4 ms of samples.
+struct FeedRun {
+  explicit FeedRun(double speed)
+      : owned(std::make_unique<FakeDevice>()),
+        device(*owned),
+        feed(std::move(owned), tones, speed),
+        pacer(speed, 0, kStart) {}
+  // Runs until machine time `end`; `atMachine` is called with the machine time before each step.
+  template <typename F>
+  void runUntil(MachineTicks end, F atMachine) {
+    for (; pacer.machineAt(wall) < end; wall += kStep) {
+      MachineTicks now = pacer.machineAt(wall);
+      atMachine(now);
+      feed.keepUp(now, pacer, wall);
+      deepest = std::max(deepest, device.queuedSamples());
+      device.play(kSampleRate * 4 / 1000);
+    }
+  }
+  static constexpr auto kStep = std::chrono::milliseconds(4);
+  static constexpr Pacer::Wall kStart = Pacer::Wall{} + std::chrono::seconds(100);
+  std::unique_ptr<FakeDevice> owned;
+  FakeDevice& device;
+  ToneService tones;
+  SoundFeed feed;
+  Pacer pacer;
+  Pacer::Wall wall = kStart;
+  std::size_t deepest = 0;  // the most samples the device held
+};
+
+struct FeedCase {
+  double speed;
+  bool audible;  // whether the register beep (792 Hz, then 660 Hz) is heard at this speed
+};
+
+class SoundFeedAtSpeed : public ::testing::TestWithParam<FeedCase> {};
+
+TEST_P(SoundFeedAtSpeed, PlaysTheBeepAtTheSpeedWithAShortQueue) {
+  const FeedCase& c = GetParam();
+  FeedRun run(c.speed);
+  MachineTicks beepAt = ticksFromMicroseconds(50'000);
+  bool beeped = false;
+  run.runUntil(beepAt + ticksFromMicroseconds(400'000), [&](MachineTicks now) {
+    if (beeped || now < beepAt) return;
+    run.tones.playTone(660, 2.0f, run.tones.playTone(792, 2.0f, now));
+    beeped = true;
+  });
+  run.feed.finish();
+  run.device.playAll();
+
+  // Never more queued than the latency and the most the sound is rendered ahead, with a step's
+  // and the silence tolerance's worth besides.
+  EXPECT_LE(run.deepest, static_cast<std::size_t>(kSampleRate * (0.025 + 0.5 + 0.004 + 0.01)));
+  auto runs = soundingRuns(run.device.played);
+  if (!c.audible) {
+    EXPECT_TRUE(runs.empty()) << "a beep above hearing is not played";
+    return;
+  }
+  // Two tones of 109.9 ms machine time each, joined, with the 2 ms ramp at their end.
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_NEAR(static_cast<double>(runs[0].size()) / kSampleRate, (0.2198 + 0.002) / c.speed,
+              0.002 / c.speed + 0.001);
+  std::vector<std::int16_t> first(runs[0].begin(), runs[0].begin() + runs[0].size() / 2);
+  EXPECT_NEAR(kSampleRate / (2.0 * meanHalfPeriod(first)), 792.0 * c.speed, 792.0 * c.speed * 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, SoundFeedAtSpeed,
+                         ::testing::Values(FeedCase{0.01, true}, FeedCase{0.5, true}, FeedCase{1.0, true},
+                                           FeedCase{2.0, true}, FeedCase{20.0, true}, FeedCase{40.0, false},
+                                           FeedCase{1000.0, false}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// At the slowest speed a single tone lasts minutes of wall time; the queue still holds well under
+// a second of it.
+TEST(SoundFeed, KeepsTheQueueShortAtTheSlowestSpeed) {
+  FeedRun run(0.001);
+  run.tones.playTone(660, 3.0f, 0);
+  run.runUntil(run.pacer.machineAt(FeedRun::kStart + std::chrono::seconds(20)), [](MachineTicks) {});
+  EXPECT_LE(run.deepest, static_cast<std::size_t>(kSampleRate * 0.55));
+  // It did sound, without running dry once it had started.
+  const std::vector<std::int16_t>& played = run.device.played;
+  auto firstSound = std::find_if(played.begin(), played.end(), [](std::int16_t v) { return v != 0; });
+  ASSERT_NE(firstSound, played.end());
+  EXPECT_LT(run.device.lastStarved, static_cast<std::size_t>(firstSound - played.begin()));
+}
+
+// A device that takes nothing is not fed beyond the bound, however long the tones go on.
+TEST(LiveSound, NeverQueuesMoreThanTheBound) {
+  FakeDevice device;
+  LiveSound live(device, 1.0);
+  ToneService tones;
+  tones.addSink(&live);
+  MachineTicks now = 0;
+  for (int i = 0; i < 20; ++i) now = tones.playTone(660, 3.0f, now);
+  for (MachineTicks t = 0; t < now; t += ticksFromMicroseconds(5'000)) live.feed(t, 0);
+  EXPECT_LE(device.queuedSamples(), LiveSound::kMostQueued);
+  EXPECT_GE(device.queuedSamples(), LiveSound::kMostQueued - kSampleRate / 10);
+}
+
+// Stopped mid-tone, what the device holds dies away over 2 ms instead of breaking off, and
+// nothing more comes, not even from a cut or the end's finish.
+TEST(LiveSound, AFadeOutDiesAwayOverTwoMillisecondsAndEndsTheSound) {
+  FakeDevice device;
+  LiveSound live(device, 1.0);
+  ToneService tones;
+  tones.addSink(&live);
+  tones.playTone(660, 3.0f, 0);
+  live.feed(ticksFromMicroseconds(120'000), 0);
+  device.play(static_cast<std::size_t>(sampleAtTick(ticksFromMicroseconds(60'000))));
+  std::int16_t before = device.played.back();
+  ASSERT_NE(before, 0);
+  live.fadeOut();
+  tones.cutOff(ticksFromMicroseconds(70'000));
+  live.feed(ticksFromMicroseconds(200'000), 0);
+  live.finish();
+  std::size_t stoppedAt = device.played.size();
+  device.playAll();
+  std::vector<std::int16_t> tail(device.played.begin() + static_cast<std::ptrdiff_t>(stoppedAt),
+                                 device.played.end());
+  ASSERT_EQ(tail.size(), static_cast<std::size_t>(kSampleRate / 500));
+  EXPECT_GT(std::abs(tail.front()), std::abs(before) * 9 / 10);
+  for (std::size_t i = 1; i < tail.size(); ++i) EXPECT_LE(std::abs(tail[i]), std::abs(tail[i - 1]) + 1);
+  EXPECT_LE(std::abs(tail.back()), std::abs(before) / 50 + 1);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "platform/window/live_sound.h"
+#include "platform/common/live_sound.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,9 +26,23 @@ std::int16_t scaled(std::int16_t v, double gain) { return static_cast<std::int16
 
 LiveSound::LiveSound(SampleQueue& queue, double speed) : queue_(queue), speed_(speed > 0.0 ? speed : 1.0) {}
 
+void LiveSound::toneQueued(const ToneEvent& tone) {
+  // Played this fast the tone is beyond what the samples can carry, and beyond hearing: a square
+  // wave sampled so would only alias.
+  if (tone.pitchHz() * speed_ >= kSampleRate / 2.0) return;
+  renderer_.toneQueued(tone);
+}
+
 void LiveSound::feed(MachineTicks until, std::int64_t wantQueued) {
+  if (stopped_) return;
   std::int64_t first = machineSamples_;
-  renderer_.renderUntil(until, rendered_);
+  // Silence is not counted out sample by sample: played fast, a second of wall time is many
+  // seconds of machine samples.
+  if (renderer_.skipSilenceUntil(until)) {
+    rendered_.resize(rendered_.size() + static_cast<std::size_t>(renderer_.samplesRendered() - first), 0);
+  } else {
+    renderer_.renderUntil(until, rendered_);
+  }
   machineSamples_ = renderer_.samplesRendered();
   // The renderer's own ramp out of a cut that was already taken back follows the ramp given then.
   for (std::int64_t m = std::max(first, muteFrom_); m < std::min(machineSamples_, muteBelow_); ++m) {
@@ -62,7 +76,7 @@ void LiveSound::feed(MachineTicks until, std::int64_t wantQueued) {
       sources.resize(out.size(), sources.back());
     }
   }
-  if (out.empty()) return;
+  if (out.empty() || queue_.queuedSamples() + out.size() > kMostQueued) return;
   queue_.queue(out.data(), out.size());
   queued_ += static_cast<std::int64_t>(out.size());
   remember(out, sources);
@@ -81,8 +95,27 @@ void LiveSound::remember(const std::vector<std::int16_t>& out, const std::vector
   }
 }
 
+void LiveSound::fadeOut() {
+  if (stopped_) return;
+  stopped_ = true;
+  queue_.hold();
+  std::int64_t firstQueued = queued_ - static_cast<std::int64_t>(queue_.queuedSamples());
+  queue_.clear();
+  if (firstQueued >= historyBase_) {
+    auto from = static_cast<std::size_t>(firstQueued - historyBase_);
+    std::vector<std::int16_t> ramp;
+    for (std::size_t i = from; i < history_.size() && static_cast<std::int64_t>(ramp.size()) < kRampSamples;
+         ++i) {
+      ramp.push_back(scaled(history_[i], rampGain(static_cast<std::int64_t>(ramp.size()))));
+    }
+    if (!ramp.empty()) queue_.queue(ramp.data(), ramp.size());
+  }
+  queue_.release();
+}
+
 void LiveSound::tonesCut(MachineTicks at) {
   renderer_.tonesCut(at);
+  if (stopped_) return;
   std::int64_t cut = sampleAtTick(at);
   if (cut >= machineSamples_) return;  // nothing rendered past the cut: the renderer ramps it itself
 

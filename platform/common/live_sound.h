@@ -27,14 +27,18 @@ class SampleQueue {
 
 // Feeds a SampleQueue from the machine's tones. Samples are rendered on the machine clock and
 // played at `speed` machine seconds per wall second (at other speeds than 1 the pitch follows,
-// like a tape played faster). Rendered sound is queued as it is: only where the sound is silent
-// are samples dropped or added to keep the queue as deep as the wall clock asks, so tones keep
-// their lengths and follow each other without a gap.
+// like a tape played faster; a tone that would be heard above half the sample rate is not heard).
+// Rendered sound is queued as it is: only where the sound is silent are samples dropped or added
+// to keep the queue as deep as the wall clock asks, so tones keep their lengths and follow each
+// other without a gap. The queue never holds more than kMostQueued samples: a device that does not
+// take its samples is not fed beyond them.
 class LiveSound : public ToneSink {
  public:
+  static constexpr std::size_t kMostQueued = kSampleRate;
+
   LiveSound(SampleQueue& queue, double speed);
 
-  void toneQueued(const ToneEvent& tone) override { renderer_.toneQueued(tone); }
+  void toneQueued(const ToneEvent& tone) override;
   // Cuts the sound at `at`: samples already queued from there on are taken back, with the same
   // short ramp as a cut that had not been rendered yet.
   void tonesCut(MachineTicks at) override;
@@ -44,6 +48,8 @@ class LiveSound : public ToneSink {
   void feed(MachineTicks until, std::int64_t wantQueued);
   // Queues the rest of the sound, up to the end of the last tone's ramp.
   void finish();
+  // Ends the sound at once: what is queued dies away over the 2 ms of a cut, the rest is dropped.
+  void fadeOut();
   // Machine time up to which sound has been rendered.
   MachineTicks renderedUntil() const { return tickAtSample(machineSamples_); }
   // Samples handed to the queue so far, silence added for the wall clock included.
@@ -70,6 +76,7 @@ class LiveSound : public ToneSink {
   std::vector<std::int16_t> history_;
   std::vector<std::int64_t> historySource_;
   std::int64_t historyBase_ = 0;  // output index of history_[0]
+  bool stopped_ = false;          // faded out: nothing more is queued
 };
 
 }  // namespace regiscan
