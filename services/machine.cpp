@@ -51,11 +51,6 @@ void Machine::writeText(std::string_view sjis, bool endLine) {
   spend(costs_.writeTextByte * static_cast<MachineTicks>(sjis.size() + (endLine ? 1 : 0)));
 }
 
-void Machine::fillBox(int x1, int y1, int x2, int y2, int colour) {
-  screen_.fillBox(x1, y1, x2, y2, colour);
-  spend(costs_.fillBox);
-}
-
 void Machine::playTone(int frequency, float duration) {
   spend(costs_.playTone);
   moveTo(tones_.playTone(frequency, duration, now_));

@@ -3,6 +3,7 @@
 // each service call costing machine time from one table of costs. The machine clock
 // is the only time base; the platform hears of every step of it through its host.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -50,7 +51,10 @@ class Machine {
   void clearText();
   void setCursor(std::optional<int> row, std::optional<int> column, std::optional<int> visible = std::nullopt);
   void writeText(std::string_view sjis, bool endLine);
-  void fillBox(int x1, int y1, int x2, int y2, int colour);
+  void fillBox(int x1, int y1, int x2, int y2, int colour) {
+    screen_.fillBox(x1, y1, x2, y2, colour);
+    spend(costs_.fillBox);
+  }
   void playTone(int frequency, float duration);
   // The key waiting, removed; "" when none. At the end of redirected input the program ends (exit 0).
   KeyResult pollKey() {
@@ -61,6 +65,18 @@ class Machine {
   bool keyPressed() {
     spend(costs_.pollKey);
     return !keys_->quiet() && !askKeys().empty();
+  }
+  // Up to `polls` key polls, stopping at the first key; true when one came.
+  bool keyPressedIn(int polls) {
+    // While the source stays quiet and the host's next step lies beyond them, they add up at once.
+    if (keys_->quiet() && now_ + costs_.pollKey * polls < hostDue_) {
+      now_ += costs_.pollKey * std::max(polls, 0);
+      return false;
+    }
+    for (int i = 0; i < polls; ++i) {
+      if (keyPressed()) return true;
+    }
+    return false;
   }
   float nextRandom() {
     spend(costs_.nextRandom);

@@ -24,6 +24,8 @@ void requireRange(int value, int low, int high) {
 
 }  // namespace
 
+void Screen::illegalCall() { throw FatalError(kIllegalFunctionCall); }
+
 Screen::Screen() {
   for (auto& p : pages_) p.pixels.assign(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, kBlack);
 }
@@ -100,36 +102,38 @@ void Screen::writeText(std::string_view text, bool endLine) {
   std::size_t i = 0;
   while (i < text.size()) {
     auto b = static_cast<std::uint8_t>(text[i]);
-    bool twoBytes = isLeadByte(b) && i + 1 < text.size();
-    int width = twoBytes ? 2 : 1;
-    if (cursor_.column + width - 1 > kTextColumns) newLine();
-    if (twoBytes) {
+    if (isLeadByte(b) && i + 1 < text.size()) {
+      if (cursor_.column + 1 > kTextColumns) newLine();
       putCell(cursor_.row, cursor_.column, b, CellKind::lead);
       putCell(cursor_.row, cursor_.column + 1, static_cast<std::uint8_t>(text[i + 1]), CellKind::trail);
-    } else {
-      putCell(cursor_.row, cursor_.column, b, CellKind::single);
+      cursor_.column += 2;
+      i += 2;
+      continue;
     }
-    cursor_.column += width;
-    i += static_cast<std::size_t>(width);
+    if (cursor_.column > kTextColumns) newLine();
+    if (wideRows_ & rowBit(cursor_.row)) {
+      putCell(cursor_.row, cursor_.column, b, CellKind::single);
+      ++cursor_.column;
+      ++i;
+      continue;
+    }
+    // A row without two-byte characters takes a run of one-byte ones as they come, to its end.
+    inkedRows_ |= rowBit(cursor_.row);
+    TextCell* cell =
+        &cells_[static_cast<std::size_t>((cursor_.row - 1) * kTextColumns + (cursor_.column - 1))];
+    std::size_t room = static_cast<std::size_t>(kTextColumns + 1 - cursor_.column);
+    std::size_t run = 0;
+    while (run < room && i + run < text.size()) {
+      auto c = static_cast<std::uint8_t>(text[i + run]);
+      if (isLeadByte(c) && i + run + 1 < text.size()) break;
+      cell[run] = TextCell{c, CellKind::single};
+      ++run;
+    }
+    cursor_.column += static_cast<int>(run);
+    i += run;
   }
   if (endLine) newLine();
   touched();
-}
-
-void Screen::fillBox(int x1, int y1, int x2, int y2, int colour) {
-  requireRange(colour, 0, 15);
-  int left = std::max(std::min(x1, x2), 0);
-  int right = std::min(std::max(x1, x2), kScreenWidth - 1);
-  int top = std::max(std::min(y1, y2), 0);
-  int bottom = std::min(std::max(y1, y2), kScreenHeight - 1);
-  if (left > right || top > bottom) return;
-  Page& page = pages_[drawPage_];
-  // Far more boxes than a pass draws: paint them so the list stays small.
-  if (page.boxes.size() >= 4096) paint(page);
-  page.boxes.push_back(Box{static_cast<std::int16_t>(left), static_cast<std::int16_t>(top),
-                           static_cast<std::int16_t>(right), static_cast<std::int16_t>(bottom),
-                           static_cast<std::uint8_t>(colour)});
-  touchedPage(drawPage_);
 }
 
 void Screen::closeScreen() {
@@ -151,11 +155,18 @@ std::string Screen::rowBytes(int row) const {
 
 void Screen::blankRow(int row) {
   static const std::array<TextCell, kTextColumns> kBlankRow{};
+  if ((inkedRows_ & rowBit(row)) == 0) return;
   std::copy(kBlankRow.begin(), kBlankRow.end(), cells_.begin() + (row - 1) * kTextColumns);
+  inkedRows_ &= ~rowBit(row);
+  wideRows_ &= ~rowBit(row);
 }
 
 void Screen::scrollWindow() {
   std::copy(cells_.begin() + kTextColumns, cells_.begin() + kTextWindowRows * kTextColumns, cells_.begin());
+  // Rows 2 to 24 move up one; row 24 is then blanked and row 25 stays.
+  constexpr std::uint32_t kMovedRows = rowBit(kTextWindowRows) - 1;
+  inkedRows_ = ((inkedRows_ >> 1) & kMovedRows) | rowBit(kTextWindowRows) | (inkedRows_ & rowBit(kTextRows));
+  wideRows_ = ((wideRows_ >> 1) & kMovedRows) | rowBit(kTextWindowRows) | (wideRows_ & rowBit(kTextRows));
   blankRow(kTextWindowRows);
 }
 
@@ -171,6 +182,8 @@ void Screen::newLine() {
 
 void Screen::putCell(int row, int column, std::uint8_t code, CellKind kind) {
   auto index = static_cast<std::size_t>((row - 1) * kTextColumns + (column - 1));
+  inkedRows_ |= rowBit(row);
+  if (kind != CellKind::single) wideRows_ |= rowBit(row);
   TextCell& target = cells_[index];
   // Overwriting one half of a two-byte character blanks its other half.
   if (target.kind == CellKind::lead && kind != CellKind::lead && column < kTextColumns) {

@@ -4,6 +4,7 @@
 // state machine: it knows cells and pixels, not windows or terminals, and it
 // costs no time (the machine charges that).
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -66,7 +67,21 @@ class Screen {
   // Writes Shift-JIS text at the cursor with wrapping and scrolling inside rows 1 to 24, then ends the line if asked.
   void writeText(std::string_view text, bool endLine);
   // Fills the box between two corners, both included, on the page drawn on, clipped to the screen.
-  void fillBox(int x1, int y1, int x2, int y2, int colour);
+  void fillBox(int x1, int y1, int x2, int y2, int colour) {
+    if (colour < 0 || colour > 15) illegalCall();
+    int left = std::max(std::min(x1, x2), 0);
+    int right = std::min(std::max(x1, x2), kScreenWidth - 1);
+    int top = std::max(std::min(y1, y2), 0);
+    int bottom = std::min(std::max(y1, y2), kScreenHeight - 1);
+    if (left > right || top > bottom) return;
+    Page& page = pages_[drawPage_];
+    // Far more boxes than a pass draws: paint them so the list stays small.
+    if (page.boxes.size() >= kBoxesKept) paint(page);
+    page.boxes.push_back(Box{static_cast<std::int16_t>(left), static_cast<std::int16_t>(top),
+                             static_cast<std::int16_t>(right), static_cast<std::int16_t>(bottom),
+                             static_cast<std::uint8_t>(colour)});
+    touchedPage(drawPage_);
+  }
   // Back to text mode: graphics display off, both pages cleared, cursor shown where it stands, text kept.
   void closeScreen();
 
@@ -101,13 +116,16 @@ class Screen {
     bool clearPending = false;   // `pixels` is to be cleared before the boxes are drawn
     std::vector<Box> boxes;      // drawn after the clearing, in order
   };
+  static constexpr std::size_t kBoxesKept = 4096;
   const std::vector<std::uint8_t>& pixels(int p) const;
   static void paint(Page& page);
+  [[noreturn]] static void illegalCall();
 
   void blankRow(int row);
   void scrollWindow();
   void newLine();
   void putCell(int row, int column, std::uint8_t code, CellKind kind);
+  static constexpr std::uint32_t rowBit(int row) { return std::uint32_t{1} << (row - 1); }
   void clearPage(int p);
   void touched() { ++version_; }
   void touchedPage(int p) {
@@ -115,6 +133,11 @@ class Screen {
   }
 
   std::array<TextCell, kTextColumns * kTextRows> cells_{};
+  // A bit for each row that may hold something other than blanks (bit 0 for row 1): blanking a
+  // screen then touches only the rows written since.
+  std::uint32_t inkedRows_ = 0;
+  // A bit for each row that may hold a two-byte character, whose halves a write has to look after.
+  std::uint32_t wideRows_ = 0;
   mutable std::array<Page, 2> pages_;
   int drawPage_ = 0;
   int showPage_ = 0;

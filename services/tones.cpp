@@ -13,7 +13,7 @@ void ToneRecorder::tonesCut(MachineTicks at) {
 }
 
 void ToneService::forget(MachineTicks t) {
-  while (!records_.empty() && records_.front().end <= t) records_.pop_front();
+  while (!records_.empty() && records_.front().end <= t) records_.popFront();
 }
 
 int ToneService::periodsLeft(MachineTicks t) const {
@@ -72,7 +72,7 @@ MachineTicks ToneService::playTone(int frequency, float duration, MachineTicks n
   // A stopped tone clock starts now and takes the record at its first period.
   tone.start = clockRunning(t) ? records_.back().end : t + kToneClockCount;
   tone.end = tone.start + static_cast<MachineTicks>(length) * kToneClockCount;
-  records_.push_back(tone);
+  records_.pushBack(tone);
   for (auto* s : sinks_) s->toneQueued(tone);
   return t;
 }

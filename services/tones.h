@@ -3,8 +3,9 @@
 // the 600.6 Hz tone clock, with the wait rule that holds a request back. It knows
 // periods and divisors, not audio devices: what it sounds is a timeline of tones.
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 #include "services/machine_clock.h"
@@ -40,6 +41,37 @@ class ToneRecorder : public ToneSink {
   std::vector<ToneEvent> tones;
 };
 
+// The records sounding or waiting, oldest first, kept in place: a queue of at most 38 waiting behind
+// the one sounding, in room that never grows, so queueing a tone never allocates.
+class ToneRecords {
+ public:
+  bool empty() const { return count_ == 0; }
+  const ToneEvent& front() const { return slots_[first_]; }
+  const ToneEvent& back() const { return slots_[first_ + count_ - 1]; }
+  const ToneEvent* begin() const { return slots_.data() + first_; }
+  const ToneEvent* end() const { return begin() + count_; }
+  void popFront() {
+    ++first_;
+    --count_;
+  }
+  void pushBack(const ToneEvent& tone) {
+    if (count_ == slots_.size()) popFront();  // more than the queue can hold: the oldest goes
+    // The records still held move to the front of the room when its end is reached.
+    if (first_ + count_ == slots_.size()) {
+      std::copy(begin(), end(), slots_.begin());
+      first_ = 0;
+    }
+    slots_[first_ + count_] = tone;
+    ++count_;
+  }
+  void clear() { first_ = count_ = 0; }
+
+ private:
+  std::array<ToneEvent, kToneQueueSize + 1> slots_{};
+  std::size_t first_ = 0;
+  std::size_t count_ = 0;
+};
+
 class ToneService {
  public:
   // Queues a tone of `duration` clock ticks; returns the machine time at which the request
@@ -63,7 +95,7 @@ class ToneService {
 
  private:
   void forget(MachineTicks t);
-  std::deque<ToneEvent> records_;  // sounding or waiting, in order
+  ToneRecords records_;
   std::vector<ToneSink*> sinks_;
 };
 

@@ -1,6 +1,7 @@
 #include "show/show.h"
 
 #include <cmath>
+#include <vector>
 
 #include "barcode/jantpl.h"
 #include "services/half_width.h"
@@ -38,11 +39,18 @@ const ShowTexts& texts() {
 std::string padRight(const std::string& text) { return text + std::string(kNoticeWidth - text.size(), ' '); }
 std::string padLeft(const std::string& text) { return std::string(kNoticeWidth - text.size(), ' ') + text; }
 
+// One dark module of a code: where the pen is then, and the key polls from it to the next one.
+struct Bar {
+  std::int16_t offset = 0;  // pixels right of the code's left edge
+  std::int16_t polls = 0;
+};
+
 // What scanning a catalogue item always gives: its bars, its price and its label. Each is a pure
 // function of the item, made the first time the item comes and kept for the rest of the show.
 struct ItemOnFile {
   bool made = false;
-  std::string bars;  // the first byte of each printer column of the bit image: 0xFF a bar, 0x00 a space
+  int pollsBeforeBars = 0;  // one for each module before the first dark one
+  std::vector<Bar> bars;
   float price = 0.0f;
   std::string label;  // the item text in half-width form
 };
@@ -120,26 +128,18 @@ class ScanCycle {
   int pauseLength() { return roundToInt32(floorSingle(floorSingle(random() * 2000.0f) * s_.switches.pauseFactor)); }
 
   // The pause, a key poll at a time; false when a key came.
-  bool pause(int polls) {
-    for (int i = 0; i < polls; ++i) {
-      if (m_.keyPressed()) return false;
-    }
-    return true;
-  }
+  bool pause(int polls) { return !m_.keyPressedIn(polls); }
 
-  // The bars of the code, a key poll after each module; false when a key came.
+  // The code a module at a time, a bar 3 pixels wide and 91 high for a dark one, a key poll after
+  // each; false when a key came. The pen moves by whole pixels, so it is counted in integers.
   bool drawCode(const Placement& at, const ItemOnFile& item) {
-    float penX = at.originX;
+    const int left = roundToInt16(at.originX);
     const int top = roundToInt16(at.originY);
     const int bottom = roundToInt16(at.originY + 90.0f);
-    for (char module : item.bars) {
-      if (module == '\xFF') {
-        m_.fillBox(roundToInt16(penX), top, roundToInt16(penX + 2.0f), bottom, kWhite);
-        penX = penX + 3.0f;
-      } else if (module == '\x00') {
-        penX = penX + 3.0f;
-      }
-      if (m_.keyPressed()) return false;
+    if (m_.keyPressedIn(item.pollsBeforeBars)) return false;
+    for (const Bar& bar : item.bars) {
+      m_.fillBox(left + bar.offset, top, left + bar.offset + 2, bottom, kWhite);
+      if (m_.keyPressedIn(bar.polls)) return false;
     }
     return true;
   }
@@ -188,8 +188,20 @@ class ScanCycle {
       const std::string& text = s_.catalogue.itemTexts[static_cast<std::size_t>(index)];
       std::string image = JANTPL::janBitImage(s_.catalogue.itemCodes[static_cast<std::size_t>(index)], 1.0f);
       float price = itemPrice(text);
+      item.pollsBeforeBars = 0;
       item.bars.clear();
-      for (std::size_t pos = 5; pos < image.size(); pos += 3) item.bars.push_back(image[pos]);
+      // The first byte of each 3-byte printer column after the 5-byte header: 0xFF a bar, 0x00 a space.
+      int pen = 0;
+      for (std::size_t pos = 5; pos < image.size(); pos += 3) {
+        auto module = static_cast<std::uint8_t>(image[pos]);
+        if (module == 0xFF) item.bars.push_back(Bar{static_cast<std::int16_t>(pen), 0});
+        if (module == 0xFF || module == 0x00) pen += 3;
+        if (item.bars.empty()) {
+          ++item.pollsBeforeBars;
+        } else {
+          ++item.bars.back().polls;
+        }
+      }
       item.price = price;
       item.label = toHalfWidth(text);
       item.made = true;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "services/numeric.h"
 
@@ -122,6 +123,59 @@ TEST(Screen, LineEndOnRow24ScrollsRows1To24Only) {
   EXPECT_EQ(rowText(s, 25).substr(0, 6), "bottom");
   EXPECT_EQ(s.cursor().row, 24);
   EXPECT_EQ(s.cursor().column, 1);
+}
+
+// Writes at given cells, then what the row holds from column 4 to 8.
+struct HalfCase {
+  const char* name;
+  struct Write {
+    int row, column;
+    const char* text;
+    bool endLine;
+  };
+  std::vector<Write> writes;
+  int row;
+  const char* columns4To8;
+};
+
+// "ア" (0x83 0x41) written at column 5 takes columns 5 and 6; overwriting either half blanks the
+// other, wherever the character has moved to since (scrolling) and on the bottom row too.
+const HalfCase kHalfCases[] = {
+    {"OverTheSecondHalf", {{3, 5, "\x83\x41", false}, {3, 6, "x", false}}, 3, "  x  "},
+    {"OverTheFirstHalf", {{3, 5, "\x83\x41", false}, {3, 5, "x", false}}, 3, " x   "},
+    {"RunOverBothHalves", {{3, 5, "\x83\x41", false}, {3, 4, "xyz", false}}, 3, "xyz  "},
+    {"AfterAScroll", {{24, 5, "\x83\x41", false}, {24, 10, "", true}, {23, 6, "x", false}}, 23, "  x  "},
+    {"MovedToTheTopRow", {{2, 5, "\x83\x41", false}, {24, 1, "", true}, {1, 5, "x", false}}, 1, " x   "},
+    {"OnTheBottomRow", {{25, 5, "\x83\x41", false}, {24, 1, "", true}, {25, 6, "x", false}}, 25, "  x  "},
+    {"MovedUpOneRow", {{3, 5, "\x83\x41", false}, {24, 1, "", true}, {2, 6, "x", false}}, 2, "  x  "},
+};
+
+void PrintTo(const HalfCase& c, std::ostream* os) { *os << c.name; }
+
+class TwoByteHalves : public ::testing::TestWithParam<HalfCase> {};
+
+TEST_P(TwoByteHalves, OverwritingOneHalfBlanksTheOther) {
+  Screen s = graphicsScreen();
+  s.clearText();
+  for (const auto& w : GetParam().writes) {
+    s.setCursor(w.row, w.column, std::nullopt);
+    s.writeText(w.text, w.endLine);
+  }
+  EXPECT_EQ(rowText(s, GetParam().row).substr(3, 5), GetParam().columns4To8);
+  for (int c = 4; c <= 8; ++c) EXPECT_EQ(s.cell(GetParam().row, c).kind, CellKind::single) << "column " << c;
+}
+
+INSTANTIATE_TEST_SUITE_P(Screen, TwoByteHalves, ::testing::ValuesIn(kHalfCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Screen, ATwoByteCharacterMovesUpWithTheScrollIntact) {
+  Screen s = graphicsScreen();
+  s.setCursor(24, 5, std::nullopt);
+  s.writeText("\x83\x41", true);
+  EXPECT_EQ(rowText(s, 23).substr(4, 2), "\x83\x41");
+  EXPECT_EQ(s.cell(23, 5).kind, CellKind::lead);
+  EXPECT_EQ(s.cell(23, 6).kind, CellKind::trail);
+  EXPECT_EQ(rowText(s, 24), std::string(80, ' '));
 }
 
 TEST(Screen, TextThatDoesNotFitWrapsToTheNextRow) {
