@@ -24,7 +24,8 @@ int ToneService::periodsLeft(MachineTicks t) const {
 }
 
 int ToneService::tonesWaiting(MachineTicks t) const {
-  return static_cast<int>(std::count_if(records_.begin(), records_.end(), [t](const ToneEvent& r) { return r.start > t; }));
+  return static_cast<int>(
+      std::count_if(records_.begin(), records_.end(), [t](const ToneEvent& r) { return r.start > t; }));
 }
 
 MachineTicks ToneService::playTone(int frequency, float duration, MachineTicks now) {
@@ -64,9 +65,12 @@ MachineTicks ToneService::playTone(int frequency, float duration, MachineTicks n
     forget(t);
   }
 
-  if (frequency < 0 || (frequency >= 1 && frequency <= 37) || frequency > 32767) throw FatalError(kIllegalFunctionCall);
+  if (frequency < 0 || (frequency >= 1 && frequency <= 37) || frequency > 32767)
+    throw FatalError(kIllegalFunctionCall);
   std::int32_t length = std::min<std::int32_t>(n + n / 2, 65535);
   ToneEvent tone;
+  tone.requested = now;
+  tone.queued = t;
   tone.periods = static_cast<std::uint16_t>(length);
   tone.divisor = frequency == 0 ? 0 : static_cast<std::uint16_t>(kInputClockHz / frequency);
   // A stopped tone clock starts now and takes the record at its first period.

@@ -14,10 +14,13 @@ namespace regiscan {
 
 inline constexpr int kToneQueueSize = 38;
 
-// One tone on the machine clock: sounding from `start` to `end`; divisor 0 is silence.
+// One tone on the machine clock: sounding from `start` to `end`; divisor 0 is silence. It was
+// asked for at `requested` and queued at `queued`, once the wait rule let the request go on.
 struct ToneEvent {
   MachineTicks start = 0;
   MachineTicks end = 0;
+  MachineTicks requested = 0;
+  MachineTicks queued = 0;
   std::uint16_t periods = 0;  // length in tone-clock periods
   std::uint16_t divisor = 0;  // input clock / frequency, fraction dropped; 0 for silence
   double pitchHz() const { return divisor == 0 ? 0.0 : static_cast<double>(kInputClockHz) / divisor; }
