@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,8 @@
 #include "app/messages.h"
 #include "app/options.h"
 #include "app/outputs.h"
+#include "platform/common/redirected_keys.h"
+#include "platform/common/signal_flags.h"
 #include "platform/headless/headless.h"
 #include "services/numeric.h"
 #include "services/text_dump.h"
@@ -34,6 +37,7 @@ namespace {
 
 constexpr int kUsageExit = 2;
 constexpr int kFatalExit = 255;
+constexpr int kDisplayLostExit = 1;
 
 // Writes all of `text` and reports whether it got there.
 bool writeAll(std::FILE* f, const std::string& text) {
@@ -70,27 +74,54 @@ constexpr bool kHaveTerminal =
     false;
 #endif
 
-bool windowReachable() {
+// What a look at the graphical displays found; asked at most once.
+struct WindowProbe {
+  bool looked = false;
+  std::string driver;   // the SDL video driver to start; "" when no display answers
+  std::string problem;  // why none answers
+};
+
+const WindowProbe& windowProbe() {
+  static WindowProbe probe;
+  if (!probe.looked) {
+    probe.looked = true;
 #ifdef REGISCAN_HAVE_WINDOW
-  return windowDisplayReachable();
+    DisplayProbe p = probeDisplays();
+    probe.driver = p.driver;
+    probe.problem = p.problem;
 #else
-  return false;
+    probe.problem = "this build has no window platform (SDL2 was not found)";
 #endif
+  }
+  return probe;
+}
+
+bool displayNamed() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+    const char* v = std::getenv(name);
+    if (v && *v) return true;
+  }
+  return false;
 }
 
 // auto: a window where one can open, else the terminal when standard output is one, else none.
+// Falling back from a display the environment names is said in one line.
 Display chooseDisplay(const Options& o) {
   if (o.display != Display::automatic) return o.display;
   if (o.trace && *o.trace == "-") return Display::none;
-  if (kHaveWindow && windowReachable()) return Display::window;
-  if (kHaveTerminal && ::isatty(STDOUT_FILENO)) return Display::terminal;
-  return Display::none;
+  if (kHaveWindow && !windowProbe().driver.empty()) return Display::window;
+  Display fallback = kHaveTerminal && ::isatty(STDOUT_FILENO) ? Display::terminal : Display::none;
+  if (kHaveWindow && displayNamed()) {
+    tell("no window (" + windowProbe().problem + "); the show runs " +
+         (fallback == Display::terminal ? "in the terminal" : "without a display"));
+  }
+  return fallback;
 }
 
 // Why the chosen display cannot be had, before anything is opened for it; empty when it can.
 std::string displayProblem(Display display) {
-  if (display == Display::window && kHaveWindow && !windowReachable()) {
-    return "--display=window: no graphical display can be reached";
+  if (display == Display::window && kHaveWindow && windowProbe().driver.empty()) {
+    return "--display=window: " + windowProbe().problem;
   }
   if (display == Display::terminal && kHaveTerminal && !::isatty(STDOUT_FILENO)) {
     return "--display=terminal: standard output is not a terminal";
@@ -98,8 +129,116 @@ std::string displayProblem(Display display) {
   return "";
 }
 
+// Where the machine's keys come from, decided once for the run. Headless, any standard input that
+// is not a terminal is redirected input (/dev/null too: it ends at once). In a window or the
+// terminal only a pipe or a regular file is: /dev/null, a closed descriptor or another device is
+// what a launcher hands a program, and the platform's keyboard counts instead.
+KeyOrigin chooseKeys(Display display, const Options& o, bool embedded) {
+  if (o.passes) return KeyOrigin::scripted;
+  if (embedded) return KeyOrigin::none;
+  if (display == Display::none) return ::isatty(STDIN_FILENO) ? KeyOrigin::keyboard : KeyOrigin::redirected;
+  struct stat st {};
+  if (::fstat(STDIN_FILENO, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISREG(st.st_mode)))
+    return KeyOrigin::redirected;
+  return KeyOrigin::keyboard;
+}
+
+// The key sources of one run; `source` is the one the machine polls.
+struct RunKeys {
+  std::unique_ptr<KeySource> own;
+  std::unique_ptr<KeySource> input;
+  std::unique_ptr<EitherKeys> either;
+  KeySource* source = nullptr;
+};
+
+RunKeys makeKeys(KeyOrigin origin, Display display, const Options& o, MachineHost& host, RunOutputs& outputs) {
+  RunKeys k;
+  switch (origin) {
+    case KeyOrigin::scripted: {
+      auto p = std::make_unique<PassesKeys>(*o.passes);
+      outputs.setPassesKeys(p.get());
+      k.own = std::move(p);
+      break;
+    }
+    case KeyOrigin::none:
+      k.own = std::make_unique<NoKeys>();
+      break;
+    case KeyOrigin::redirected:
+      if (display == Display::none) {
+        // Headless runs are a function of their input: each poll waits for its character.
+        k.own = std::make_unique<RedirectedKeys>(STDIN_FILENO, RedirectedKeys::Wait::block);
+      } else {
+        k.input = std::make_unique<RedirectedKeys>(STDIN_FILENO, RedirectedKeys::Wait::never);
+        k.either = std::make_unique<EitherKeys>(*k.input, *host.keyboard());
+        k.source = k.either.get();
+        return k;
+      }
+      break;
+    case KeyOrigin::keyboard:
+      if (host.keyboard() != nullptr) {
+        k.source = host.keyboard();
+        return k;
+      }
+      k.own = std::make_unique<ConsoleKeys>(STDIN_FILENO);
+      break;
+  }
+  k.source = k.own.get();
+  return k;
+}
+
+// The signals that end the show are caught for the whole run, so that every ending finishes the
+// outputs and puts the terminal back; given back when the run is over.
+class EndingSignalsCaught {
+ public:
+  EndingSignalsCaught() {
+    for (int sig : kSignals) signalflags::catchSignal(sig, true);
+  }
+  ~EndingSignalsCaught() {
+    for (int sig : kSignals) signalflags::release(sig);
+  }
+  EndingSignalsCaught(const EndingSignalsCaught&) = delete;
+  EndingSignalsCaught& operator=(const EndingSignalsCaught&) = delete;
+
+ private:
+  static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+};
+
+// Runs the show to its end, whichever it is; the machine has cut the tones and closed the screen.
+ProgramEnd runToEnd(Machine& machine, const Options& o, ShowObserver* observers, bool waitForKey) {
+  try {
+    try {
+      machine.openScreen();
+      runShow(machine, o.switchText, observers);
+    } catch (const FatalError& fatal) {
+      tell(fatal.what());
+      machine.reportFatalError(fatal.what(), waitForKey);
+      return {kFatalExit, EndCause::fatalError};
+    }
+  } catch (const ProgramEnd& end) {
+    return end;
+  }
+  return {};
+}
+
+// The exit code of an ending: inside XScreenSaver a signal and the window's going are its normal way
+// of ending a program.
+int exitCodeOf(const ProgramEnd& end, bool embedded) {
+  switch (end.cause) {
+    case EndCause::signal:
+      return embedded ? 0 : 128 + end.signal;
+    case EndCause::windowGone:
+      return 0;
+    case EndCause::displayLost:
+      return kDisplayLostExit;
+    case EndCause::fatalError:
+      return kFatalExit;
+    default:
+      return end.exitCode;
+  }
+}
+
 // The platform's host for the chosen display; throws UsageError when it cannot be had.
-std::unique_ptr<MachineHost> makeHost(Display display, const Options& o, Machine& machine) {
+std::unique_ptr<MachineHost> makeHost(Display display, const Options& o, Machine& machine, KeyOrigin keys) {
   double speed = o.speedGiven ? (o.speed ? *o.speed : 0.0) : (display == Display::none ? 0.0 : 1.0);
   if (display == Display::window) {
 #ifdef REGISCAN_HAVE_WINDOW
@@ -108,7 +247,8 @@ std::unique_ptr<MachineHost> makeHost(Display display, const Options& o, Machine
     w.scale = o.scale;
     w.fullscreen = o.fullscreen;
     w.fourThree = o.aspect == Aspect::fourThree;
-    w.scriptedKeys = o.passes.has_value();
+    w.keys = keys;
+    w.driver = windowProbe().driver;
     w.windowId = o.windowId;
     w.root = o.root;
     try {
@@ -126,7 +266,7 @@ std::unique_ptr<MachineHost> makeHost(Display display, const Options& o, Machine
     t.speed = speed;
     t.graphics = static_cast<TerminalGraphics>(static_cast<int>(o.graphics));
     t.silent = readSwitches(o.switchText).silent == 1.0f;
-    t.scriptedKeys = o.passes.has_value();
+    t.keys = keys;
     try {
       return makeTerminalHost(machine, t);
     } catch (const std::runtime_error& e) {
@@ -137,9 +277,9 @@ std::unique_ptr<MachineHost> makeHost(Display display, const Options& o, Machine
 #endif
   }
   (void)o;
-  (void)machine;
   (void)speed;
-  return std::make_unique<HeadlessHost>();
+  (void)keys;
+  return std::make_unique<HeadlessHost>(machine);
 }
 
 // The observers of one run, called in turn.
@@ -178,6 +318,10 @@ int runProgram(const std::vector<std::string>& words) {
   Display display = chooseDisplay(options);
   if (std::string problem = displayProblem(display); !problem.empty()) return usage(problem);
 
+  EndingSignalsCaught endingSignals;
+  bool embedded = display == Display::window && (options.windowId || options.root);
+  KeyOrigin keyOrigin = chooseKeys(display, options, embedded);
+
   NoKeys noKeys;
   Machine machine(noKeys);
   // Every output is opened before a window or the terminal is taken over.
@@ -192,51 +336,32 @@ int runProgram(const std::vector<std::string>& words) {
   }
   std::unique_ptr<MachineHost> hostHandle;
   try {
-    hostHandle = makeHost(display, options, machine);
+    hostHandle = makeHost(display, options, machine, keyOrigin);
   } catch (const UsageError& e) {
     return usage(e.what());
   }
   MachineHost& host = *hostHandle;
   machine.setHost(&host);
-
-  std::unique_ptr<KeySource> keys;
-  // Inside a given window (XScreenSaver) nobody types, and standard input is usually /dev/null:
-  // the show goes on until a signal ends it.
-  bool embedded = display == Display::window && (options.windowId || options.root);
-  if (options.passes) {
-    auto p = std::make_unique<PassesKeys>(*options.passes);
-    outputs->setPassesKeys(p.get());
-    keys = std::move(p);
-  } else if (embedded) {
-    keys = std::make_unique<NoKeys>();
-  } else if (!::isatty(STDIN_FILENO)) {
-    keys = std::make_unique<StreamKeySource>(stdin);
-  } else if (host.keyboard() == nullptr) {
-    keys = std::make_unique<TerminalLineKeys>(STDIN_FILENO);
-  }
-  machine.setKeySource(keys ? *keys : *host.keyboard());
+  RunKeys keys = makeKeys(keyOrigin, display, options, host, *outputs);
+  machine.setKeySource(*keys.source);
 
   Observers observers(*outputs);
-
-  int exitCode = 0;
+  // A fatal error's prompt waits for a key only where someone can type one.
+  bool waitForKey = display != Display::none && keyOrigin == KeyOrigin::keyboard;
+  ProgramEnd end;
   try {
-    try {
-      machine.openScreen();
-      runShow(machine, options.switchText, &observers);
-    } catch (const ProgramEnd& end) {
-      exitCode = end.exitCode;
-    } catch (const FatalError& fatal) {
-      tell(fatal.what());
-      machine.reportFatalError(fatal.what(), display != Display::none && ::isatty(STDIN_FILENO) &&
-                                                 ::isatty(STDOUT_FILENO) && !options.passes && !embedded);
-      exitCode = kFatalExit;
-    }
+    end = runToEnd(machine, options, &observers, waitForKey);
+    if (end.cause == EndCause::displayLost) tell("the display went away during the show");
     outputs->finish();
   } catch (const OutputError& e) {
     tell(e.what());
     return kUsageExit;
   }
-  host.programEnded(machine, exitCode);
+  int exitCode = exitCodeOf(end, embedded);
+  host.programEnded(machine, end);
+  // A signal that ends the final screen ends the program by it.
+  if (int sig = signalflags::pendingEnding(); sig != 0 && end.cause != EndCause::signal)
+    exitCode = embedded ? 0 : 128 + sig;
   if (host.wantsTextDump() && !outputs->traceOnStandardOutput()) {
     if (int status = answer(textPlaneDump(machine.screen())); status != 0) return status;
   }

@@ -1,9 +1,12 @@
 // takeKey on any redirected input: each key is the next one byte, or two for a lead byte that is not
 // the last, taken without reading past the end; the keys put together give the input back; and the
-// stream reader hands out the same keys from the same bytes.
+// redirected-input reader hands out the same keys from the same bytes in a file.
 
 #include <cstddef>
 #include <cstdint>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "platform/common/redirected_keys.h"
 #include "services/keys.h"
 #include "services/screen.h"
 
@@ -39,12 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_REQUIRE(joined == bytes);
 
   if (size == 0) return 0;
-  std::vector<char> buffer = input;
-  std::FILE* stream = fmemopen(buffer.data(), buffer.size(), "rb");
-  FUZZ_REQUIRE(stream != nullptr);
-  regiscan::StreamKeySource source(stream);
+  int fd = ::memfd_create("fuzz-keys", MFD_CLOEXEC);
+  FUZZ_REQUIRE(fd >= 0);
+  FUZZ_REQUIRE(::write(fd, input.data(), input.size()) == static_cast<ssize_t>(input.size()));
+  FUZZ_REQUIRE(::lseek(fd, 0, SEEK_SET) == 0);
+  regiscan::RedirectedKeys source(fd, regiscan::RedirectedKeys::Wait::block);
   for (const regiscan::KeyResult& key : keys) FUZZ_REQUIRE(source.poll() == key);
   FUZZ_REQUIRE(!source.poll().has_value());
-  std::fclose(stream);
+  ::close(fd);
   return 0;
 }

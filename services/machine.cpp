@@ -58,11 +58,8 @@ void Machine::playTone(int frequency, float duration) {
 
 KeyResult Machine::askKeys() {
   std::optional<KeyResult> key = keys_->poll();
-  if (!key) {
-    tones_.cutOff(now_);
-    screen_.closeScreen();
-    throw ProgramEnd{0};
-  }
+  if (ending_) leave(*ending_, 0);
+  if (!key) leave({0, EndCause::inputEnded}, 0);
   return std::move(*key);
 }
 
@@ -78,11 +75,17 @@ void Machine::writeAmount(std::int32_t value, std::string_view suffix) {
 
 void Machine::countTo(int steps) { spend(costs_.countLoopStep * steps); }
 
-void Machine::endProgram() {
+void Machine::endProgram() { leave({0, EndCause::program}, costs_.setCursor); }
+
+void Machine::leave(ProgramEnd end, MachineTicks closingCost) {
+  ending_.reset();
   tones_.cutOff(now_);
   screen_.closeScreen();
-  spend(costs_.setCursor);
-  throw ProgramEnd{0};
+  if (closingCost > 0) {
+    now_ += closingCost;
+    host_->timePassed(now_);
+  }
+  throw end;
 }
 
 void Machine::reportFatalError(std::string_view message, bool waitForKey) {
@@ -93,12 +96,14 @@ void Machine::reportFatalError(std::string_view message, bool waitForKey) {
     spend(costs_.pollKey);
     for (;;) {
       std::optional<KeyResult> key = keys_->poll();
+      if (ending_) leave(*ending_, 0);
       if (!key || !key->empty()) break;
       spend(costs_.pollKey * 100);
     }
   }
   screen_.closeScreen();
-  spend(costs_.setCursor);
+  now_ += costs_.setCursor;
+  host_->timePassed(now_);
 }
 
 }  // namespace regiscan

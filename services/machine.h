@@ -16,6 +16,24 @@
 
 namespace regiscan {
 
+// What ended the program, besides the show's own end.
+enum class EndCause {
+  program,       // endProgram, after the payment screen
+  inputEnded,    // the end of redirected input
+  fatalError,    // a fatal error's report
+  windowClosed,  // the window closed while its keys were not the machine's keyboard
+  signal,        // an ending signal (SIGTERM, SIGINT, SIGHUP, SIGQUIT)
+  windowGone,    // the window the program was given has been destroyed
+  displayLost,   // the display server went away
+};
+
+// Thrown by the machine's one ending path to leave the show; caught at the top.
+struct ProgramEnd {
+  int exitCode = 0;
+  EndCause cause = EndCause::program;
+  int signal = 0;  // for EndCause::signal
+};
+
 // What the platform does as machine time passes: a real-time platform waits until the wall
 // clock catches up and presents the monitor image when it changed; the headless one does nothing.
 class Machine;
@@ -28,16 +46,12 @@ class MachineHost {
   virtual MachineTicks timeStep() const { return 0; }
   // The keyboard of the platform, or nullptr for one without keys.
   virtual KeySource* keyboard() { return nullptr; }
-  // The program has ended with `exitCode`; the host shows the final screen as long as it should.
-  virtual void programEnded(Machine&, int /*exitCode*/) {}
+  // The program has ended by `end`; the host shows the final screen as long as it should.
+  virtual void programEnded(Machine&, const ProgramEnd& /*end*/) {}
   // Whether the final text plane still has to be written to standard output after programEnded.
   virtual bool wantsTextDump() const { return true; }
 };
 
-// Thrown by endProgram (and at the end of redirected input) to leave the show; caught at the top.
-struct ProgramEnd {
-  int exitCode = 0;
-};
 
 class Machine {
  public:
@@ -89,8 +103,12 @@ class Machine {
   void countTo(int steps);
   // Cuts off the tones, closes the screen and ends the program with exit code 0.
   [[noreturn]] void endProgram();
-  // Writes a fatal error's message on the text plane; with `waitForKey`, also the prompt and waits for a key.
+  // Writes a fatal error's message on the text plane; with `waitForKey`, also the prompt and waits
+  // for a key; then closes the screen.
   void reportFatalError(std::string_view message, bool waitForKey);
+  // A host's report that the program has to end (a signal, the window closed or gone, the display
+  // lost): the machine leaves by its ending path at the end of the step it is in.
+  void endBy(const ProgramEnd& end) { ending_ = end; }
 
   Screen& screen() { return screen_; }
   const Screen& screen() const { return screen_; }
@@ -117,11 +135,16 @@ class Machine {
     if (t > now_) now_ = t;
     if (now_ >= hostDue_) tellHost();
   }
+  // A host reports what ends the program from outside while it hears of time.
   void tellHost() {
     host_->timePassed(now_);
     hostDue_ = now_ + hostStep_;
+    if (ending_) [[unlikely]]
+      leave(*ending_, 0);
   }
   KeyResult askKeys();
+  // The one way out: the tones cut off, the screen closed, `closingCost` spent, `end` thrown.
+  [[noreturn]] void leave(ProgramEnd end, MachineTicks closingCost);
 
   NullHost nullHost_;
   KeySource* keys_;
@@ -133,6 +156,7 @@ class Machine {
   MachineTicks now_ = 0;
   MachineTicks hostStep_ = 0;
   MachineTicks hostDue_ = 0;
+  std::optional<ProgramEnd> ending_;
 };
 
 }  // namespace regiscan

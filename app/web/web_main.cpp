@@ -65,17 +65,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE void regiscan_run(const char* switchText, double
   machine.setKeySource(passes > 0 ? scripted : *host->keyboard());
   PassWatcher watcher(*host, scripted, passes, hold);
   try {
-    int exitCode = 0;
+    ProgramEnd ended;
     try {
       machine.openScreen();
       runShow(machine, switchText, &watcher);
     } catch (const ProgramEnd& end) {
-      exitCode = end.exitCode;
+      ended = end;
     } catch (const FatalError& fatal) {
       machine.reportFatalError(fatal.what(), false);
-      exitCode = kFatalExit;
+      ended = {kFatalExit, EndCause::fatalError};
     }
-    host->programEnded(machine, exitCode);
+    host->programEnded(machine, ended);
   } catch (const RunRestarted&) {
   }
   machine.setHost(nullptr);

@@ -1,28 +1,43 @@
 #pragma once
 // The headless platform: no picture, no sound device, machine time unthrottled.
 
+#include <termios.h>
+
+#include <string>
+
 #include "services/machine.h"
 
 namespace regiscan {
 
-// A terminal on standard input, read without waiting: each byte typed (after Enter in the
-// terminal's line mode) is a key.
-class TerminalLineKeys : public KeySource {
+// A terminal on standard input as the keyboard of the headless platform: put into non-canonical
+// mode without echo and without signal keys for the show, so that any key counts at once and
+// Ctrl-C is the key 03h; read without waiting; its modes are put back when the object goes (and at
+// exit, should the program end another way).
+class ConsoleKeys : public KeySource {
  public:
-  explicit TerminalLineKeys(int fd) : fd_(fd) {}
+  explicit ConsoleKeys(int fd);
+  ~ConsoleKeys() override;
+  ConsoleKeys(const ConsoleKeys&) = delete;
+  ConsoleKeys& operator=(const ConsoleKeys&) = delete;
   std::optional<KeyResult> poll() override;
 
  private:
   int fd_;
+  bool changed_ = false;
   unsigned pollsUntilCheck_ = 0;
   std::string pending_;
 };
 
-// Nothing to pace or present: it hears of machine time only every 10 ms of it.
+// Nothing to pace or present: it hears of machine time only every 10 ms of it, and reports an
+// ending signal then.
 class HeadlessHost : public MachineHost {
  public:
-  void timePassed(MachineTicks) override {}
+  explicit HeadlessHost(Machine& machine) : machine_(machine) {}
+  void timePassed(MachineTicks) override;
   MachineTicks timeStep() const override { return ticksFromMicroseconds(10'000); }
+
+ private:
+  Machine& machine_;
 };
 
 }  // namespace regiscan

@@ -1,5 +1,7 @@
 #include "platform/terminal/audio_player.h"
 
+#include "platform/common/quiet_stderr.h"
+
 #ifdef REGISCAN_TERMINAL_SDL2
 #include <SDL.h>
 #include <fcntl.h>
@@ -45,27 +47,6 @@ class SdlAudioPlayer : public AudioPlayer {
   SDL_AudioDeviceID device_;
   SoundRenderer renderer_;
   std::vector<std::int16_t> samples_;
-};
-
-// Standard error sent nowhere while it lives: the sound libraries tried on the way to a device
-// complain there about every one that is missing, and the bell stands in anyway.
-class QuietStandardError {
- public:
-  QuietStandardError() : saved_(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3)) {
-    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
-    if (null >= 0) ::close(null);
-  }
-  ~QuietStandardError() {
-    if (saved_ < 0) return;
-    ::dup2(saved_, STDERR_FILENO);
-    ::close(saved_);
-  }
-  QuietStandardError(const QuietStandardError&) = delete;
-  QuietStandardError& operator=(const QuietStandardError&) = delete;
-
- private:
-  int saved_;
 };
 
 }  // namespace

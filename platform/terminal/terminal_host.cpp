@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/common/png_writer.h"
+#include "platform/common/signal_flags.h"
 #include "platform/terminal/audio_player.h"
 #include "platform/terminal/cell_painter.h"
 #include "platform/terminal/cell_picture.h"
@@ -89,7 +90,7 @@ class TerminalHost final : public MachineHost, public KeySource, public ToneSink
       : machine_(machine),
         settings_(settings),
         charset_(utf8Locale() ? Charset::utf8 : Charset::ascii),
-        keysFromTerminal_(!settings.scriptedKeys && ::isatty(STDIN_FILENO)),
+        keysFromTerminal_(settings.keys == KeyOrigin::keyboard || settings.keys == KeyOrigin::redirected),
         input_(charset_) {
     if (!::isatty(STDOUT_FILENO)) throw std::runtime_error("standard output is not a terminal");
     if (charset_ == Charset::ascii) {
@@ -102,20 +103,21 @@ class TerminalHost final : public MachineHost, public KeySource, public ToneSink
     graphics_ = chooseGraphics();
     if (graphics_ == TerminalGraphics::kitty) TerminalSession::setExtraRestore(kittyDeleteImage(kImageId));
     size_ = session_->size();
-    // Sound on the device only where machine time is wall time; the bell stands in elsewhere.
-    if (!settings_.silent && settings_.speed == 1.0) audio_ = openAudioPlayer();
     machine_.tones().addSink(this);
     machineStart_ = machine_.now();
     wallStart_ = Clock::now();
     redraw();
   }
 
-  ~TerminalHost() override { audio_.reset(); }
+  ~TerminalHost() override {
+    machine_.tones().removeSink(this);
+    audio_.reset();
+  }
 
   // --- MachineHost ---
   void timePassed(MachineTicks now) override {
     ++callsSinceTone_;
-    if (TerminalSession::signalsPending()) handleSignals();
+    if (signalflags::pending() != 0) handleSignals();
     std::uint64_t version = machine_.screen().version();
     if (version != seenVersion_) {
       seenVersion_ = version;
@@ -130,8 +132,13 @@ class TerminalHost final : public MachineHost, public KeySource, public ToneSink
 
   KeySource* keyboard() override { return keysFromTerminal_ ? this : nullptr; }
 
-  void programEnded(Machine& machine, int) override {
+  void programEnded(Machine& machine, const ProgramEnd& end) override {
     audio_.reset();
+    if (end.cause == EndCause::signal) {
+      // Ended from outside: the terminal put back as it was, the show's screen left behind.
+      session_->leave();
+      return;
+    }
     CellFrame last;
     pictureOfScreen(machine.screen(), charset_, last);
     session_->leave();
@@ -161,6 +168,12 @@ class TerminalHost final : public MachineHost, public KeySource, public ToneSink
 
   // --- ToneSink ---
   void toneQueued(const ToneEvent& tone) override {
+    // Sound on the device only where machine time is wall time; the bell stands in elsewhere.
+    if (!audioTried_ && !settings_.silent && settings_.speed == 1.0) {
+      audioTried_ = true;
+      audio_ = openAudioPlayer();
+      if (!audio_) std::fputs("regiscan: no audio device; the terminal's bell stands in\n", stderr);
+    }
     if (audio_) {
       audio_->sink().toneQueued(tone);
       return;
@@ -243,7 +256,8 @@ class TerminalHost final : public MachineHost, public KeySource, public ToneSink
         while (input_.takeReply()) {
         }
       }
-      if (TerminalSession::signalsPending()) handleSignals();
+      if (signalflags::pending() != 0) handleSignals();
+      if (signalflags::pendingEnding() != 0) break;
     } while (deadline != Clock::time_point::min() && Clock::now() < deadline);
     lastRead_ = Clock::now();
   }
@@ -259,11 +273,11 @@ class TerminalHost final : public MachineHost, public KeySource, public ToneSink
   }
 
   void handleSignals() {
-    unsigned set = TerminalSession::takeSignals();
-    if (int sig = TerminalSession::endingSignal(set)) {
-      // The terminal before the sound device: a device slow to close must not keep it raw.
-      session_->endBySignal(sig, [this] { audio_.reset(); });
+    if (int sig = signalflags::pendingEnding()) {
+      machine_.endBy({128 + sig, EndCause::signal, sig});
+      return;
     }
+    unsigned set = TerminalSession::takeSignals();
     if (signalIn(set, SIGTSTP)) {
       session_->leave();
       std::raise(SIGSTOP);
@@ -354,6 +368,7 @@ class TerminalHost final : public MachineHost, public KeySource, public ToneSink
   TerminalGraphics graphics_ = TerminalGraphics::cells;
   TerminalSession::Size size_;
   std::unique_ptr<AudioPlayer> audio_;
+  bool audioTried_ = false;
   TerminalInput input_;
   bool inputEnded_ = false;
 

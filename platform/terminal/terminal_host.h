@@ -13,13 +13,15 @@ enum class TerminalGraphics { automatic, cells, sixel, kitty };
 struct TerminalSettings {
   double speed = 1.0;  // machine time per wall time; 0 for unthrottled
   TerminalGraphics graphics = TerminalGraphics::automatic;
-  bool silent = false;        // "/s" was given: no bell either
-  bool scriptedKeys = false;  // keys come from elsewhere (--passes)
+  bool silent = false;  // "/s" was given: no bell either
+  // Where the machine's keys come from: the terminal's keys count for `keyboard` and `redirected`.
+  KeyOrigin keys = KeyOrigin::keyboard;
 };
 
 // Takes over the terminal on standard input/output (alternate screen, raw mode, signal handlers);
 // throws std::runtime_error when standard output is not a terminal. The terminal is restored
-// on every way out; the host hears the machine's tones through machine.tones().
+// on every way out; the host hears the machine's tones through machine.tones(), and reports an
+// ending signal to the machine. The sound device opens at the first tone.
 std::unique_ptr<MachineHost> makeTerminalHost(Machine& machine, const TerminalSettings& settings);
 
 }  // namespace regiscan

@@ -13,19 +13,17 @@ namespace {
 
 constexpr unsigned char kEsc = 0x1B;
 
-KeyResult functionKey(char code) { return KeyResult{'\0', code}; }
-
 // The keys of "CSI n ~", indexed by n.
 constexpr std::array<char, 25> kTildeKeys = {
     keycode::kOther,  keycode::kHome,     keycode::kInsert, keycode::kDelete, keycode::kEnd,
     keycode::kPageUp, keycode::kPageDown, keycode::kHome,   keycode::kEnd,    keycode::kOther,
     keycode::kOther,  keycode::kF1,       keycode::kF1 + 1, keycode::kF1 + 2, keycode::kF1 + 3,
     keycode::kF1 + 4, keycode::kOther,    keycode::kF1 + 5, keycode::kF1 + 6, keycode::kF1 + 7,
-    keycode::kF1 + 8, keycode::kF1 + 9,   keycode::kOther,  keycode::kF11,    keycode::kF12,
+    keycode::kF1 + 8, keycode::kF1 + 9,   keycode::kOther,  keycode::kF11,    keycode::kF11 + 1,
 };
 
-// The key of a final byte after CSI or SS3 (cursor keys, Home, End, F1 to F4), or kOther.
-char letterKey(char final) {
+// The code of a final byte after CSI or SS3 (cursor keys, Home, End, F1 to F4), or kOther.
+char letterCode(char final) {
   switch (final) {
     case 'A':
       return keycode::kUp;
@@ -39,8 +37,6 @@ char letterKey(char final) {
       return keycode::kHome;
     case 'F':
       return keycode::kEnd;
-    case 'Z':
-      return keycode::kBackTab;
     case 'P':
       return keycode::kF1;
     case 'Q':
@@ -52,6 +48,12 @@ char letterKey(char final) {
     default:
       return keycode::kOther;
   }
+}
+
+// The key of a final byte after CSI or SS3; Shift-Tab (CSI Z) is the Tab key.
+KeyResult letterKey(char final) {
+  if (final == 'Z') return KeyResult(1, keychar::kTab);
+  return functionKey(letterCode(final));
 }
 
 std::vector<std::string_view> split(std::string_view s, char separator) {
@@ -135,7 +137,7 @@ void TerminalInput::byte(unsigned char b) {
       }
       return;
     case State::ss3:
-      key(functionKey(letterKey(static_cast<char>(b))));
+      key(letterKey(static_cast<char>(b)));
       state_ = State::ground;
       return;
     case State::string:
@@ -195,7 +197,7 @@ void TerminalInput::finishCsi(char final) {
     key(functionKey(static_cast<char>(keycode::kF1 + (final - 'A'))));
     return;
   }
-  key(functionKey(letterKey(final)));
+  key(letterKey(final));
 }
 
 void TerminalInput::finishString() {

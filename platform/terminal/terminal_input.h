@@ -22,16 +22,6 @@ struct TerminalReply {
   std::string body;
 };
 
-// Function, cursor and editing keys give 0 followed by one of these codes.
-namespace keycode {
-inline constexpr char kUp = 0x48, kDown = 0x50, kLeft = 0x4B, kRight = 0x4D;
-inline constexpr char kHome = 0x47, kEnd = 0x4F, kPageUp = 0x49, kPageDown = 0x51;
-inline constexpr char kInsert = 0x52, kDelete = 0x53, kBackTab = 0x0F;
-inline constexpr char kF1 = 0x3B;  // F1 to F10 are 0x3B to 0x44
-inline constexpr char kF11 = static_cast<char>(0x85), kF12 = static_cast<char>(0x86);
-inline constexpr char kOther = 0x00;  // any other sequence
-}  // namespace keycode
-
 class TerminalInput {
  public:
   // With `charset` utf8 the terminal's characters are UTF-8 and become Shift-JIS key results;

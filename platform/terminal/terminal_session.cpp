@@ -15,14 +15,17 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/common/signal_flags.h"
+
 namespace regiscan {
 
 namespace {
 
-// The signals that only set a flag for the show's thread to act on.
+// The signals the session turns into flags for the show's thread to act on (the ending signals
+// are the program's, caught for the whole run).
+constexpr std::array<int, 3> kSessionSignals = {SIGWINCH, SIGTSTP, SIGCONT};
+// The signals held off while the terminal is put back: the session's and the ending ones.
 constexpr std::array<int, 7> kFlagSignals = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGWINCH, SIGTSTP, SIGCONT};
-// The signals among them that end the show, in the order they are acted on when several came.
-constexpr std::array<int, 4> kEndingSignals = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 // The signals of a crash: the terminal is put back at once, then the signal takes its course.
 constexpr std::array<int, 5> kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
@@ -39,14 +42,12 @@ struct Shared {
   termios saved{};
   std::array<char, 512> restore{};
   std::size_t restoreLength = 0;
-  int wakeWrite = -1;
   int stderrSaved = -1;    // the terminal, while standard error is captured
   int stderrCapture = -1;  // what was written to standard error meanwhile
   volatile std::sig_atomic_t active = 0;
 };
 Shared shared;
-std::atomic<unsigned> pendingSignals{0};
-std::array<struct sigaction, kFlagSignals.size() + kCrashSignals.size()> oldActions{};
+std::array<struct sigaction, kCrashSignals.size()> oldActions{};
 bool exitHandlerSet = false;
 
 // Async-signal-safe, as sigemptyset and sigaddset are.
@@ -108,17 +109,6 @@ void restoreTerminal() {
   ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
-extern "C" void onFlagSignal(int sig) {
-  int savedErrno = errno;
-  pendingSignals.fetch_or(1U << sig);
-  if (shared.wakeWrite >= 0) {
-    char b = 1;
-    ssize_t n = ::write(shared.wakeWrite, &b, 1);
-    (void)n;
-  }
-  errno = savedErrno;
-}
-
 extern "C" void onCrashSignal(int sig) {
   restoreTerminal();
   // The handler was reset on entry and the signal is not blocked: raising it now takes its course.
@@ -169,31 +159,13 @@ TerminalSession::TerminalSession(bool keysFromTerminal, const std::string& extra
     throw std::runtime_error(std::string("cannot read the terminal's modes: ") + std::strerror(errno));
   }
 
-  int pipeFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
-    if (ownInFd_) ::close(inFd_);
-    throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
-  }
-  wakeRead_ = pipeFds[0];
-
   setExtraRestore(extraRestore);
   shared.ttyFd = ttyFd_;
   shared.saved = saved_;
-  shared.wakeWrite = pipeFds[1];
-  pendingSignals.store(0);
+  takeSignals();
+  for (int sig : kSessionSignals) signalflags::catchSignal(sig, false);
 
   std::size_t slot = 0;
-  for (int sig : kFlagSignals) {
-    struct sigaction a {};
-    a.sa_handler = onFlagSignal;
-    sigemptyset(&a.sa_mask);
-    a.sa_flags = SA_RESTART;
-    struct sigaction& old = oldActions[slot++];
-    ::sigaction(sig, nullptr, &old);
-    // A signal the caller had ignored (nohup, a background job) ends nothing, so it stays ignored.
-    bool ending = std::find(kEndingSignals.begin(), kEndingSignals.end(), sig) != kEndingSignals.end();
-    if (!(ending && old.sa_handler == SIG_IGN)) ::sigaction(sig, &a, nullptr);
-  }
   for (int sig : kCrashSignals) {
     struct sigaction a {};
     a.sa_handler = onCrashSignal;
@@ -208,48 +180,12 @@ TerminalSession::TerminalSession(bool keysFromTerminal, const std::string& extra
 TerminalSession::~TerminalSession() {
   sigset_t old = holdFlagSignals();
   leave();
+  for (int sig : kSessionSignals) signalflags::release(sig);
   std::size_t slot = 0;
-  for (int sig : kFlagSignals) ::sigaction(sig, &oldActions[slot++], nullptr);
   for (int sig : kCrashSignals) ::sigaction(sig, &oldActions[slot++], nullptr);
-  int wakeWrite = shared.wakeWrite;
-  shared.wakeWrite = -1;
-  ::close(wakeWrite);
-  ::close(wakeRead_);
   if (ownInFd_) ::close(inFd_);
-  // A signal that came after the show stopped looking (while the program wound up) takes the
-  // course it would have taken without the session, now that the terminal is back.
-  unsigned late = takeSignals();
-  for (int sig : kEndingSignals) {
-    if ((late >> sig) & 1U) ::raise(sig);
-  }
+  takeSignals();
   ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-}
-
-int TerminalSession::endingSignal(unsigned signals) {
-  for (int sig : kEndingSignals) {
-    if ((signals >> sig) & 1U) return sig;
-  }
-  return 0;
-}
-
-void TerminalSession::endBySignal(int sig, const std::function<void()>& closeDevices) {
-  // Held off from here to the end: the flag handlers would do no harm, but a signal must not cut
-  // a write or the change of modes short, nor be acted on a second time.
-  holdFlagSignals();
-  leave();
-  closeDevices();
-  struct sigaction a {};
-  a.sa_handler = SIG_DFL;
-  sigemptyset(&a.sa_mask);
-  ::sigaction(sig, &a, nullptr);
-  ::raise(sig);
-  // Only this one is let through, so that the process ends by the signal that ended the show
-  // whatever else is waiting.
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, sig);
-  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-  std::_Exit(128 + sig);
 }
 
 void TerminalSession::enter() {
@@ -295,7 +231,7 @@ void TerminalSession::write(std::string_view bytes) {
 }
 
 bool TerminalSession::wait(Clock::time_point deadline, std::string& input) {
-  std::array<pollfd, 2> fds{{{wakeRead_, POLLIN, 0}, {inFd_, POLLIN, 0}}};
+  std::array<pollfd, 2> fds{{{signalflags::wakeDescriptor(), POLLIN, 0}, {inFd_, POLLIN, 0}}};
   nfds_t count = inFd_ >= 0 ? 2 : 1;
   timespec timeout{0, 0};
   if (deadline != Clock::time_point::min()) {
@@ -305,11 +241,7 @@ bool TerminalSession::wait(Clock::time_point deadline, std::string& input) {
   }
   int n = ::ppoll(fds.data(), count, &timeout, nullptr);
   if (n <= 0) return true;
-  if (fds[0].revents & POLLIN) {
-    char drain[64];
-    while (::read(wakeRead_, drain, sizeof drain) > 0) {
-    }
-  }
+  if (fds[0].revents & POLLIN) signalflags::drain();
   if (count == 2 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
     char buffer[4096];
     ssize_t got = ::read(inFd_, buffer, sizeof buffer);
@@ -328,8 +260,16 @@ TerminalSession::Size TerminalSession::size() const {
   return {w.ws_col, w.ws_row, w.ws_xpixel, w.ws_ypixel};
 }
 
-unsigned TerminalSession::takeSignals() { return pendingSignals.exchange(0); }
+namespace {
+unsigned sessionSignalSet() {
+  unsigned set = 0;
+  for (int sig : kSessionSignals) set |= 1U << sig;
+  return set;
+}
+}  // namespace
 
-bool TerminalSession::signalsPending() { return pendingSignals.load(std::memory_order_relaxed) != 0; }
+unsigned TerminalSession::takeSignals() { return signalflags::take(sessionSignalSet()); }
+
+bool TerminalSession::signalsPending() { return (signalflags::pending() & sessionSignalSet()) != 0; }
 
 }  // namespace regiscan

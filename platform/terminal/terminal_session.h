@@ -1,7 +1,7 @@
 #pragma once
 // The terminal taken over for the show: input without echo or line editing, the alternate screen,
-// the cursor hidden and autowrap off; signals turned into flags; everything put back on every way
-// out, crash signals included.
+// the cursor hidden and autowrap off; the window-size and job-control signals turned into flags;
+// everything put back on every way out, crash signals included.
 
 #include <termios.h>
 
@@ -20,18 +20,16 @@ class TerminalSession {
   // Takes over the terminal on standard output. With `keysFromTerminal` the signal keys are off too,
   // so that Ctrl-C arrives as the byte 0x03. `extraRestore` is written before the rest of the
   // restore sequence (to delete images). Throws std::runtime_error when standard output is not a
-  // terminal. Only one session exists at a time. SIGTERM, SIGINT, SIGHUP or SIGQUIT ignored by
-  // the caller stay ignored.
+  // terminal. Only one session exists at a time.
   TerminalSession(bool keysFromTerminal, const std::string& extraRestore = "");
-  // Puts the terminal back and the signal handlers as they were; a SIGTERM, SIGINT, SIGHUP or
-  // SIGQUIT that came since the show last looked is then raised, to be handled as before.
+  // Puts the terminal back and the signal handlers as they were.
   ~TerminalSession();
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
 
   // Writes all of `bytes` to the terminal (nothing once the terminal has gone away).
   void write(std::string_view bytes);
-  // Waits until `deadline`, until input arrives or until a signal comes, whichever is first; the
+  // Waits until `deadline`, until input arrives or until a caught signal comes, whichever is first; the
   // bytes read are appended to `input`. Returns false at the end of the terminal's input.
   bool wait(Clock::time_point deadline, std::string& input);
   // Reads what input is waiting without waiting; false at the end of the terminal's input.
@@ -45,17 +43,10 @@ class TerminalSession {
   };
   Size size() const;
 
-  // The signals that came since the last call, as a bit set of 1 << signal number.
+  // The session's signals (SIGWINCH, SIGTSTP, SIGCONT) that came since the last call, as a bit
+  // set of 1 << signal number.
   static unsigned takeSignals();
   static bool signalsPending();
-
-  // The signal in `signals` (a set from takeSignals) that ends the show, 0 when there is none;
-  // SIGTERM before SIGINT, SIGHUP and SIGQUIT when several came.
-  static int endingSignal(unsigned signals);
-  // Puts the terminal back, runs `closeDevices`, then ends the process by `sig` with its default
-  // action (a core dump for SIGQUIT); the signals the session handles that come meanwhile can
-  // neither cut this short nor end the process otherwise.
-  [[noreturn]] void endBySignal(int sig, const std::function<void()>& closeDevices);
 
   // Sets what is written before the rest of the restore sequence from now on.
   static void setExtraRestore(const std::string& bytes);
@@ -73,7 +64,6 @@ class TerminalSession {
   bool entered_ = false;
   bool gone_ = false;
   termios saved_{};
-  int wakeRead_ = -1;
 };
 
 }  // namespace regiscan

@@ -88,7 +88,7 @@ class PageHost final : public WebHost, public KeySource {
     if (pacer_.lookDue(now)) service(now);
   }
   KeySource* keyboard() override { return settings_.scriptedKeys ? nullptr : this; }
-  void programEnded(Machine& machine, int exitCode) override;
+  void programEnded(Machine& machine, const ProgramEnd& end) override;
   bool wantsTextDump() const override { return false; }
 
   std::optional<KeyResult> poll() override {
@@ -172,7 +172,7 @@ void PageHost::present(double wallMs, bool force, bool cursorLit) {
   lastPresent_ = wallMs;
 }
 
-void PageHost::programEnded(Machine& machine, int) {
+void PageHost::programEnded(Machine& machine, const ProgramEnd&) {
   MachineTicks now = machine.now();
   if (pacer_.throttled())
     sound_.feed(std::max(now, sound_.soundEnd()), wallOf(sound_.renderedUntil()), pacer_.speed());

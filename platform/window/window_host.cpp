@@ -14,11 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/quiet_stderr.h"
+#include "platform/common/signal_flags.h"
 #include "platform/common/live_sound.h"
 #include "platform/window/picture_layout.h"
 #include "platform/window/picture_painter.h"
 #include "platform/window/root_window.h"
 #include "platform/window/window_keys.h"
+#include "platform/window/x11_errors.h"
 #include "services/monitor_image.h"
 #include "services/screen.h"
 
@@ -48,8 +51,8 @@ constexpr Millis kScriptedFinalScreen{2000};
 constexpr Millis kUnthrottledFrame{16};
 // At most this long for the last beep to play out before the device is closed.
 constexpr Millis kDrainLimit{1000};
-// In a given window the end comes by signal, which SDL turns into a quit request when it next
-// looks at its events; no wait lasts longer than this, so the end is never later than that.
+// A signal only sets a flag, which no wait on SDL's events hears: no wait lasts longer than this,
+// so the end is never later than that.
 constexpr Millis kSignalWait{20};
 // A key result for a quit request (window closed, SIGINT): Ctrl-C, as the console reports it.
 constexpr char kQuitKey = '\x03';
@@ -67,6 +70,12 @@ MachineTicks ticksFor(Clock::duration d, double speed) {
 }
 
 std::string sdlError(const std::string& what) { return what + ": " + SDL_GetError(); }
+
+std::string windowIdText(unsigned long id) {
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%lx", id);
+  return text;
+}
 
 struct SdlDeleter {
   void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
@@ -134,18 +143,16 @@ class AudioDevice : public SampleQueue {
   bool started_ = false;
 };
 
-class WindowHost final : public MachineHost, public KeySource {
+class WindowHost final : public MachineHost, public KeySource, public ToneSink {
  public:
   WindowHost(Machine& machine, const WindowSettings& settings);
-  ~WindowHost() override {
-    if (sound_) machine_.tones().removeSink(sound_.get());
-  }
+  ~WindowHost() override { machine_.tones().removeSink(this); }
 
   void timePassed(MachineTicks now) override {
     if (now >= nextService_) service(now);
   }
   KeySource* keyboard() override { return this; }
-  void programEnded(Machine& machine, int exitCode) override;
+  void programEnded(Machine& machine, const ProgramEnd& end) override;
   // In a given window the program ends quietly: nobody reads its standard output there.
   bool wantsTextDump() const override { return !embedded_; }
 
@@ -156,6 +163,15 @@ class WindowHost final : public MachineHost, public KeySource {
     return key;
   }
 
+  // The sound device opens at the first tone: a silent show never touches it.
+  void toneQueued(const ToneEvent& tone) override {
+    if (!soundTried_) openSound();
+    if (sound_) sound_->toneQueued(tone);
+  }
+  void tonesCut(MachineTicks at) override {
+    if (sound_) sound_->tonesCut(at);
+  }
+
  private:
   void openWindow();
   void openSound();
@@ -164,8 +180,11 @@ class WindowHost final : public MachineHost, public KeySource {
   Clock::time_point wallOf(MachineTicks t) const;
   void handleEvents();
   void handle(const SDL_Event& event);
-  void endOnQuit(MachineTicks now);
-  // A quit request ends the program when the machine's key poll would never hear it.
+  // What ends the program from outside the show, if anything: the display lost, the given window
+  // gone, an ending signal, or a quit request the machine's key poll would never hear.
+  std::optional<ProgramEnd> outsideEnding() const;
+  // Reports outsideEnding to the machine; true when there was one.
+  bool reportEnding();
   bool quitEnds() const { return quitRequested_ && !ownKeys_; }
   // Waits for events until `deadline`, presenting when a change falls due; with `untilKey` it
   // returns as soon as a key or a quit request comes.
@@ -183,9 +202,10 @@ class WindowHost final : public MachineHost, public KeySource {
   // Drawing into a window the program did not open (XScreenSaver's): no keyboard, no text dump,
   // the final screen kept until a signal ends the program.
   bool embedded_;
-  // Keys reach the machine from this window only when it has no scripted keys or redirected input
-  // and is the program's own.
+  // Keys reach the machine from this window unless they are scripted or nobody types there.
   bool ownKeys_;
+  // The final screen waits for a key only when the window's keys are the keyboard.
+  bool keyboard_;
   SdlSubsystem video_{SDL_INIT_VIDEO};
   SdlHandle<SDL_Window> window_;
   SDL_Surface* surface_ = nullptr;  // the window's own pixels, owned by the window
@@ -197,6 +217,7 @@ class WindowHost final : public MachineHost, public KeySource {
   PictureRect place_;
   AudioDevice audio_;
   std::unique_ptr<LiveSound> sound_;
+  bool soundTried_ = false;
 
   std::deque<KeyResult> keys_;
   bool quitRequested_ = false;
@@ -226,10 +247,11 @@ WindowHost::WindowHost(Machine& machine, const WindowSettings& settings)
     : machine_(machine),
       settings_(settings),
       embedded_(settings.windowId.has_value() || settings.root),
-      ownKeys_(!settings.scriptedKeys && !embedded_ && ::isatty(STDIN_FILENO)),
+      ownKeys_(!embedded_ && (settings.keys == KeyOrigin::keyboard || settings.keys == KeyOrigin::redirected)),
+      keyboard_(!embedded_ && settings.keys == KeyOrigin::keyboard),
       speed_(settings.speed > 0.0 ? settings.speed : 0.0) {
   openWindow();
-  openSound();
+  machine_.tones().addSink(this);
   if (const char* hold = std::getenv(kHoldVariable)) {
     holdAt_ = static_cast<MachineTicks>(std::strtod(hold, nullptr) * kInputClockHz);
   }
@@ -245,8 +267,9 @@ void WindowHost::openWindow() {
   std::optional<unsigned long> foreign = settings_.windowId;
   if (settings_.root && !foreign) foreign = rootWindowId();
   if (foreign) {
+    if (!xWindowExists(*foreign)) throw std::runtime_error("there is no X window " + windowIdText(*foreign));
     window_.reset(SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(*foreign))));
-    if (!window_) throw std::runtime_error(sdlError("cannot draw into window " + std::to_string(*foreign)));
+    if (!window_) throw std::runtime_error(sdlError("cannot draw into window " + windowIdText(*foreign)));
     // Without the window's events the picture keeps the size the window had at the start.
     followForeignWindow(window_.get());
   } else {
@@ -269,6 +292,7 @@ void WindowHost::openWindow() {
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver && std::strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (!takeSurface()) throw std::runtime_error(sdlError("cannot draw in the window"));
+  watchXErrors(window_.get());
 
   SDL_DisplayMode mode{};
   int refresh = 60;
@@ -310,14 +334,21 @@ bool WindowHost::takeSurface() {
 }
 
 void WindowHost::openSound() {
+  soundTried_ = true;
   if (speed_ <= 0.0) return;  // unthrottled, the show has no pace for its tones to keep
   std::string error;
-  if (!audio_.open(error)) {
+  bool opened = false;
+  {
+    // The sound libraries tried on the way to a device complain on standard error about every
+    // one that is missing; the line below says what matters.
+    QuietStandardError quiet;
+    opened = audio_.open(error);
+  }
+  if (!opened) {
     std::fprintf(stderr, "regiscan: no audio device (%s); the show goes on silent\n", error.c_str());
     return;
   }
   sound_ = std::make_unique<LiveSound>(audio_, speed_);
-  machine_.tones().addSink(sound_.get());
 }
 
 void WindowHost::rebase(MachineTicks now, Clock::time_point wall) {
@@ -338,7 +369,7 @@ void WindowHost::service(MachineTicks now) {
     if (wall - lastPump_ < kUnthrottledFrame) return;
     lastPump_ = wall;
     handleEvents();
-    endOnQuit(now);
+    if (reportEnding()) return;
     presentIfDue(wall);
     return;
   }
@@ -348,22 +379,29 @@ void WindowHost::service(MachineTicks now) {
     target = wall;
   }
   handleEvents();
-  endOnQuit(now);
+  if (reportEnding()) return;
   presentIfDue(wall);
   feedSound(now, wall);
   if (holdAt_ && now >= *holdAt_) holdForTest(now);
   if (target > wall) waitUntil(target, false);
-  endOnQuit(now);
+  if (reportEnding()) return;
   nextService_ = now + ticksFor(kSlack, speed_);
 }
 
-// Keys from elsewhere (--passes, redirected input) never see the window's quit request, so it ends
-// the program here, as the end of redirected input does.
-void WindowHost::endOnQuit(MachineTicks now) {
-  if (!quitEnds()) return;
-  machine_.tones().cutOff(now);
-  machine_.screen().closeScreen();
-  throw ProgramEnd{0};
+std::optional<ProgramEnd> WindowHost::outsideEnding() const {
+  if (xDisplayLost() || waylandConnectionLost(window_.get())) return ProgramEnd{1, EndCause::displayLost};
+  if (xWindowGone()) return ProgramEnd{0, EndCause::windowGone};
+  if (int sig = signalflags::pendingEnding()) return ProgramEnd{128 + sig, EndCause::signal, sig};
+  // Keys from elsewhere (--passes) never see the window's quit request, so it ends the program
+  // here, as the end of redirected input does.
+  if (quitEnds()) return ProgramEnd{0, EndCause::windowClosed};
+  return std::nullopt;
+}
+
+bool WindowHost::reportEnding() {
+  std::optional<ProgramEnd> end = outsideEnding();
+  if (end) machine_.endBy(*end);
+  return end.has_value();
 }
 
 void WindowHost::holdForTest(MachineTicks now) {
@@ -425,10 +463,10 @@ void WindowHost::waitUntil(Clock::time_point deadline, bool untilKey) {
   for (;;) {
     Clock::time_point wall = Clock::now();
     presentIfDue(wall);
-    if (wall >= deadline || quitEnds() || (untilKey && (!keys_.empty() || quitRequested_))) return;
+    if (wall >= deadline || outsideEnding() || (untilKey && (!keys_.empty() || quitRequested_))) return;
     Clock::time_point wake = std::max(nextWake(deadline, wall), wall);
     auto ms = std::chrono::ceil<Millis>(wake - wall).count();
-    long long longest = embedded_ ? kSignalWait.count() : 1000;
+    long long longest = kSignalWait.count();
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<long long>(ms, 1, longest)))) {
       handle(event);
@@ -443,6 +481,7 @@ void WindowHost::presentIfDue(Clock::time_point wall, bool force) {
   bool changed = screen.version() != presentedVersion_ || lit != presentedLit_;
   if (!force && !changed && !needRedraw_ && !surfaceStale_) return;
   if (!force && wall < lastPresent_ + frameInterval_) return;
+  if (xDisplayLost()) return;
   if (surfaceStale_ && !takeSurface()) return;
   if (changed || force || shown_.empty()) {
     composeMonitorImage(screen, lit, image_);
@@ -505,7 +544,7 @@ void WindowHost::drainSound() {
   sound_->finish();
   Clock::time_point limit = Clock::now() + kDrainLimit;
   // The queue empties at the sample rate: wait for it in steps of its own length.
-  while (audio_.queuedSamples() > 0 && Clock::now() < limit) {
+  while (audio_.queuedSamples() > 0 && Clock::now() < limit && !signalflags::pendingEnding()) {
     auto ms = static_cast<int>(audio_.queuedSamples() * 1000 / kSampleRate) + 1;
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, std::min(ms, 100))) handle(event);
@@ -514,9 +553,11 @@ void WindowHost::drainSound() {
   SDL_Delay(static_cast<Uint32>(2 * kAudioBlockSamples * 1000 / kSampleRate));
 }
 
-void WindowHost::programEnded(Machine&, int exitCode) {
-  if (embedded_ && quitRequested_) {
-    // Ended by a signal: at once, the queued sound dropped, the device closed with the host.
+void WindowHost::programEnded(Machine&, const ProgramEnd& end) {
+  // Ended from outside, or in a window nobody types in: at once, the queued sound dropped, the
+  // device closed with the host.
+  bool atOnce = end.cause != EndCause::program && end.cause != EndCause::fatalError;
+  if (atOnce || (embedded_ && quitRequested_)) {
     if (sound_) audio_.clear();
     return;
   }
@@ -529,12 +570,12 @@ void WindowHost::programEnded(Machine&, int exitCode) {
     std::fprintf(stderr, "regiscan: window shows the final screen\n");
     std::fflush(stderr);
   }
-  // A fatal error's report on a terminal has had its key already.
-  bool keyTaken = exitCode != 0 && ownKeys_ && ::isatty(STDOUT_FILENO);
+  // A fatal error's report has had its key already.
+  bool keyTaken = end.cause == EndCause::fatalError && keyboard_;
   if (!quitRequested_ && !keyTaken) {
     // Without the window's own keyboard nobody is there to press a key: the screen stays a while,
     // or in a given window until the signal that ends the program.
-    bool forever = ownKeys_ || embedded_;
+    bool forever = keyboard_ || embedded_;
     waitUntil(forever ? Clock::time_point::max() : Clock::now() + kScriptedFinalScreen, true);
   }
   if (embedded_) {
@@ -546,20 +587,13 @@ void WindowHost::programEnded(Machine&, int exitCode) {
 
 }  // namespace
 
-bool windowDisplayReachable() {
-  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER"))
-    return false;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  bool reachable = SDL_GetNumVideoDisplays() > 0;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
-  return reachable;
-}
-
 std::unique_ptr<MachineHost> makeWindowHost(Machine& machine, const WindowSettings& settings) {
   // Let the desktop's own screen saver and power saving work: this program is a show, not a blocker.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, settings.fullscreen ? "1" : "0");
+  // The ending signals are the program's: SDL must not turn them into a quit request.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (!settings.driver.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, settings.driver.c_str());
   return std::make_unique<WindowHost>(machine, settings);
 }
 

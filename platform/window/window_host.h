@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/window/display_probe.h"
 #include "services/machine.h"
 
 namespace regiscan {
@@ -15,20 +16,23 @@ struct WindowSettings {
   int scale = 2;              // integer pixels per screen pixel
   bool fullscreen = false;    // desktop mode, mouse pointer hidden
   bool fourThree = false;     // the 400 lines shown 1.2 times taller
-  bool scriptedKeys = false;  // keys come from elsewhere (--passes): the final screen stays ~2 s
+  // Where the machine's keys come from: the window's keys count for `keyboard` and `redirected`;
+  // only with `keyboard` does the final screen wait for a key (else it stays about 2 s).
+  KeyOrigin keys = KeyOrigin::keyboard;
+  // The SDL video driver to start (from probeDisplays); "" for SDL's own choice.
+  std::string driver;
   // Draw into this X window instead of opening one, or into the root window (or the window
   // XScreenSaver names): the picture fits the window as its size changes; the window's keys are
-  // not the program's, so only a signal (SIGTERM, SIGINT) ends it, at once, with exit code 0 (or
-  // 255 after a fatal error), the sound dropped, nothing written to standard output.
+  // not the program's, so only a signal or the window's going ends it, at once, the sound
+  // dropped, nothing written to standard output.
   std::optional<unsigned long> windowId;
   bool root = false;
 };
 
-// True when a window can be opened (a graphical display is reachable).
-bool windowDisplayReachable();
-
-// Opens the window and the audio device; throws std::runtime_error when the window cannot open.
-// The host hears the machine's tones through machine.tones() from now on.
+// Opens the window; throws std::runtime_error when it cannot open (a given window that does not
+// exist included). The host hears the machine's tones through machine.tones() from now on, opens
+// the audio device at the first one, and reports to the machine what ends the program from
+// outside: an ending signal, the window closed or gone, the display lost.
 std::unique_ptr<MachineHost> makeWindowHost(Machine& machine, const WindowSettings& settings);
 
 }  // namespace regiscan

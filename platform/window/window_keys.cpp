@@ -9,17 +9,18 @@ namespace regiscan {
 
 namespace {
 
-// Function, cursor and editing keys with the code the PC-9801 keyboard gives each; keys it lacks
-// take the code of the key in their place there (End as HELP, F11 to F15 as vf·1 to vf·5).
-constexpr std::array<std::pair<SDL_Keycode, std::uint8_t>, 29> kFunctionKeys{{
-    {SDLK_PAGEDOWN, 0x36}, {SDLK_PAGEUP, 0x37},      {SDLK_INSERT, 0x38}, {SDLK_DELETE, 0x39},
-    {SDLK_UP, 0x3A},       {SDLK_LEFT, 0x3B},        {SDLK_RIGHT, 0x3C},  {SDLK_DOWN, 0x3D},
-    {SDLK_HOME, 0x3E},     {SDLK_END, 0x3F},         {SDLK_HELP, 0x3F},   {SDLK_F11, 0x52},
-    {SDLK_F12, 0x53},      {SDLK_F13, 0x54},         {SDLK_F14, 0x55},    {SDLK_F15, 0x56},
-    {SDLK_PAUSE, 0x60},    {SDLK_PRINTSCREEN, 0x61}, {SDLK_F1, 0x62},     {SDLK_F2, 0x63},
-    {SDLK_F3, 0x64},       {SDLK_F4, 0x65},          {SDLK_F5, 0x66},     {SDLK_F6, 0x67},
-    {SDLK_F7, 0x68},       {SDLK_F8, 0x69},          {SDLK_F9, 0x6A},     {SDLK_F10, 0x6B},
-    {SDLK_STOP, 0x60},
+// Function, cursor and editing keys with their codes.
+constexpr std::array<std::pair<SDL_Keycode, char>, 29> kFunctionKeys{{
+    {SDLK_PAGEDOWN, keycode::kPageDown}, {SDLK_PAGEUP, keycode::kPageUp},   {SDLK_INSERT, keycode::kInsert},
+    {SDLK_DELETE, keycode::kDelete},     {SDLK_UP, keycode::kUp},           {SDLK_LEFT, keycode::kLeft},
+    {SDLK_RIGHT, keycode::kRight},       {SDLK_DOWN, keycode::kDown},       {SDLK_HOME, keycode::kHome},
+    {SDLK_END, keycode::kEnd},           {SDLK_HELP, keycode::kHelp},       {SDLK_F11, keycode::kF11},
+    {SDLK_F12, keycode::kF11 + 1},       {SDLK_F13, keycode::kF11 + 2},     {SDLK_F14, keycode::kF11 + 3},
+    {SDLK_F15, keycode::kF11 + 4},       {SDLK_PAUSE, keycode::kPause},     {SDLK_PRINTSCREEN, keycode::kPrintScreen},
+    {SDLK_F1, keycode::kF1},             {SDLK_F2, keycode::kF1 + 1},       {SDLK_F3, keycode::kF1 + 2},
+    {SDLK_F4, keycode::kF1 + 3},         {SDLK_F5, keycode::kF1 + 4},       {SDLK_F6, keycode::kF1 + 5},
+    {SDLK_F7, keycode::kF1 + 6},         {SDLK_F8, keycode::kF1 + 7},       {SDLK_F9, keycode::kF1 + 8},
+    {SDLK_F10, keycode::kF1 + 9},        {SDLK_STOP, keycode::kPause},
 }};
 
 // Keypad keys and the character each yields.
@@ -35,7 +36,7 @@ constexpr std::array<std::pair<SDL_Keycode, char>, 19> kKeypadKeys{{
 
 KeyResult keyPressResult(std::int32_t keycode, std::uint16_t modifiers) {
   for (const auto& [key, code] : kFunctionKeys) {
-    if (key == keycode) return KeyResult{'\0', static_cast<char>(code)};
+    if (key == keycode) return functionKey(code);
   }
   for (const auto& [key, character] : kKeypadKeys) {
     if (key == keycode) return KeyResult(1, character);

@@ -62,6 +62,23 @@ TEST(Program, RedirectedInputIsTheKeyboard) {
   EXPECT_NE(dumpRow(none.out, 10).find("いらっしゃいませ☆"), std::string::npos);
 }
 
+// Each poll takes one character with read(2): what follows the key is left for the next reader,
+// from a pipe and from a file alike.
+TEST(Program, RedirectedInputIsNotReadPastTheKey) {
+  std::string program = testing::programPath();
+  std::string pipe = "printf abc | (" + program + " --display=none >/dev/null 2>&1; cat)";
+  std::string file = "printf abc >/tmp/regiscan-keys-$$; (" + program +
+                     " --display=none >/dev/null 2>&1; cat) </tmp/regiscan-keys-$$; rm -f /tmp/regiscan-keys-$$";
+  for (const std::string& command : {pipe, file}) {
+    std::FILE* p = ::popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buffer[64];
+    std::string out(buffer, std::fread(buffer, 1, sizeof buffer, p));
+    ::pclose(p);
+    EXPECT_EQ(out, "bc") << command;
+  }
+}
+
 TEST(Program, UsageErrorsExitWith2BeforeAnythingIsDrawn) {
   struct Case {
     const char* arguments;

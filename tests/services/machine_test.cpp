@@ -34,34 +34,19 @@ TEST(Random, RunsThroughAllStatesBeforeRepeating) {
   EXPECT_EQ(period, 1u << 24);
 }
 
-// Feeds `bytes` through a real pipe to the redirected-input key source.
-std::vector<std::optional<KeyResult>> keysThroughPipe(const std::string& bytes, int polls) {
-  int fds[2];
-  EXPECT_EQ(::pipe(fds), 0);
-  EXPECT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  ::close(fds[1]);
-  std::FILE* in = ::fdopen(fds[0], "r");
-  StreamKeySource keys(in);
-  std::vector<std::optional<KeyResult>> out;
-  for (int i = 0; i < polls; ++i) out.push_back(keys.poll());
-  std::fclose(in);
-  return out;
-}
+// Keys given in advance, then the end of the input.
+class ScriptKeys : public KeySource {
+ public:
+  explicit ScriptKeys(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::optional<KeyResult> poll() override { return takeKey(bytes_, pos_); }
 
-TEST(Keys, RedirectedInputGivesOneCharacterPerPoll) {
-  // "x", then a two-byte character (ア 0x83 0x41), then the end of the input.
-  auto keys = keysThroughPipe("x\x83\x41", 3);
-  EXPECT_EQ(keys[0], KeyResult("x"));
-  EXPECT_EQ(keys[1], KeyResult("\x83\x41"));
-  EXPECT_EQ(keys[2], std::nullopt);
-}
+ private:
+  std::string bytes_;
+  std::size_t pos_ = 0;
+};
 
 TEST(Keys, EndOfRedirectedInputEndsTheProgramAtOnce) {
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  ::close(fds[1]);
-  std::FILE* in = ::fdopen(fds[0], "r");
-  StreamKeySource keys(in);
+  ScriptKeys keys("");
   Machine m(keys);
   m.openScreen();
   m.selectScreen(kGraphicsMode, 0, 1);
@@ -71,10 +56,10 @@ TEST(Keys, EndOfRedirectedInputEndsTheProgramAtOnce) {
     ADD_FAILURE() << "the poll returned";
   } catch (const ProgramEnd& end) {
     EXPECT_EQ(end.exitCode, 0);
+    EXPECT_EQ(end.cause, EndCause::inputEnded);
   }
   EXPECT_FALSE(m.screen().graphicsOn());
   EXPECT_FALSE(m.tones().clockRunning(m.now()));
-  std::fclose(in);
 }
 
 TEST(Keys, TakeKeyNeverReadsPastTheEnd) {
@@ -214,19 +199,13 @@ TEST(Machine, EndProgramCutsTheTonesAndClosesTheScreen) {
 }
 
 TEST(Machine, FatalErrorIsWrittenOnTheTextPlane) {
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  ASSERT_EQ(::write(fds[1], "k", 1), 1);
-  ::close(fds[1]);
-  std::FILE* in = ::fdopen(fds[0], "r");
-  StreamKeySource keys(in);
+  ScriptKeys keys("k");
   Machine m(keys);
   m.openScreen();
   m.setCursor(5, 1);
   m.reportFatalError("Overflow", true);
   EXPECT_EQ(m.screen().rowBytes(5).substr(0, 8), "Overflow");
   EXPECT_EQ(m.screen().rowBytes(6).substr(0, 31), "Hit any key to return to system");
-  std::fclose(in);
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"F4", "\x1bOS", {fn(static_cast<char>(keycode::kF1 + 3))}},
         KeyCase{"F5", "\x1b[15~", {fn(static_cast<char>(keycode::kF1 + 4))}},
         KeyCase{"F10", "\x1b[21~", {fn(static_cast<char>(keycode::kF1 + 9))}},
-        KeyCase{"F12", "\x1b[24~", {fn(keycode::kF12)}}, KeyCase{"delete", "\x1b[3~", {fn(keycode::kDelete)}},
+        KeyCase{"F12", "\x1b[24~", {functionKeyF(12)}}, KeyCase{"delete", "\x1b[3~", {fn(keycode::kDelete)}},
         KeyCase{"page down with ctrl", "\x1b[6;5~", {fn(keycode::kPageDown)}},
         KeyCase{"home", "\x1b[H", {fn(keycode::kHome)}},
         KeyCase{"linux console F2", "\x1b[[B", {fn(static_cast<char>(keycode::kF1 + 1))}},

@@ -20,7 +20,7 @@ class WindowHostTest : public ::testing::Test {
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     WindowSettings settings;
     settings.scale = 1;
-    settings.scriptedKeys = scriptedKeys;
+    settings.keys = scriptedKeys ? KeyOrigin::scripted : KeyOrigin::keyboard;
     // A machine of its own for each host: the host's sound stays one of the machine's tone sinks.
     host_.reset();
     machine_ = std::make_unique<Machine>(none_);
@@ -74,11 +74,17 @@ TEST_F(WindowHostTest, AQuitRequestEndsAScriptedRunAtOnce) {
   SDL_Event quit{};
   quit.type = SDL_QUIT;
   SDL_PushEvent(&quit);
-  EXPECT_THROW(machine_->idle(ticksFromMicroseconds(20'000)), ProgramEnd);
+  try {
+    machine_->idle(ticksFromMicroseconds(20'000));
+    ADD_FAILURE() << "the machine went on";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.cause, EndCause::windowClosed);
+    EXPECT_EQ(end.exitCode, 0);
+  }
   EXPECT_FALSE(machine_->screen().graphicsOn());
   EXPECT_TRUE(machine_->screen().cursor().visible);
   EXPECT_FALSE(machine_->tones().clockRunning(machine_->now()));
-  host_->programEnded(*machine_, 0);  // returns at once: nobody waits for a second close
+  host_->programEnded(*machine_, ProgramEnd{0, EndCause::windowClosed});  // returns at once: nobody waits for a second close
   EXPECT_TRUE(host_->wantsTextDump());
 }
 

@@ -99,15 +99,16 @@ TEST_F(WindowRun, PlaysTheHeadlessSoundLive) {
   }
 }
 
-TEST_F(WindowRun, TheWindowsQuitRequestEndsAScriptedRun) {
-  // A thousand passes would take minutes; SIGTERM (as a window close, a quit request) ends it.
+TEST_F(WindowRun, SigtermEndsAScriptedRunByTheSignalWithTheTextWritten) {
+  // A thousand passes would take minutes; SIGTERM ends it at once, exit code 128 + 15.
   int status = underXvfb(
       "REGISCAN_WINDOW_HOLD_AT=0.3 SDL_AUDIODRIVER=dummy $REGISCAN --display=window "
       "--passes=1000 >out.txt 2>err.txt &\n"
       "pid=$!\n"
       "waitFor 'window held' && kill -TERM $pid\n"
       "wait $pid; echo $? >rc.txt\n");
-  ASSERT_NO_FATAL_FAILURE(expectCleanEnd(status));
+  ASSERT_EQ(status, 0) << readFile(dir_ / "xvfb.txt");
+  EXPECT_EQ(readFile(dir_ / "rc.txt"), "143\n") << readFile(dir_ / "err.txt");
   std::string out = readFile(dir_ / "out.txt");
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 25);
 }
@@ -118,7 +119,9 @@ TEST(WindowDisplay, IsNotReachableWithoutADisplay) {
     if (const char* v = std::getenv(name)) saved.emplace_back(name, v);
     ::unsetenv(name);
   }
-  EXPECT_FALSE(windowDisplayReachable());
+  DisplayProbe probe = probeDisplays();
+  EXPECT_EQ(probe.driver, "");
+  EXPECT_EQ(probe.problem, "neither DISPLAY nor WAYLAND_DISPLAY is set");
   for (const auto& [name, value] : saved) ::setenv(name, value.c_str(), 1);
 }
 

@@ -1,0 +1,96 @@
+#include "platform/common/signal_flags.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+
+namespace regiscan::signalflags {
+
+namespace {
+
+constexpr std::array<int, 4> kEnding = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+constexpr int kMaxSignal = 32;
+
+std::atomic<unsigned> caught{0};
+// The self-pipe, made at the first catchSignal; its ends never close, so a handler can always write.
+std::atomic<int> wakeRead{-1};
+std::atomic<int> wakeWrite{-1};
+std::array<struct sigaction, kMaxSignal> before{};
+std::array<bool, kMaxSignal> held{};
+
+extern "C" void onSignal(int sig) {
+  int savedErrno = errno;
+  caught.fetch_or(1U << sig);
+  int fd = wakeWrite.load(std::memory_order_relaxed);
+  if (fd >= 0) {
+    char b = 1;
+    ssize_t n = ::write(fd, &b, 1);  // a full pipe is awake already
+    (void)n;
+  }
+  errno = savedErrno;
+}
+
+void makePipe() {
+  if (wakeRead.load() >= 0) return;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  wakeRead.store(fds[0]);
+  wakeWrite.store(fds[1]);
+}
+
+}  // namespace
+
+void catchSignal(int sig, bool keepIgnored) {
+  if (sig <= 0 || sig >= kMaxSignal || held[static_cast<std::size_t>(sig)]) return;
+  makePipe();
+  struct sigaction old {};
+  ::sigaction(sig, nullptr, &old);
+  if (keepIgnored && old.sa_handler == SIG_IGN) return;
+  struct sigaction a {};
+  a.sa_handler = onSignal;
+  sigemptyset(&a.sa_mask);
+  a.sa_flags = SA_RESTART;
+  ::sigaction(sig, &a, nullptr);
+  before[static_cast<std::size_t>(sig)] = old;
+  held[static_cast<std::size_t>(sig)] = true;
+}
+
+void release(int sig) {
+  if (sig <= 0 || sig >= kMaxSignal || !held[static_cast<std::size_t>(sig)]) return;
+  ::sigaction(sig, &before[static_cast<std::size_t>(sig)], nullptr);
+  held[static_cast<std::size_t>(sig)] = false;
+}
+
+unsigned pending() { return caught.load(std::memory_order_relaxed); }
+
+unsigned take(unsigned mask) { return caught.fetch_and(~mask) & mask; }
+
+int wakeDescriptor() { return wakeRead.load(); }
+
+void drain() {
+  int fd = wakeRead.load();
+  if (fd < 0) return;
+  char buffer[64];
+  while (::read(fd, buffer, sizeof buffer) > 0) {
+  }
+}
+
+unsigned endingSignals() {
+  unsigned set = 0;
+  for (int sig : kEnding) set |= 1U << sig;
+  return set;
+}
+
+int pendingEnding() {
+  unsigned set = pending();
+  for (int sig : kEnding) {
+    if ((set >> sig) & 1U) return sig;
+  }
+  return 0;
+}
+
+}  // namespace regiscan::signalflags

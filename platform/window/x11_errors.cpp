@@ -1,0 +1,81 @@
+#include "platform/window/x11_errors.h"
+
+#include <SDL.h>
+
+#ifdef REGISCAN_HAVE_X11
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+#endif
+
+#include <atomic>
+
+namespace regiscan {
+
+namespace {
+
+std::atomic<bool> windowGone{false};
+std::atomic<bool> displayLost{false};
+unsigned long watched = 0;
+
+#ifdef REGISCAN_HAVE_X11
+extern "C" int onXError(Display*, XErrorEvent* e) {
+  // The window drawn into went away (XScreenSaver destroys its window before it ends the program):
+  // every later request about it fails this way.
+  if ((e->error_code == BadWindow || e->error_code == BadDrawable) && e->resourceid == watched)
+    windowGone.store(true);
+  return 0;
+}
+
+extern "C" int onXIOError(Display*) { return 0; }
+
+// Called after onXIOError instead of exit(): the connection is then marked dead, and Xlib's calls
+// on it return at once.
+extern "C" void onXIOErrorExit(Display*, void*) { displayLost.store(true); }
+
+// While one request is checked: its error is recorded, nothing else happens.
+int checkedError = 0;
+extern "C" int recordError(Display*, XErrorEvent* e) {
+  checkedError = e->error_code;
+  return 0;
+}
+#endif
+
+}  // namespace
+
+void watchXErrors(SDL_Window* window) {
+#ifdef REGISCAN_HAVE_X11
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  watched = info.info.x11.window;
+  XSetErrorHandler(onXError);
+  XSetIOErrorHandler(onXIOError);
+  XSetIOErrorExitHandler(info.info.x11.display, onXIOErrorExit, nullptr);
+#else
+  (void)window;
+#endif
+}
+
+bool xWindowGone() { return windowGone.load(std::memory_order_relaxed); }
+bool xDisplayLost() { return displayLost.load(std::memory_order_relaxed); }
+
+bool xWindowExists(unsigned long id) {
+#ifdef REGISCAN_HAVE_X11
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return true;  // whoever opens the window says why it cannot
+  checkedError = 0;
+  XErrorHandler before = XSetErrorHandler(recordError);
+  XWindowAttributes attributes;
+  Status ok = XGetWindowAttributes(display, static_cast<Window>(id), &attributes);
+  XSync(display, False);
+  XSetErrorHandler(before);
+  XCloseDisplay(display);
+  return ok != 0 && checkedError == 0;
+#else
+  (void)id;
+  return true;
+#endif
+}
+
+}  // namespace regiscan

@@ -1,0 +1,22 @@
+#pragma once
+// X errors and a lost X connection as flags the window host looks at, instead of Xlib's text and
+// its exit: a given window destroyed under the program is a quiet ending, a server gone is one
+// line of the program's own.
+
+struct SDL_Window;
+
+namespace regiscan {
+
+// Takes over Xlib's error handlers for the connection of `window` (an SDL window on X11; nothing
+// happens for another one). From then on an error about a window or drawable that no longer exists
+// marks the window gone, and a broken connection marks the display lost; neither ends the process.
+void watchXErrors(SDL_Window* window);
+
+// What the handlers have seen since watchXErrors.
+bool xWindowGone();
+bool xDisplayLost();
+
+// Whether the X window `id` exists on the display in DISPLAY (true when that cannot be told here).
+bool xWindowExists(unsigned long id);
+
+}  // namespace regiscan

@@ -1,0 +1,70 @@
+// The headless platform with a terminal on standard input, in a tmux pane: any key ends the show at
+// once, without Enter, Ctrl-C is a key like any other (03h) and ends it with the bill, and the
+// terminal's modes are back afterwards.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/platform/terminal/tmux_session.h"
+
+namespace regiscan {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::shellQuoted;
+using testing::TmuxSession;
+namespace fs = std::filesystem;
+
+std::string fileText(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct ConsoleCase {
+  const char* name;
+  const char* keys;  // tmux send-keys words
+};
+
+class HeadlessConsole : public ::testing::TestWithParam<ConsoleCase> {};
+
+TEST_P(HeadlessConsole, AKeyEndsTheShowAtOnceWithTheBillAndTheModesComeBack) {
+  if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+  std::string program = std::string(REGISCAN_BINARY_DIR) + "/regiscan";
+  fs::path dir =
+      fs::temp_directory_path() / ("regiscan-console-" + std::to_string(::getpid()) + "-" + GetParam().name);
+  fs::create_directories(dir);
+  std::string d = dir.string();
+  TmuxSession tmux;
+  tmux.start(80, 25,
+             "cd " + shellQuoted(d) + "; stty -a >before.txt; " + shellQuoted(program) +
+                 " --display=none >out.txt 2>err.txt; echo $? >rc.txt; stty -a >after.txt; sleep 30");
+  // The show is running once its greeting is on the text plane; headless, nothing shows: give it
+  // a moment to put the terminal in its mode.
+  ASSERT_TRUE(TmuxSession::waitFor([&] { return fs::exists(dir / "before.txt"); }, 10s));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(fs::exists(dir / "rc.txt")) << "the show ended before the key";
+  tmux.sendKeys(GetParam().keys);
+  EXPECT_TRUE(TmuxSession::waitFor(
+      [&] { return fs::exists(dir / "after.txt") && fs::file_size(dir / "after.txt") > 0; }, 10s))
+      << "no key ended the show";
+  EXPECT_EQ(fileText(dir / "rc.txt"), "0\n") << fileText(dir / "err.txt");
+  EXPECT_NE(fileText(dir / "out.txt").find("円頂戴いたします"), std::string::npos)
+      << fileText(dir / "out.txt");
+  EXPECT_EQ(fileText(dir / "after.txt"), fileText(dir / "before.txt"));
+  fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, HeadlessConsole,
+                         ::testing::Values(ConsoleCase{"Letter", "x"}, ConsoleCase{"CtrlC", "C-c"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace regiscan
