@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/live_sound.h"
 #include "platform/common/quiet_stderr.h"
 #include "platform/common/signal_flags.h"
-#include "platform/common/live_sound.h"
 #include "platform/window/picture_layout.h"
 #include "platform/window/picture_painter.h"
 #include "platform/window/root_window.h"
