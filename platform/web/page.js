@@ -162,7 +162,13 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     if (restart) state.restart = true;
   }
 
+  // The first seconds of sound a run hands over, whether or not they can be heard yet, kept for
+  // whoever looks into the page (Module.page.heard): pieces of machine samples from `first` on.
+  const kHeardLimit = 10 * kSampleRate;
+  let heard = {pieces: [], samples: 0};
+
   Module.page = {
+    get heard() { return heard; },
     present(rgba, mirror) {
       const context = element('screen').getContext('2d');
       const pixels = new Uint8ClampedArray(Module.HEAPU8.buffer, rgba, kWidth * kHeight * 4);
@@ -180,11 +186,15 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     restartWanted() { return state.restart ? 1 : 0; },
     // `count` samples at `samples`, machine sample `first` on, due at page time `wallMs`.
     sound(samples, count, first, wallMs, speed) {
+      const source = Module.HEAP16.subarray(samples >> 1, (samples >> 1) + count);
+      if (heard.samples < kHeardLimit) {
+        heard.pieces.push({first: first, samples: Array.from(source)});
+        heard.samples += count;
+      }
       const audio = state.audio;
       if (!audio || audio.state !== 'running') return;
       const buffer = audio.createBuffer(1, count, kSampleRate);
       const data = buffer.getChannelData(0);
-      const source = Module.HEAP16.subarray(samples >> 1, (samples >> 1) + count);
       for (let i = 0; i < count; ++i) data[i] = source[i] / 32768;
       let when = audio.currentTime + (wallMs - performance.now()) / 1000 + kSoundLatency;
       // Sound that follows the last piece on the machine clock follows it without a gap.
@@ -210,6 +220,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     for (;;) {
       state.restart = false;
       state.keys.length = 0;
+      heard = {pieces: [], samples: 0};
       const s = state.settings;
       await Module.ccall('regiscan_run', null, ['string', 'number', 'number', 'number'],
                          [switchText(s), s.passes, s.hold, s.speed], {async: true});

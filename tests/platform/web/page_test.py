@@ -18,6 +18,7 @@ import sys
 import tempfile
 import threading
 import time
+import wave
 import zlib
 
 SKIP = 77
@@ -219,6 +220,43 @@ def headless(build, words, passes, folder):
     return frames, snapshot, run.stdout.decode("utf-8")
 
 
+def check_sound(browser, server, build, work, failures):
+    browser.open("http://127.0.0.1:%d/index.html?hold=3" % server.server_address[1])
+    browser.wait_for_state("held")
+    pieces = browser.evaluate("Module.page.heard.pieces")
+    wav_path = os.path.join(work, "sound.wav")
+    subprocess.run([os.path.join(build, "regiscan"), "--display=none", "--passes=3", "--audio-out=" + wav_path],
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True, timeout=TIMEOUT)
+    with wave.open(wav_path) as w:
+        wav = struct.unpack("<%dh" % w.getnframes(), w.readframes(w.getnframes()))
+    if not pieces:
+        failures.append("sound: the page handed no sound over by pass 3")
+        return
+    covered = set()
+    for piece in pieces:
+        first, samples = int(piece["first"]), piece["samples"]
+        if list(wav[first:first + len(samples)]) != samples:
+            failures.append("sound: the piece of %d samples from sample %d differs from the WAV" % (len(samples), first))
+        covered.update(range(first, first + len(samples)))
+    end = max(covered) + 1
+    missing = [i for i in range(end) if wav[i] != 0 and i not in covered]
+    if missing:
+        failures.append("sound: %d sounding samples of the WAV before sample %d were not handed over, first %d"
+                        % (len(missing), end, missing[0]))
+    print("sound: %d pieces, %d samples, the same as the WAV" % (len(pieces), len(covered)))
+    # The note says the page is silent until a click; after one, that the sound is on.
+    before = browser.evaluate("document.getElementById('sound-note').textContent")
+    for kind in ("mousePressed", "mouseReleased"):
+        browser.call("Input.dispatchMouseEvent", type=kind, x=100, y=100, button="left", clickCount=1)
+    deadline = time.monotonic() + 5
+    after = before
+    while time.monotonic() < deadline and after == before:
+        time.sleep(0.05)
+        after = browser.evaluate("document.getElementById('sound-note').textContent")
+    if not before.startswith("Silent until you click") or after != "Sound on.":
+        failures.append("sound: the note said %r before the click and %r after it" % (before, after))
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
@@ -259,6 +297,10 @@ def main():
                 failures.append("%s: the bill's picture differs from the headless snapshot at %d pixels, first %r"
                                 % (name, len(wrong), wrong[:5]))
             print("%s: compared" % name)
+        # At its own pace the page hands the sound renderer's samples to Web Audio, before a click
+        # as after one: they are the headless run's WAV, sample for sample.
+        check_sound(browser, server, build, work, failures)
+
         # At its own pace the page's machine keeps to the page's clock: pass 2 is reached no sooner
         # than its machine time after the page began (give or take the 10 ms the machine may run
         # ahead), and not absurdly later on a loaded machine.
