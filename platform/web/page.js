@@ -173,7 +173,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       const context = element('screen').getContext('2d');
       const pixels = new Uint8ClampedArray(Module.HEAPU8.buffer, rgba, kWidth * kHeight * 4);
       context.putImageData(new ImageData(pixels, kWidth, kHeight), 0, 0);
-      element('text-plane').textContent = UTF8ToString(mirror);
+      if (mirror) element('text-plane').textContent = UTF8ToString(mirror);
     },
     takeKey() { return state.keys.length ? state.keys.shift() : -1; },
     keyWaiting() { return state.keys.length > 0 ? 1 : 0; },

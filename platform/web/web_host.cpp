@@ -132,6 +132,7 @@ class PageHost final : public WebHost, public KeySource {
   bool presentedLit_ = false;
   MonitorImage image_;
   std::vector<std::uint8_t> rgba_;
+  std::string mirror_;
 };
 
 void PageHost::service(MachineTicks now) {
@@ -165,8 +166,11 @@ void PageHost::present(double wallMs, bool force, bool cursorLit) {
     rgba_[j + 2] = image_[i + 2];
     rgba_[j + 3] = 0xFF;
   }
+  // The page's text mirror is set only when the text changed: setting it costs the page a layout.
   std::string mirror = textPlaneDump(screen);
-  pagePresent(rgba_.data(), mirror.c_str());
+  bool textChanged = mirror != mirror_;
+  if (textChanged) mirror_ = std::move(mirror);
+  pagePresent(rgba_.data(), textChanged ? mirror_.c_str() : nullptr);
   presentedVersion_ = screen.version();
   presentedLit_ = lit;
   lastPresent_ = wallMs;

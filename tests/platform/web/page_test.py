@@ -23,6 +23,7 @@ import zlib
 
 SKIP = 77
 TIMEOUT = 60.0
+PAGE_BYTES = 400_000
 # The page's state: loading, running, held (at the pass asked for) or ended (the final screen).
 STATE = "document.body ? document.body.dataset.state : 'loading'"
 
@@ -269,6 +270,10 @@ def main():
         skip("chromium is not installed")
 
     failures = []
+    # The page stays small enough to open from a link.
+    size = sum(os.path.getsize(os.path.join(web, f)) for f in ("regiscan.js", "regiscan.wasm"))
+    if size > PAGE_BYTES:
+        failures.append("regiscan.js and regiscan.wasm take %d bytes, more than %d" % (size, PAGE_BYTES))
     server = serve(web)
     work = tempfile.mkdtemp(prefix="regiscan-web-test-")
     browser = Browser(os.path.join(work, "profile"))
