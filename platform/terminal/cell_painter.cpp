@@ -1,5 +1,6 @@
 #include "platform/terminal/cell_painter.h"
 
+#include <algorithm>
 #include <array>
 
 namespace regiscan {
@@ -36,6 +37,15 @@ void CellPainter::invalidate() {
   cursorVisible_ = -1;
 }
 
+void CellPainter::setArea(int firstRow, int lastRow, int rowOffset, int columnOffset, bool ownsScreen) {
+  firstRow_ = std::clamp(firstRow, 1, kTextRows);
+  lastRow_ = std::clamp(lastRow, firstRow_, kTextRows);
+  rowOffset_ = rowOffset;
+  columnOffset_ = columnOffset;
+  ownsScreen_ = ownsScreen;
+  invalidate();
+}
+
 std::string CellPainter::sgrFor(std::uint8_t colour, bool reverse) const {
   std::string params;
   auto add = [&params](int code) {
@@ -55,13 +65,16 @@ void CellPainter::setSgr(std::uint8_t colour, bool reverse, std::string& out) {
 
 // The shortest bytes that take the cursor from where it is to (row, column).
 std::string CellPainter::moveTo(int row, int column) const {
-  std::string best = "\x1b[" + (row == 1 && column == 1 ? std::string() : std::to_string(row)) +
-                     (column == 1 ? std::string() : ";" + std::to_string(column)) + "H";
+  // Absolute positions are the terminal's; relative moves are the same in both.
+  const int termRow = row + rowOffset_;
+  const int termColumn = column + columnOffset_;
+  std::string best = "\x1b[" + (termRow == 1 && termColumn == 1 ? std::string() : std::to_string(termRow)) +
+                     (termColumn == 1 ? std::string() : ";" + std::to_string(termColumn)) + "H";
   if (row_ == 0 || column_ == 0) return best;
   if (row_ == row && column_ == column) return {};
   if (row_ == row) {
-    best = shortest(best, csi(column, 'G'));
-    if (column == 1) best = shortest(best, "\r");
+    best = shortest(best, csi(termColumn, 'G'));
+    if (termColumn == 1) best = shortest(best, "\r");
     if (column > column_) {
       best = shortest(best, csi(column - column_, 'C'));
       // Writing the unchanged cells again can be shorter than any move.
@@ -82,9 +95,9 @@ std::string CellPainter::moveTo(int row, int column) const {
       best = shortest(best, column_ - column == 1 ? std::string("\b") : csi(column_ - column, 'D'));
     }
   } else if (column_ == column) {
-    best = shortest(best, csi(row, 'd'));
+    best = shortest(best, csi(termRow, 'd'));
     best = shortest(best, row > row_ ? csi(row - row_, 'B') : csi(row_ - row, 'A'));
-  } else if (column == 1 && row == row_ + 1) {
+  } else if (termColumn == 1 && row == row_ + 1) {
     best = shortest(best, "\r\n");
   }
   return best;
@@ -133,20 +146,26 @@ void CellPainter::writeUnit(int row, int column, const TermCell& lead, std::stri
 
 void CellPainter::paint(const CellFrame& next, std::string& out) {
   CellFrame want = next;
-  TermCell& corner = frameCell(want, kTextRows, kTextColumns);
-  if (corner.kind == CellKind::trail) frameCell(want, kTextRows, kTextColumns - 1) = TermCell{};
+  TermCell& corner = frameCell(want, lastRow_, kTextColumns);
+  if (corner.kind == CellKind::trail) frameCell(want, lastRow_, kTextColumns - 1) = TermCell{};
   corner = TermCell{};
 
   if (!valid_) {
-    out += "\x1b[0;97;40m\x1b[2J";
-    shown_.fill(TermCell{});
+    // Black around and behind the picture, where the terminal erases in the current background.
+    out += "\x1b[0;97;40m";
+    if (ownsScreen_) {
+      out += "\x1b[2J";
+      shown_.fill(TermCell{});
+    } else {
+      shown_.fill(unknownCell());
+    }
     colour_ = kWhite;
     reverse_ = false;
     row_ = column_ = 0;
     valid_ = true;
   }
 
-  for (int row = 1; row <= kTextRows; ++row) {
+  for (int row = firstRow_; row <= lastRow_; ++row) {
     for (int c = 1; c <= kTextColumns;) {
       const TermCell& target = frameCell(want, row, c);
       if (frameCell(shown_, row, c) == target) {

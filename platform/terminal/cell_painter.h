@@ -10,10 +10,17 @@ namespace regiscan {
 
 class CellPainter {
  public:
-  // Forgets what the terminal shows: the next paint clears the screen and writes every cell.
+  // Forgets what the terminal shows: the next paint clears the screen (or, when the painter does
+  // not own the screen, the cells of its rows) and writes every cell.
   void invalidate();
-  // Appends to `out` the bytes that make a terminal with autowrap off show `next` at its top-left
-  // corner. The bottom-right cell is never written (only erased).
+  // Where frames go from now on: frame rows firstRow to lastRow on terminal rows firstRow +
+  // rowOffset on, frame column c on terminal column c + columnOffset. A painter that does not own
+  // the screen never clears it whole, so that what others drew beside its rows stays.
+  void setArea(int firstRow, int lastRow, int rowOffset, int columnOffset, bool ownsScreen);
+  // Forgets where the terminal's cursor is, after bytes written by others moved it.
+  void cursorMoved() { row_ = column_ = 0; }
+  // Appends to `out` the bytes that make a terminal with autowrap off show the area's rows of
+  // `next`. The bottom-right cell of the area is never written (only erased).
   void paint(const CellFrame& next, std::string& out);
   // Appends the bytes that put the terminal's cursor at (row, column) and show it, or hide it.
   void placeCursor(int row, int column, bool visible, std::string& out);
@@ -30,6 +37,11 @@ class CellPainter {
 
   CellFrame shown_{};
   bool valid_ = false;
+  int firstRow_ = 1;
+  int lastRow_ = kTextRows;
+  int rowOffset_ = 0;
+  int columnOffset_ = 0;
+  bool ownsScreen_ = true;
   int row_ = 0;  // the terminal's cursor; 0 when not known
   int column_ = 0;
   int colour_ = -1;  // the current graphic rendition; -1 when not known

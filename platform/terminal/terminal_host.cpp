@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/common/png_writer.h"
 #include "platform/common/signal_flags.h"
@@ -23,6 +25,7 @@
 #include "platform/terminal/kitty_graphics.h"
 #include "platform/terminal/sixel_encoder.h"
 #include "platform/terminal/terminal_input.h"
+#include "platform/terminal/terminal_layout.h"
 #include "platform/terminal/terminal_session.h"
 #include "services/monitor_image.h"
 
@@ -50,6 +53,8 @@ constexpr Clock::duration kMaxLag = 250ms;
 constexpr Clock::duration kSequenceWait = 30ms;
 // How long the terminal has to answer the graphics query.
 constexpr Clock::duration kQueryWait = 300ms;
+// While the terminal is too small the machine waits, looking at the terminal this often.
+constexpr Clock::duration kSmallWaitStep = 100ms;
 // Without throttling, how often the terminal's input is read, and the closest two bells come.
 constexpr Clock::duration kUnthrottledReadEvery = 10ms;
 constexpr Clock::duration kUnthrottledBellEvery = 200ms;
@@ -57,6 +62,8 @@ constexpr Clock::duration kUnthrottledBellEvery = 200ms;
 constexpr unsigned kCallsWithinBeep = 4;
 constexpr int kImageId = 1;
 constexpr std::string_view kBeginUpdate = "\x1b[?2026h";
+// White on black, so that what the terminal erases around the picture is black.
+constexpr std::string_view kOnBlack = "\x1b[0;97;40m";
 constexpr std::string_view kEndUpdate = "\x1b[?2026l";
 
 bool signalIn(unsigned set, int sig) { return (set >> sig) & 1U; }
@@ -102,7 +109,7 @@ class TerminalHost final : public MachineHost, public KeySource, public ToneSink
     session_ = std::make_unique<TerminalSession>(keysFromTerminal_);
     graphics_ = chooseGraphics();
     if (graphics_ == TerminalGraphics::kitty) TerminalSession::setExtraRestore(kittyDeleteImage(kImageId));
-    size_ = session_->size();
+    takeSize();
     machine_.tones().addSink(this);
     machineStart_ = machine_.now();
     wallStart_ = Clock::now();
@@ -155,12 +162,17 @@ class TerminalHost final : public MachineHost, public KeySource, public ToneSink
     std::string text;
     for (int row = 1; row <= rows; ++row) text += lineOfText(last, row) + "\r\n";
     session_->write(text);
+    if (!unanswered_.empty()) {
+      std::fputs(("this terminal did not answer for " + unanswered_ + "; try --graphics=cells\n").c_str(),
+                 stderr);
+    }
   }
 
   bool wantsTextDump() const override { return false; }
 
   // --- KeySource ---
   std::optional<KeyResult> poll() override {
+    if (heldKey_) return std::exchange(heldKey_, std::nullopt);
     if (std::optional<KeyResult> key = input_.takeKey()) return key;
     if (inputEnded_) return std::nullopt;
     return KeyResult{};
@@ -193,11 +205,30 @@ class TerminalHost final : public MachineHost, public KeySource, public ToneSink
 
  private:
   TerminalGraphics chooseGraphics() {
-    if (settings_.graphics != TerminalGraphics::automatic) return settings_.graphics;
-    if (behindMultiplexer(std::getenv("TMUX"), std::getenv("STY"), std::getenv("TERM"))) {
+    const TerminalGraphics forced = settings_.graphics;
+    if (forced == TerminalGraphics::cells) return forced;
+    if (forced == TerminalGraphics::automatic &&
+        behindMultiplexer(std::getenv("TMUX"), std::getenv("STY"), std::getenv("TERM"))) {
       return TerminalGraphics::cells;
     }
-    if (!session_->canRead()) return TerminalGraphics::cells;
+    if (!session_->canRead()) return forced == TerminalGraphics::automatic ? TerminalGraphics::cells : forced;
+    std::vector<TerminalReply> replies = askGraphics();
+    TerminalGraphics offered = graphicsFromReplies(replies);
+    if (forced == TerminalGraphics::automatic) return offered;
+    // A forced image mode is used as asked; a terminal that did not offer it is told of at the end,
+    // as the screen may well have stayed blank. A terminal offering both answers for kitty first.
+    if (forced == TerminalGraphics::sixel) {
+      std::erase_if(replies,
+                    [](const TerminalReply& r) { return r.kind != TerminalReply::Kind::primaryAttributes; });
+      if (graphicsFromReplies(replies) != TerminalGraphics::sixel) unanswered_ = "sixel";
+    } else if (offered != TerminalGraphics::kitty) {
+      unanswered_ = "kitty";
+    }
+    return forced;
+  }
+
+  // The terminal's answers to the graphics query, as many as came in time.
+  std::vector<TerminalReply> askGraphics() {
     session_->write(kGraphicsQuery);
     std::vector<TerminalReply> replies;
     Clock::time_point deadline = Clock::now() + kQueryWait;
@@ -208,10 +239,11 @@ class TerminalHost final : public MachineHost, public KeySource, public ToneSink
       bytes.clear();
       while (std::optional<TerminalReply> reply = input_.takeReply()) replies.push_back(*reply);
     }
-    return graphicsFromReplies(replies);
+    return replies;
   }
 
   void sync(MachineTicks now) {
+    if (!layout_.fits) waitWhileTooSmall();
     Clock::time_point wall = Clock::now();
     ringBells(now, wall);
     if (audio_) audio_->keepUp(now);
@@ -289,7 +321,7 @@ class TerminalHost final : public MachineHost, public KeySource, public ToneSink
       redraw();
     }
     if (signalIn(set, SIGWINCH)) {
-      size_ = session_->size();
+      takeSize();
       redraw();
     }
   }
@@ -297,6 +329,7 @@ class TerminalHost final : public MachineHost, public KeySource, public ToneSink
   // Everything is painted afresh at the next chance, and the wall clock taken up from now.
   void redraw() {
     painter_.invalidate();
+    rowPainter_.invalidate();
     imageShown_ = false;
     sizeMessageShown_ = false;
     dirty_ = true;
@@ -306,53 +339,97 @@ class TerminalHost final : public MachineHost, public KeySource, public ToneSink
     wallStart_ = Clock::now();
   }
 
-  bool tooSmall() const {
-    if (size_.columns < kTextColumns || size_.rows < kTextRows) return true;
-    // An image needs its pixels; a terminal that does not tell its size in pixels is given the benefit.
-    bool image = graphics_ != TerminalGraphics::cells;
-    return image && size_.width > 0 && size_.height > 0 &&
-           (size_.width < kScreenWidth || size_.height < kScreenHeight);
+  // The terminal's size and where the picture goes in it.
+  void takeSize() {
+    size_ = session_->size();
+    layout_ = layoutTerminal(graphics_, size_.columns, size_.rows, size_.width, size_.height);
+    if (graphics_ == TerminalGraphics::cells) {
+      painter_.setArea(1, layout_.shownRows, layout_.originRow - 1, layout_.originColumn - 1, true);
+    } else if (layout_.cellsFrom > 0) {
+      int row = layout_.originRow + layout_.imageRows;
+      rowPainter_.setArea(layout_.cellsFrom, layout_.shownRows, row - layout_.cellsFrom,
+                          layout_.originColumn - 1, false);
+    }
+  }
+
+  // Holds the machine while the terminal is too small to show the show, so that nothing is billed
+  // unseen: until the terminal grows, a key comes, the input ends or an ending signal comes. The
+  // key is kept for the next poll, and as any key ends the show, the machine is not held again.
+  void waitWhileTooSmall() {
+    bool waited = false;
+    while (!layout_.fits && !keyWhileSmall_ && !inputEnded_ && signalflags::pendingEnding() == 0) {
+      present();
+      waited = true;
+      readUntil(Clock::now() + kSmallWaitStep);
+      if (keysFromTerminal_) heldKey_ = input_.takeKey();
+      keyWhileSmall_ = heldKey_.has_value();
+    }
+    if (waited) redraw();
+  }
+
+  // The picture of the text rows shown; with 24 rows, row 25 shows on row 24 when it holds text.
+  void shownFrame(const Screen& screen, CellFrame& frame) const {
+    pictureOfScreen(screen, charset_, frame);
+    if (layout_.shownRows == kTextRows) return;
+    bool row25Blank = true;
+    for (int c = 1; c <= kTextColumns; ++c) row25Blank = row25Blank && frameCell(frame, kTextRows, c).blank();
+    int from = machineRowShown(layout_, layout_.shownRows, row25Blank);
+    for (int c = 1; c <= kTextColumns; ++c)
+      frameCell(frame, layout_.shownRows, c) = frameCell(frame, from, c);
+  }
+
+  void presentSizeMessage() {
+    if (sizeMessageShown_) return;
+    std::string now = std::to_string(size_.columns) + " x " + std::to_string(size_.rows);
+    std::string message = graphics_ == TerminalGraphics::cells
+                              ? "regiscan needs 80 x 24 characters; this terminal is " + now
+                              : "regiscan needs 80 x 24 characters and 640 x 384 pixels; this terminal is " +
+                                    now + " (" + std::to_string(size_.width) + " x " +
+                                    std::to_string(size_.height) + ")";
+    // The last column is left alone, so that no terminal wraps or scrolls.
+    std::size_t room = size_.columns > 1 ? static_cast<std::size_t>(size_.columns - 1) : 0;
+    if (message.size() > room) message = "regiscan needs 80 x 24 (now " + now + ")";
+    message.resize(std::min(message.size(), room));
+    std::string out = std::string(kOnBlack) + "\x1b[2J\x1b[H" + message;
+    if (graphics_ == TerminalGraphics::kitty) out = kittyDeleteImage(kImageId) + out;
+    session_->write(out);
+    sizeMessageShown_ = true;
+    painter_.invalidate();
+    rowPainter_.invalidate();
+    imageShown_ = false;
   }
 
   void present() {
-    std::string out;
-    if (tooSmall()) {
-      if (sizeMessageShown_) return;
-      std::string now = std::to_string(size_.columns) + " x " + std::to_string(size_.rows);
-      std::string message =
-          graphics_ == TerminalGraphics::cells
-              ? "regiscan needs 80 x 25 characters; this terminal is " + now
-              : "regiscan needs 80 x 25 characters and 640 x 400 pixels; this terminal is " + now + " (" +
-                    std::to_string(size_.width) + " x " + std::to_string(size_.height) + ")";
-      // The last column is left alone, so that no terminal wraps or scrolls.
-      std::size_t room = size_.columns > 1 ? static_cast<std::size_t>(size_.columns - 1) : 0;
-      if (message.size() > room) message = "regiscan needs 80 x 25 (now " + now + ")";
-      message.resize(std::min(message.size(), room));
-      out = "\x1b[0m\x1b[2J\x1b[H" + message;
-      if (graphics_ == TerminalGraphics::kitty) out = kittyDeleteImage(kImageId) + out;
-      session_->write(out);
-      sizeMessageShown_ = true;
-      painter_.invalidate();
-      imageShown_ = false;
+    if (!layout_.fits) {
+      presentSizeMessage();
       return;
     }
     sizeMessageShown_ = false;
+    std::string out;
     const Screen& screen = machine_.screen();
     if (graphics_ == TerminalGraphics::cells) {
-      pictureOfScreen(screen, charset_, frame_);
+      shownFrame(screen, frame_);
       painter_.paint(frame_, out);
       const Cursor& cursor = screen.cursor();
-      painter_.placeCursor(cursor.row, std::min(cursor.column, kTextColumns), cursor.visible, out);
+      painter_.placeCursor(std::min(cursor.row, layout_.shownRows), std::min(cursor.column, kTextColumns),
+                           cursor.visible, out);
     } else {
       composeMonitorImage(screen, true, image_);
-      if (imageShown_ && image_ == shownImage_) return;
-      if (!imageShown_) out = "\x1b[0m\x1b[2J";
-      out += "\x1b[H";
-      out += graphics_ == TerminalGraphics::sixel
-                 ? encodeSixel(image_, kScreenWidth, kScreenHeight)
-                 : kittyShowPng(encodePng(image_, kScreenWidth, kScreenHeight), kImageId);
-      shownImage_ = image_;
-      imageShown_ = true;
+      image_.resize(static_cast<std::size_t>(layout_.imageLines) * kScreenWidth * 3);
+      if (!imageShown_ || image_ != shownImage_) {
+        if (!imageShown_) out = std::string(kOnBlack) + "\x1b[2J";
+        out += "\x1b[" + std::to_string(layout_.originRow) + ";" + std::to_string(layout_.originColumn) + "H";
+        out += graphics_ == TerminalGraphics::sixel
+                   ? encodeSixel(image_, kScreenWidth, layout_.imageLines)
+                   : kittyShowPng(encodePng(image_, kScreenWidth, layout_.imageLines), kImageId);
+        shownImage_ = image_;
+        imageShown_ = true;
+        rowPainter_.cursorMoved();
+      }
+      if (layout_.cellsFrom > 0) {
+        shownFrame(screen, frame_);
+        rowPainter_.paint(frame_, out);
+      }
     }
     if (out.empty()) return;
     // A synchronized update (ignored where unknown): the terminal shows the new frame whole, as
@@ -367,12 +444,17 @@ class TerminalHost final : public MachineHost, public KeySource, public ToneSink
   std::unique_ptr<TerminalSession> session_;
   TerminalGraphics graphics_ = TerminalGraphics::cells;
   TerminalSession::Size size_;
+  TerminalLayout layout_;
+  std::string unanswered_;            // the forced image mode the terminal did not offer, if any
+  std::optional<KeyResult> heldKey_;  // a key that came while the machine waited
+  bool keyWhileSmall_ = false;
   std::unique_ptr<AudioPlayer> audio_;
   bool audioTried_ = false;
   TerminalInput input_;
   bool inputEnded_ = false;
 
   CellPainter painter_;
+  CellPainter rowPainter_;  // the rows under a sixel image
   CellFrame frame_{};
   MonitorImage image_;
   MonitorImage shownImage_;

@@ -143,40 +143,60 @@ class ShowInTmux : public ::testing::Test {
   fs::path dir_;
 };
 
-TEST_F(ShowInTmux, GreetingCodesLabelsNoticesThenTheBillOnTheNormalScreen) {
+// A terminal size and where the machine's 80 x 25 (or, in 24 rows, 80 x 24) cells land in it.
+struct SizeCase {
+  const char* what;
+  int columns, rows;
+  int rowOffset, columnOffset;  // terminal row and column of machine row 1, column 1, less one
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.what; }
+
+class ShowInTmuxSizes : public ShowInTmux, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(ShowInTmuxSizes, GreetingCodesLabelsNoticesThenTheBillOnTheNormalScreen) {
+  const SizeCase& c = GetParam();
+  const int dy = c.rowOffset;
+  const int dx = c.columnOffset;
   const fs::path trace = dir_ / "trace.jsonl";
-  run(80, 25, "--display=terminal --graphics=cells --speed=0.1 --trace=" + shellQuoted(trace.string()));
+  run(c.columns, c.rows,
+      "--display=terminal --graphics=cells --speed=0.1 --trace=" + shellQuoted(trace.string()));
 
   // The greeting at row 10, columns 21 to 38 (eight two-column characters and the star).
   ASSERT_TRUE(waitFor([&] {
-    return row(10).find("\u3044\u3089\u3063\u3057\u3083\u3044\u307E\u305B\u2606") != std::string::npos;
+    return row(10 + dy).find("\u3044\u3089\u3063\u3057\u3083\u3044\u307E\u305B\u2606") != std::string::npos;
   })) << "no greeting; row 10 is: "
-      << row(10);
-  EXPECT_EQ(row(10).substr(0, 21), std::string(20, ' ') + "\xE3");
+      << row(10 + dy);
+  EXPECT_EQ(row(10 + dy).substr(0, 21 + dx), std::string(20 + dx, ' ') + "\xE3");
 
   // Every run places its first code at column 28, row 9: bars on rows 10 to 15 from the cell at
   // pixel 224 (column 29) to the one at pixel 508 (column 64), the label at row 16 from column 29,
   // 20 columns wide, and the notice on row 1.
-  ASSERT_TRUE(waitFor([&] { return inkedColumns(row(16)).first == 29 && !row(1).empty(); }));
+  ASSERT_TRUE(waitFor([&] { return inkedColumns(row(16 + dy)).first == 29 + dx && !row(1 + dy).empty(); }));
   // Read while the program is stopped, so that no frame is caught half painted.
   pid_t pid = std::stoi(readFile(dir_ / "pid"));
   ::kill(pid, SIGSTOP);
   std::this_thread::sleep_for(200ms);
   std::vector<std::string> shown = screen();
   ::kill(pid, SIGCONT);
+  ASSERT_EQ(shown.size(), static_cast<std::size_t>(c.rows));
   for (int r = 10; r <= 15; ++r) {
-    const std::string& line = shown[static_cast<std::size_t>(r - 1)];
+    const std::string& line = shown[static_cast<std::size_t>(r - 1 + dy)];
     EXPECT_TRUE(allBlockElements(line)) << "row " << r << ": " << line;
-    EXPECT_EQ(inkedColumns(line), std::make_pair(29, 64)) << "row " << r << ": " << line;
+    EXPECT_EQ(inkedColumns(line), std::make_pair(29 + dx, 64 + dx)) << "row " << r << ": " << line;
   }
-  const std::string& label = shown[15];
-  EXPECT_EQ(inkedColumns(label), std::make_pair(29, 48)) << label;
+  const std::string& label = shown[static_cast<std::size_t>(15 + dy)];
+  EXPECT_EQ(inkedColumns(label), std::make_pair(29 + dx, 48 + dx)) << label;
   EXPECT_NE(label.find("\u00A5"
                        "168"),
             std::string::npos)
       << label;
-  EXPECT_EQ(inkedColumns(shown[0]).first, 1) << shown[0];
-  for (int r : {2, 3, 4, 5, 6, 7, 8, 9, 17, 18, 19, 20, 21, 22, 23, 24, 25}) {
+  EXPECT_EQ(inkedColumns(shown[static_cast<std::size_t>(dy)]).first, 1 + dx)
+      << shown[static_cast<std::size_t>(dy)];
+  // Nothing else: not above or below the picture, and no row scrolled in.
+  for (int r = 1; r <= c.rows; ++r) {
+    int machineRow = r - dy;
+    if (machineRow == 1 || (machineRow >= 10 && machineRow <= 16)) continue;
     EXPECT_EQ(shown[static_cast<std::size_t>(r - 1)], "") << "row " << r;
   }
 
@@ -194,6 +214,7 @@ TEST_F(ShowInTmux, GreetingCodesLabelsNoticesThenTheBillOnTheNormalScreen) {
   long long due = total * 8'640'266 / 8'388'608;
   long long received = due % 1000 == 0 ? due : due / 1000 * 1000 + 1000;
 
+  // The bill on the normal screen, where the shell goes on: from its top-left corner.
   shown = screen();
   const std::string margin(12, ' ');
   EXPECT_EQ(shown[9], margin + amountField(due) + "\u5186\u9802\u6234\u3044\u305F\u3057\u307E\u3059\u3002");
@@ -209,6 +230,13 @@ TEST_F(ShowInTmux, GreetingCodesLabelsNoticesThenTheBillOnTheNormalScreen) {
   EXPECT_EQ(widthOf(margin + amountField(due)), 35);
   expectTerminalRestored();
 }
+
+// 80 x 25 is the machine's own; 80 x 24, every default terminal window, shows rows 1 to 24 (the
+// show never writes row 25); larger terminals centre the picture.
+INSTANTIATE_TEST_SUITE_P(Sizes, ShowInTmuxSizes,
+                         ::testing::Values(SizeCase{"80x25", 80, 25, 0, 0}, SizeCase{"80x24", 80, 24, 0, 0},
+                                           SizeCase{"120x40", 120, 40, 7, 20}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 // When the signals come: as soon as the shell that starts the program is there (the program may
 // not have taken the terminal yet), once the show is under way, or once the payment screen is
@@ -328,30 +356,64 @@ TEST_P(SignalledShowInTmux, LeavesAWorkingTerminal) {
 INSTANTIATE_TEST_SUITE_P(Signals, SignalledShowInTmux, ::testing::ValuesIn(kSignalCases),
                          [](const ::testing::TestParamInfo<SignalCase>& info) { return info.param.name; });
 
-TEST_F(ShowInTmux, ASmallTerminalGetsTheSizeMessageUntilItGrows) {
-  run(60, 20, "--display=terminal --graphics=cells");
-  ASSERT_TRUE(waitFor([&] { return row(1).find("80 x 25") != std::string::npos; })) << row(1);
-  std::this_thread::sleep_for(500ms);  // the show goes on meanwhile; the message must stay alone
+// The number of passes the trace holds, and the running total of the last.
+std::pair<int, long long> passesTraced(const fs::path& trace) {
+  std::istringstream lines(readFile(trace));
+  int passes = 0;
+  long long total = 0;
+  for (std::string l; std::getline(lines, l);) {
+    ++passes;
+    std::size_t at = l.find("\"runningTotal\":");
+    if (at != std::string::npos) total = std::stoll(l.substr(at + 15));
+  }
+  return {passes, total};
+}
+
+TEST_F(ShowInTmux, ASmallTerminalGetsTheSizeMessageAndTheMachineWaitsUntilItGrows) {
+  // Silent, a pass takes about 0.13 s: 3 s unseen would be some 23 passes.
+  const fs::path trace = dir_ / "trace.jsonl";
+  run(60, 20, "--display=terminal --graphics=cells /s --trace=" + shellQuoted(trace.string()));
+  ASSERT_TRUE(waitFor([&] { return row(1).find("80 x 24") != std::string::npos; })) << row(1);
+  std::this_thread::sleep_for(3s);
   std::vector<std::string> shown = screen();
   ASSERT_EQ(shown.size(), 20U);
-  EXPECT_EQ(shown[0], "regiscan needs 80 x 25 characters; this terminal is 60 x 20");
+  EXPECT_EQ(shown[0], "regiscan needs 80 x 24 characters; this terminal is 60 x 20");
   EXPECT_LT(widthOf(shown[0]), 60);
   for (std::size_t r = 1; r < shown.size(); ++r) EXPECT_EQ(shown[r], "") << "row " << r + 1;
 
+  // Grown, the show goes on from its start: the first code's label, at row 16 from column 29.
   tmux_.resize(80, 25);
+  ASSERT_TRUE(waitFor([&] { return inkedColumns(row(16)).first == 29; })) << "no first code after the resize";
+  // Too small again: the message, and the show waits again.
+  tmux_.resize(79, 30);
   ASSERT_TRUE(waitFor([&] {
-    auto rows = screen();
-    if (rows.size() != 25U || rows[0].find("80 x 25") != std::string::npos) return false;
-    for (const auto& r : rows) {
-      if (!r.empty()) return true;
-    }
-    return false;
-  })) << "no picture after the resize";
+    return row(1) == "regiscan needs 80 x 24 characters; this terminal is 79 x 30";
+  })) << row(1);
+  std::this_thread::sleep_for(3s);
 
+  // A key ends the show from the message, with the bill of the passes made: a few around the
+  // moments the show could be seen, where 6 s of passes unseen would be over 40.
   tmux_.sendKeys("Enter");
   ASSERT_TRUE(waitFor([&] { return ended(); }));
   EXPECT_EQ(readFile(dir_ / "status"), "0\n");
+  auto [passes, total] = passesTraced(trace);
+  EXPECT_GE(passes, 1);
+  EXPECT_LT(passes, 12);
+  long long due = total * 8'640'266 / 8'388'608;
+  EXPECT_EQ(row(10), std::string(12, ' ') + amountField(due) +
+                         "\u5186\u9802\u6234\u3044\u305F\u3057\u307E\u3059\u3002");
   expectTerminalRestored();
+}
+
+TEST_F(ShowInTmux, AForcedImageModeTheTerminalDoesNotAnswerForIsToldOfAtTheEnd) {
+  // tmux does not answer the kitty graphics query.
+  run(80, 25, "--display=terminal --graphics=kitty --passes=2 /s");
+  ASSERT_TRUE(waitFor([&] { return ended(); }));
+  EXPECT_EQ(readFile(dir_ / "status"), "0\n");
+  std::vector<std::string> shown = screen();
+  EXPECT_NE(
+      std::find(shown.begin(), shown.end(), "this terminal did not answer for kitty; try --graphics=cells"),
+      shown.end());
 }
 
 }  // namespace

@@ -1,0 +1,56 @@
+#include "platform/terminal/terminal_layout.h"
+
+#include "services/screen.h"
+
+namespace regiscan {
+
+namespace {
+
+// The cell size assumed where the terminal does not tell its pixels: the machine's own.
+constexpr int kAssumedCellWidth = kCellWidth;
+constexpr int kAssumedCellHeight = kCellHeight;
+
+int ceilDiv(int a, int b) { return (a + b - 1) / b; }
+
+}  // namespace
+
+TerminalLayout layoutTerminal(TerminalGraphics graphics, int columns, int rows, int width, int height) {
+  TerminalLayout layout;
+  if (columns < kTextColumns || rows < kTextRows - 1) return layout;
+  layout.shownRows = rows >= kTextRows ? kTextRows : kTextRows - 1;
+  if (graphics == TerminalGraphics::cells || graphics == TerminalGraphics::automatic) {
+    layout.fits = true;
+    layout.originRow = 1 + (rows - layout.shownRows) / 2;
+    layout.originColumn = 1 + (columns - kTextColumns) / 2;
+    return layout;
+  }
+  bool pixelsKnown = width > 0 && height > 0;
+  int cellWidth = pixelsKnown ? width / columns : kAssumedCellWidth;
+  int cellHeight = pixelsKnown ? height / rows : kAssumedCellHeight;
+  if (cellWidth <= 0 || cellHeight <= 0) return layout;
+  layout.imageColumns = ceilDiv(kScreenWidth, cellWidth);
+  layout.imageLines = layout.shownRows * kCellHeight;
+  layout.imageRows = ceilDiv(layout.imageLines, cellHeight);
+  int usedRows = layout.imageRows;
+  // Kitty keeps the cursor where it is (C=1); after a sixel image the cursor goes to the row below
+  // it, so the image must end above the last row: if it would not, the last machine row shown is
+  // drawn in cells on the row below a shorter image.
+  if (graphics == TerminalGraphics::sixel && usedRows >= rows) {
+    layout.cellsFrom = layout.shownRows;
+    layout.imageLines = (layout.shownRows - 1) * kCellHeight;
+    layout.imageRows = ceilDiv(layout.imageLines, cellHeight);
+    usedRows = layout.imageRows + 1;
+  }
+  if (layout.imageColumns > columns || usedRows > rows) return layout;
+  layout.fits = true;
+  layout.originRow = 1 + (rows - usedRows) / 2;
+  layout.originColumn = 1 + (columns - layout.imageColumns) / 2;
+  return layout;
+}
+
+int machineRowShown(const TerminalLayout& layout, int shownRow, bool row25Blank) {
+  bool last = layout.shownRows == kTextRows - 1 && shownRow == layout.shownRows;
+  return last && !row25Blank ? kTextRows : shownRow;
+}
+
+}  // namespace regiscan

@@ -1,0 +1,32 @@
+#pragma once
+// Where the machine's picture goes in a terminal of a given size: centred, the text rows shown,
+// and for images the graphics lines drawn as an image and the row left to character cells.
+
+#include "platform/terminal/terminal_host.h"
+
+namespace regiscan {
+
+struct TerminalLayout {
+  bool fits = false;     // the terminal can show the show
+  int shownRows = 0;     // machine rows shown: 25, or 24 with row 25 left out
+  int originRow = 1;     // terminal row of the picture's top (the image's, or machine row 1's)
+  int originColumn = 1;  // terminal column of the picture's left edge
+  // Images only: graphics lines 0 to imageLines - 1 drawn as one image at the origin, covering
+  // imageRows x imageColumns terminal cells; the machine rows after them, if any, in cells below.
+  int imageLines = 0;
+  int imageRows = 0;
+  int imageColumns = 0;
+  // The first machine row drawn in cells under the image (0 for none): a sixel image that reaches
+  // the terminal's last row makes the terminal scroll, so it never does.
+  int cellsFrom = 0;
+};
+
+// The layout for a terminal of `columns` x `rows` cells and, where it tells them (else 0),
+// `width` x `height` pixels. A terminal of 24 rows shows rows 1 to 24; any larger one all 25.
+TerminalLayout layoutTerminal(TerminalGraphics graphics, int columns, int rows, int width, int height);
+
+// The machine row shown on terminal row `shownRow` of the picture (1 to layout.shownRows): itself,
+// except that with 24 rows shown the last one shows row 25 when `row25Blank` is false.
+int machineRowShown(const TerminalLayout& layout, int shownRow, bool row25Blank);
+
+}  // namespace regiscan
