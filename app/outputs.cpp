@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -40,17 +41,32 @@ constexpr double kRecordingFinalSeconds = 5.0;
 }  // namespace
 
 std::string traceLine(const PassRecord& r) {
-  std::string line = "{\"pass\":" + std::to_string(r.pass);
+  // Built in one string: the trace of a long run has millions of lines.
+  std::string line;
+  line.reserve(192);
+  auto field = [&line](std::string_view name, long long value) {
+    line += name;
+    char digits[24];
+    line.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+  };
+  field("{\"pass\":", r.pass);
   if (r.has(PassPart::item)) {
-    line += ",\"column\":" + std::to_string(r.column) + ",\"row\":" + std::to_string(r.row) +
-            ",\"itemIndex\":" + std::to_string(r.itemIndex) + ",\"code\":\"" + r.code + "\"" +
-            ",\"price\":" + std::to_string(r.price) + ",\"runningTotal\":" + std::to_string(r.runningTotal);
+    field(",\"column\":", r.column);
+    field(",\"row\":", r.row);
+    field(",\"itemIndex\":", r.itemIndex);
+    line += ",\"code\":\"";
+    line += r.code;
+    line += '"';
+    field(",\"price\":", r.price);
+    field(",\"runningTotal\":", r.runningTotal);
   }
-  if (r.has(PassPart::pause)) line += ",\"pauseCount\":" + std::to_string(r.pauseCount);
-  if (r.has(PassPart::notice))
-    line += ",\"notice\":" + std::to_string(r.notice) + ",\"noticeRow\":" + std::to_string(r.noticeRow);
+  if (r.has(PassPart::pause)) field(",\"pauseCount\":", r.pauseCount);
+  if (r.has(PassPart::notice)) {
+    field(",\"notice\":", r.notice);
+    field(",\"noticeRow\":", r.noticeRow);
+  }
   if (r.interrupted) line += ",\"interrupted\":true";
-  line += "}";
+  line += '}';
   return line;
 }
 

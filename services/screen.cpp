@@ -101,36 +101,42 @@ void Screen::setCursor(std::optional<int> row, std::optional<int> column, std::o
 void Screen::writeText(std::string_view text, bool endLine) {
   std::size_t i = 0;
   while (i < text.size()) {
-    auto b = static_cast<std::uint8_t>(text[i]);
-    if (isLeadByte(b) && i + 1 < text.size()) {
-      if (cursor_.column + 1 > kTextColumns) newLine();
-      putCell(cursor_.row, cursor_.column, b, CellKind::lead);
-      putCell(cursor_.row, cursor_.column + 1, static_cast<std::uint8_t>(text[i + 1]), CellKind::trail);
-      cursor_.column += 2;
-      i += 2;
-      continue;
+    // The characters that fit on the cursor's row, written cell by cell.
+    auto width = [&](std::size_t at) {
+      return isLeadByte(static_cast<std::uint8_t>(text[at])) && at + 1 < text.size() ? 2 : 1;
+    };
+    if (cursor_.column + width(i) - 1 > kTextColumns) newLine();
+    const std::uint32_t bit = rowBit(cursor_.row);
+    inkedRows_ |= bit;
+    // Only a row that held two-byte characters before can have a half to look after: the cells
+    // this write has filled all lie left of the cursor.
+    const bool wide = (wideRows_ & bit) != 0;
+    bool wroteWide = false;
+    TextCell* row = &cells_[static_cast<std::size_t>((cursor_.row - 1) * kTextColumns)];
+    int column = cursor_.column;
+    while (i < text.size()) {
+      auto b = static_cast<std::uint8_t>(text[i]);
+      if (width(i) == 1) {
+        if (column > kTextColumns) break;
+        if (wide) keepWhole(row, column, CellKind::single);
+        row[column - 1] = TextCell{b, CellKind::single};
+        ++column;
+        ++i;
+      } else {
+        if (column + 1 > kTextColumns) break;
+        if (wide) {
+          keepWhole(row, column, CellKind::lead);
+          keepWhole(row, column + 1, CellKind::trail);
+        }
+        row[column - 1] = TextCell{b, CellKind::lead};
+        row[column] = TextCell{static_cast<std::uint8_t>(text[i + 1]), CellKind::trail};
+        wroteWide = true;
+        column += 2;
+        i += 2;
+      }
     }
-    if (cursor_.column > kTextColumns) newLine();
-    if (wideRows_ & rowBit(cursor_.row)) {
-      putCell(cursor_.row, cursor_.column, b, CellKind::single);
-      ++cursor_.column;
-      ++i;
-      continue;
-    }
-    // A row without two-byte characters takes a run of one-byte ones as they come, to its end.
-    inkedRows_ |= rowBit(cursor_.row);
-    TextCell* cell =
-        &cells_[static_cast<std::size_t>((cursor_.row - 1) * kTextColumns + (cursor_.column - 1))];
-    std::size_t room = static_cast<std::size_t>(kTextColumns + 1 - cursor_.column);
-    std::size_t run = 0;
-    while (run < room && i + run < text.size()) {
-      auto c = static_cast<std::uint8_t>(text[i + run]);
-      if (isLeadByte(c) && i + run + 1 < text.size()) break;
-      cell[run] = TextCell{c, CellKind::single};
-      ++run;
-    }
-    cursor_.column += static_cast<int>(run);
-    i += run;
+    cursor_.column = column;
+    if (wroteWide) wideRows_ |= bit;
   }
   if (endLine) newLine();
   touched();
@@ -180,18 +186,14 @@ void Screen::newLine() {
   }
 }
 
-void Screen::putCell(int row, int column, std::uint8_t code, CellKind kind) {
-  auto index = static_cast<std::size_t>((row - 1) * kTextColumns + (column - 1));
-  inkedRows_ |= rowBit(row);
-  if (kind != CellKind::single) wideRows_ |= rowBit(row);
-  TextCell& target = cells_[index];
+void Screen::keepWhole(TextCell* row, int column, CellKind kind) {
+  const TextCell& target = row[column - 1];
   // Overwriting one half of a two-byte character blanks its other half.
   if (target.kind == CellKind::lead && kind != CellKind::lead && column < kTextColumns) {
-    cells_[index + 1] = TextCell{};
+    row[column] = TextCell{};
   } else if (target.kind == CellKind::trail && kind != CellKind::trail && column > 1) {
-    cells_[index - 1] = TextCell{};
+    row[column - 2] = TextCell{};
   }
-  target = TextCell{code, kind};
 }
 
 void Screen::clearPage(int p) {

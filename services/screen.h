@@ -124,7 +124,8 @@ class Screen {
   void blankRow(int row);
   void scrollWindow();
   void newLine();
-  void putCell(int row, int column, std::uint8_t code, CellKind kind);
+  // Before `kind` is written at `column` of `row`: blanks the other half of a two-byte character it cuts.
+  static void keepWhole(TextCell* row, int column, CellKind kind);
   static constexpr std::uint32_t rowBit(int row) { return std::uint32_t{1} << (row - 1); }
   void clearPage(int p);
   void touched() { ++version_; }

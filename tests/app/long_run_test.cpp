@@ -1,13 +1,17 @@
 // Long runs give the very bytes they gave before the scan cycle was made faster: the expected
 // checksums were taken from the program as it was then, with the same command lines.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 
 #include "tests/app/run_program.h"
 
@@ -62,6 +66,66 @@ TEST(Program, SoundOf400PassesGivesTheSameBytes) {
   EXPECT_EQ(sound.size(), 6347656u);
   EXPECT_EQ(checksum(sound), 0x9a37cb7fe8f86d71u);
   std::remove(wav.c_str());
+}
+
+// What comes through a FIFO, of which only the last `keep` bytes are kept; read by a thread of its own.
+class FifoTail {
+ public:
+  FifoTail(std::string path, std::size_t keep) : path_(std::move(path)), keep_(keep) {
+    if (::mkfifo(path_.c_str(), 0600) != 0) return;
+    made_ = true;
+    reader_ = std::thread([this] {
+      int fd = ::open(path_.c_str(), O_RDONLY);
+      if (fd < 0) return;
+      char buffer[1 << 16];
+      for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+        tail_.append(buffer, static_cast<std::size_t>(n));
+        if (tail_.size() > 2 * keep_) tail_.erase(0, tail_.size() - keep_);
+      }
+      ::close(fd);
+    });
+  }
+  ~FifoTail() {
+    finish();
+    if (made_) ::unlink(path_.c_str());
+  }
+  bool made() const { return made_; }
+  // Waits for the writer's end; a writer that never came is stood in for, so the reader is let go.
+  const std::string& finish() {
+    if (reader_.joinable()) {
+      int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+      reader_.join();
+    }
+    return tail_;
+  }
+
+ private:
+  std::string path_;
+  std::size_t keep_;
+  bool made_ = false;
+  std::string tail_;
+  std::thread reader_;
+};
+
+TEST(Program, OverflowEndsTheRunAfterTenMillionItems) {
+  // Ten million passes take some minutes under the sanitizers; their run leaves this to the normal suite.
+  if (std::getenv("REGISCAN_SKIP_LONG_TESTS") != nullptr) GTEST_SKIP() << "REGISCAN_SKIP_LONG_TESTS is set";
+  FifoTail trace(::testing::TempDir() + "/regiscan-overflow-" + std::to_string(::getpid()), 4096);
+  ASSERT_TRUE(trace.made());
+  testing::ProgramResult r =
+      runProgram("--display=none --passes=20000000 /s --trace=" + ::testing::TempDir() +
+                 "/regiscan-overflow-" + std::to_string(::getpid()));
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_EQ(testing::dumpRow(r.out, 1), "Overflow");
+  EXPECT_NE(r.err.find("Overflow"), std::string::npos);
+  // The last whole pass is the trace's last line: the next item would pass 2,147,483,647.
+  const std::string& tail = trace.finish();
+  std::size_t start = tail.rfind('\n', tail.size() >= 2 ? tail.size() - 2 : 0);
+  std::string last = tail.substr(start == std::string::npos ? 0 : start + 1);
+  EXPECT_NE(last.find("{\"pass\":10027680,"), std::string::npos) << last;
+  EXPECT_NE(last.find("\"runningTotal\":2147483588"), std::string::npos) << last;
+  EXPECT_EQ(last.back(), '\n');
 }
 
 }  // namespace

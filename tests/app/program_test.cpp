@@ -235,21 +235,5 @@ TEST(Program, RecordingHoldsEveryPassAndTheBill) {
   std::filesystem::remove_all(d);
 }
 
-TEST(Program, OverflowEndsTheRunAfterTenMillionItems) {
-  // Twenty million passes take some minutes under the sanitizers; their run leaves this to the normal suite.
-  if (std::getenv("REGISCAN_SKIP_LONG_TESTS") != nullptr) GTEST_SKIP() << "REGISCAN_SKIP_LONG_TESTS is set";
-  ProgramResult r = runProgram("--display=none --passes=20000000 /s");
-  EXPECT_EQ(r.exitCode, 255);
-  EXPECT_EQ(dumpRow(r.out, 1), "Overflow");
-  EXPECT_NE(r.err.find("Overflow"), std::string::npos);
-  // The last whole pass is the trace's last line: the next item would pass 2,147,483,647.
-  std::string err = ::testing::TempDir() + "/regiscan-overflow-" + std::to_string(::getpid());
-  ProgramResult last = runProgram("--display=none --passes=20000000 /s --trace=-", "</dev/null 2>" + err + " | tail -n 1");
-  EXPECT_NE(last.out.find("\"pass\":10027680,"), std::string::npos) << last.out;
-  EXPECT_NE(last.out.find("\"runningTotal\":2147483588"), std::string::npos) << last.out;
-  EXPECT_NE(readFile(err).find("Overflow"), std::string::npos);
-  std::remove(err.c_str());
-}
-
 }  // namespace
 }  // namespace regiscan
