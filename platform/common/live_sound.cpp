@@ -36,16 +36,16 @@ void LiveSound::toneQueued(const ToneEvent& tone) {
 void LiveSound::feed(MachineTicks until, std::int64_t wantQueued) {
   if (stopped_) return;
   std::int64_t first = machineSamples_;
-  // Silence is not counted out sample by sample: played fast, a second of wall time is many
-  // seconds of machine samples.
-  if (renderer_.skipSilenceUntil(until)) {
-    rendered_.resize(rendered_.size() + static_cast<std::size_t>(renderer_.samplesRendered() - first), 0);
-  } else {
+  // Silence is neither counted out nor stored sample by sample: played fast, a second of wall time
+  // is many seconds of machine samples. What is skipped stays silence past the end of rendered_.
+  if (!renderer_.skipSilenceUntil(until)) {
+    rendered_.resize(static_cast<std::size_t>(machineSamples_ - machineBase_), 0);
     renderer_.renderUntil(until, rendered_);
   }
   machineSamples_ = renderer_.samplesRendered();
   // The renderer's own ramp out of a cut that was already taken back follows the ramp given then.
-  for (std::int64_t m = std::max(first, muteFrom_); m < std::min(machineSamples_, muteBelow_); ++m) {
+  std::int64_t stored = machineBase_ + static_cast<std::int64_t>(rendered_.size());
+  for (std::int64_t m = std::max(first, muteFrom_); m < std::min(stored, muteBelow_); ++m) {
     auto& v = rendered_[static_cast<std::size_t>(m - machineBase_)];
     v = scaled(v, rampGain(m - cutAt_));
   }
@@ -55,12 +55,13 @@ void LiveSound::feed(MachineTicks until, std::int64_t wantQueued) {
   for (;;) {
     auto m = static_cast<std::int64_t>(std::floor(position_));
     if (m >= machineSamples_) break;
-    out.push_back(rendered_[static_cast<std::size_t>(m - machineBase_)]);
+    out.push_back(m < stored ? rendered_[static_cast<std::size_t>(m - machineBase_)] : 0);
     sources.push_back(m);
     position_ += speed_;
   }
   auto consumed = std::min(static_cast<std::int64_t>(std::floor(position_)), machineSamples_) - machineBase_;
-  rendered_.erase(rendered_.begin(), rendered_.begin() + consumed);
+  rendered_.erase(rendered_.begin(),
+                  rendered_.begin() + std::min(consumed, static_cast<std::int64_t>(rendered_.size())));
   machineBase_ += consumed;
 
   bool silent = std::all_of(out.begin(), out.end(), [](std::int16_t v) { return v == 0; });
@@ -122,7 +123,8 @@ void LiveSound::tonesCut(MachineTicks at) {
   cutAt_ = cut;
   muteFrom_ = machineSamples_;
   muteBelow_ = machineSamples_ + kRampSamples;
-  for (std::int64_t m = std::max(cut, machineBase_); m < machineSamples_; ++m) {
+  for (std::int64_t m = std::max(cut, machineBase_);
+       m < machineBase_ + static_cast<std::int64_t>(rendered_.size()); ++m) {
     auto& v = rendered_[static_cast<std::size_t>(m - machineBase_)];
     v = scaled(v, rampGain(m - cut));
   }

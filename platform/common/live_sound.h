@@ -62,7 +62,9 @@ class LiveSound : public ToneSink {
   SampleQueue& queue_;
   double speed_;
   SoundRenderer renderer_;
-  std::vector<std::int16_t> rendered_;  // machine-rate samples from machineBase_ on, not yet played out
+  // Machine-rate samples from machineBase_ on, not yet played out; those from its end up to
+  // machineSamples_ are silence.
+  std::vector<std::int16_t> rendered_;
   std::int64_t machineBase_ = 0;
   std::int64_t machineSamples_ = 0;  // machine samples rendered so far
   double position_ = 0.0;            // the machine sample the next output sample plays

@@ -7,6 +7,7 @@
 #include <SDL.h>
 #endif
 
+#include "platform/common/quiet_stderr.h"
 #include "services/sound.h"
 
 namespace regiscan {
@@ -42,6 +43,9 @@ class SdlAudioDevice : public AudioDevice {
 
 std::unique_ptr<AudioDevice> openAudioDevice(std::string& error) {
 #ifdef REGISCAN_HAVE_SDL_AUDIO
+  QuietStandardError quiet;
+  // The ending signals are the program's, caught for the whole run: SDL must not take them.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     error = SDL_GetError();
     return nullptr;
@@ -65,12 +69,14 @@ std::unique_ptr<AudioDevice> openAudioDevice(std::string& error) {
 #endif
 }
 
-SoundFeed::SoundFeed(std::unique_ptr<AudioDevice> device, ToneService& tones, double speed)
-    : device_(std::move(device)), tones_(tones), live_(std::make_unique<LiveSound>(*device_, speed)) {
-  tones_.addSink(live_.get());
-}
+SoundFeed::SoundFeed(std::unique_ptr<AudioDevice> device, double speed)
+    : device_(std::move(device)), live_(std::make_unique<LiveSound>(*device_, speed)) {}
 
-SoundFeed::~SoundFeed() { tones_.removeSink(live_.get()); }
+std::unique_ptr<SoundFeed> SoundFeed::open(double speed, std::string& error) {
+  std::unique_ptr<AudioDevice> device = openAudioDevice(error);
+  if (!device) return nullptr;
+  return std::make_unique<SoundFeed>(std::move(device), speed);
+}
 
 void SoundFeed::keepUp(MachineTicks now, const Pacer& pacer, Pacer::Wall wall) {
   // A tone queued from now on starts one tone-clock period later at the soonest, so the sound up

@@ -15,11 +15,13 @@ namespace regiscan {
 // An audio device as a SampleQueue, closed when destroyed.
 class AudioDevice : public SampleQueue {};
 
-// Opens the default audio output for 48 kHz mono 16-bit in blocks of SoundFeed::kBlockSamples;
+// Opens the default audio output for 48 kHz mono 16-bit in blocks of SoundFeed::kBlockSamples,
+// with the sound libraries' complaints about the outputs they try kept off standard error;
 // nullptr, with the reason in `error`, when there is none or this build has no audio.
 std::unique_ptr<AudioDevice> openAudioDevice(std::string& error);
 
-class SoundFeed {
+// Hears the machine's tones (add it to the tone service, or hand it what the host hears).
+class SoundFeed : public ToneSink {
  public:
   // The device takes samples in blocks of this many (10 ms).
   static constexpr int kBlockSamples = 480;
@@ -30,12 +32,13 @@ class SoundFeed {
   // slowest speeds the queue stays short.
   static constexpr std::chrono::milliseconds kMostAhead{500};
 
-  // Hears `tones` from now on (until destroyed) and plays them on `device` at `speed` machine
-  // seconds per wall second.
-  SoundFeed(std::unique_ptr<AudioDevice> device, ToneService& tones, double speed);
-  ~SoundFeed();
-  SoundFeed(const SoundFeed&) = delete;
-  SoundFeed& operator=(const SoundFeed&) = delete;
+  // Plays on `device` at `speed` machine seconds per wall second.
+  SoundFeed(std::unique_ptr<AudioDevice> device, double speed);
+  // The feed on the default audio output; nullptr, with the reason in `error`, when there is none.
+  static std::unique_ptr<SoundFeed> open(double speed, std::string& error);
+
+  void toneQueued(const ToneEvent& tone) override { live_->toneQueued(tone); }
+  void tonesCut(MachineTicks at) override { live_->tonesCut(at); }
 
   // At machine time `now` and wall time `wall`, queues the sound that is final by now, deep enough
   // for it to be heard kLatency after the wall time the pacer gives it.
@@ -51,7 +54,6 @@ class SoundFeed {
 
  private:
   std::unique_ptr<AudioDevice> device_;
-  ToneService& tones_;
   std::unique_ptr<LiveSound> live_;
 };
 

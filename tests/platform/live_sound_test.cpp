@@ -206,8 +206,10 @@ struct FeedRun {
   explicit FeedRun(double speed)
       : owned(std::make_unique<FakeDevice>()),
         device(*owned),
-        feed(std::move(owned), tones, speed),
-        pacer(speed, 0, kStart) {}
+        feed(std::move(owned), speed),
+        pacer(speed, 0, kStart) {
+    tones.addSink(&feed);
+  }
   // Runs until machine time `end`; `atMachine` is called with the machine time before each step.
   template <typename F>
   void runUntil(MachineTicks end, F atMachine) {
