@@ -178,6 +178,8 @@ TEST_P(ShowInTmuxSizes, GreetingCodesLabelsNoticesThenTheBillOnTheNormalScreen) 
   ::kill(pid, SIGSTOP);
   std::this_thread::sleep_for(200ms);
   std::vector<std::string> shown = screen();
+  // The machine's cursor is hidden during the show, and so is the terminal's.
+  EXPECT_EQ(tmux_.display("#{cursor_flag}"), "0");
   ::kill(pid, SIGCONT);
   ASSERT_EQ(shown.size(), static_cast<std::size_t>(c.rows));
   for (int r = 10; r <= 15; ++r) {
