@@ -217,7 +217,8 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   };
 
   async function runForever() {
-    for (;;) {
+    for (let run = 1;; ++run) {
+      document.body.dataset.run = String(run);
       state.restart = false;
       state.keys.length = 0;
       heard = {pieces: [], samples: 0};

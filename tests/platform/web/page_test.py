@@ -187,6 +187,13 @@ class Browser:
         raise TimeoutError("the page never reached state %r (it is %r)" %
                            (state, self.evaluate(STATE)))
 
+    def wait_for_run(self, run):
+        deadline = time.monotonic() + TIMEOUT
+        while self.evaluate("document.body ? document.body.dataset.run : ''") != str(run):
+            if time.monotonic() > deadline:
+                raise TimeoutError("the page never began run %d" % run)
+            time.sleep(0.05)
+
     def canvas(self):
         url = self.evaluate("document.getElementById('screen').toDataURL('image/png')")
         import base64
@@ -274,6 +281,19 @@ def main():
     size = sum(os.path.getsize(os.path.join(web, f)) for f in ("regiscan.js", "regiscan.wasm"))
     if size > PAGE_BYTES:
         failures.append("regiscan.js and regiscan.wasm take %d bytes, more than %d" % (size, PAGE_BYTES))
+    # The catalogue and the notices have the same Shift-JIS bytes, and read back as the same text,
+    # with the page's C++ library and tables as with the native program's.
+    native = os.path.join(build, "web-test", "regiscan_test_text_bytes")
+    page = os.path.join(build, "web-test", "text_bytes.js")
+    if os.path.exists(native) and os.path.exists(page) and shutil.which("node"):
+        ours = subprocess.run([native], capture_output=True, check=True, timeout=TIMEOUT).stdout
+        theirs = subprocess.run(["node", page], capture_output=True, check=True, timeout=TIMEOUT).stdout
+        if ours != theirs or not ours:
+            failures.append("text bytes: the page's differ from the native program's:\n%s\n---\n%s"
+                            % (theirs.decode(errors="replace"), ours.decode(errors="replace")))
+        print("text bytes: %d lines, the same natively and for the page" % ours.count(b"\n"))
+    else:
+        failures.append("text bytes: the printers were not built (or node is missing)")
     server = serve(web)
     work = tempfile.mkdtemp(prefix="regiscan-web-test-")
     browser = Browser(os.path.join(work, "profile"))
@@ -302,6 +322,26 @@ def main():
                 failures.append("%s: the bill's picture differs from the headless snapshot at %d pixels, first %r"
                                 % (name, len(wrong), wrong[:5]))
             print("%s: compared" % name)
+        # The final screen stays until a key, which starts a new run; a control changed restarts the
+        # run with its switch, which the address then carries.
+        browser.open("http://127.0.0.1:%d/index.html?speed=max&hold=2" % server.server_address[1])
+        browser.wait_for_state("held")
+        browser.evaluate("document.getElementById('silent').click()")
+        browser.wait_for_run(2)
+        browser.wait_for_state("held")
+        search = browser.evaluate("location.search")
+        if search != "?speed=max&hold=2&silent":
+            failures.append("controls: after the silent box the address is %r" % search)
+        browser.type_key("a")
+        browser.wait_for_state("ended")
+        time.sleep(0.5)
+        if browser.evaluate(STATE) != "ended" or browser.evaluate("document.body.dataset.run") != "2":
+            failures.append("the final screen did not stay")
+        browser.type_key("a")
+        browser.wait_for_run(3)
+        browser.wait_for_state("held")
+        print("final screen, new run and controls: checked")
+
         # At its own pace the page hands the sound renderer's samples to Web Audio, before a click
         # as after one: they are the headless run's WAV, sample for sample.
         check_sound(browser, server, build, work, failures)
