@@ -2,6 +2,7 @@
 // The window platform: the monitor image in an SDL2 window (or an existing X window), the
 // beeper through SDL2 audio, the keyboard from the window's key presses.
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,10 +13,10 @@
 namespace regiscan {
 
 struct WindowSettings {
-  double speed = 1.0;         // machine time per wall time; 0 for unthrottled
-  int scale = 2;              // integer pixels per screen pixel
-  bool fullscreen = false;    // desktop mode, mouse pointer hidden
-  bool fourThree = false;     // the 400 lines shown 1.2 times taller
+  double speed = 1.0;       // machine time per wall time; 0 for unthrottled
+  int scale = 2;            // integer pixels per screen pixel
+  bool fullscreen = false;  // desktop mode, mouse pointer hidden
+  bool fourThree = false;   // the 400 lines shown 1.2 times taller
   // Where the machine's keys come from: the window's keys count for `keyboard` and `redirected`;
   // only with `keyboard` does the final screen wait for a key (else it stays about 2 s).
   KeyOrigin keys = KeyOrigin::keyboard;
@@ -34,5 +35,29 @@ struct WindowSettings {
 // the audio device at the first one, and reports to the machine what ends the program from
 // outside: an ending signal, the window closed or gone, the display lost.
 std::unique_ptr<MachineHost> makeWindowHost(Machine& machine, const WindowSettings& settings);
+
+// What a watcher may do with a window host when it looks at the wall clock.
+class WindowHold {
+ public:
+  virtual ~WindowHold() = default;
+  // Shows the present picture at once.
+  virtual void showNow() = 0;
+  // Keeps the picture on view for `d` of wall time, the window's events and what ends the program
+  // still heard; the machine then goes on from the present.
+  virtual void holdStill(std::chrono::steady_clock::duration d) = 0;
+};
+
+// Told what the window hosts do: a test's way to read their pictures back from the display server.
+class WindowWatcher {
+ public:
+  virtual ~WindowWatcher() = default;
+  // A host looks at the wall clock at machine time `now`, its picture as up to date as it gets.
+  virtual void looked(MachineTicks now, WindowHold& window) = 0;
+  // A host shows the final screen.
+  virtual void finalScreenShown() {}
+};
+
+// The window hosts made from now on tell `watcher` (nullptr for none), which outlives them.
+void watchWindowHosts(WindowWatcher* watcher);
 
 }  // namespace regiscan

@@ -37,7 +37,7 @@ TEST_F(WindowRun, ShowsWhatTheHeadlessPlatformComposesAndWritesTheSameText) {
   double holdAt = tones[2].start + 0.1;
   int status = underXvfb(
       "REGISCAN_WINDOW_HOLD_AT=" + std::to_string(holdAt) +
-      " SDL_AUDIODRIVER=dummy $REGISCAN --display=window --passes=3 --scale=1 >out.txt 2>err.txt &\n"
+      " SDL_AUDIODRIVER=dummy $REGISCAN_HELD --display=window --passes=3 --scale=1 >out.txt 2>err.txt &\n"
       "pid=$!\n"
       "waitFor 'window held' && xwd -silent -name regiscan -out mid.xwd\n"
       "waitFor 'final screen' && xwd -silent -name regiscan -out final.xwd\n"
@@ -102,7 +102,7 @@ TEST_F(WindowRun, PlaysTheHeadlessSoundLive) {
 TEST_F(WindowRun, SigtermEndsAScriptedRunByTheSignalWithTheTextWritten) {
   // A thousand passes would take minutes; SIGTERM ends it at once, exit code 128 + 15.
   int status = underXvfb(
-      "REGISCAN_WINDOW_HOLD_AT=0.3 SDL_AUDIODRIVER=dummy $REGISCAN --display=window "
+      "REGISCAN_WINDOW_HOLD_AT=0.3 SDL_AUDIODRIVER=dummy $REGISCAN_HELD --display=window "
       "--passes=1000 >out.txt 2>err.txt &\n"
       "pid=$!\n"
       "waitFor 'window held' && kill -TERM $pid\n"

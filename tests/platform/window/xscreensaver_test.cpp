@@ -150,7 +150,8 @@ TEST_P(Embedded, ShowsTheBarCodeFittedToTheWindowAndEndsAtOnceOnSigterm) {
   double holdAt = tones[2].start + 0.1;
 
   std::string grab = c.root ? "xwd -silent -root" : "xwd -silent -id $ID";
-  std::string script = (c.root ? std::string() : openWindow("800 600")) +
+  // The case's start names the program; here it is the one that holds its picture.
+  std::string script = (c.root ? std::string() : openWindow("800 600")) + "REGISCAN=$REGISCAN_HELD\n" +
                        "REGISCAN_WINDOW_HOLD_AT=" + std::to_string(holdAt) +
                        " REGISCAN_WINDOW_HOLD_FOR=60 SDL_AUDIODRIVER=dummy " + c.start +
                        " </dev/null >out.txt 2>err.txt &\npid=$!\n"

@@ -23,6 +23,8 @@ namespace regiscan::xvfb {
 namespace fs = std::filesystem;
 
 inline const std::string kProgram = std::string(REGISCAN_BINARY_DIR) + "/regiscan";
+// The program with its window's picture held still where REGISCAN_WINDOW_HOLD_AT says.
+inline const std::string kHeldProgram = REGISCAN_HELD_WINDOW;
 
 inline bool haveTool(const std::string& name) {
   return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
@@ -111,7 +113,9 @@ class XvfbTest : public ::testing::Test {
     for (const char* tool : {"xvfb-run", "xwd", "convert"}) {
       if (!haveTool(tool)) GTEST_SKIP() << tool << " is not installed";
     }
-    if (!fs::exists(kProgram)) GTEST_SKIP() << kProgram << " is not built";
+    for (const std::string& program : {kProgram, kHeldProgram}) {
+      if (!fs::exists(program)) GTEST_SKIP() << program << " is not built";
+    }
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(test->test_suite_name()) + "-" + test->name();
     for (char& c : name) {
@@ -133,9 +137,10 @@ class XvfbTest : public ::testing::Test {
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
   // Runs `script` (sh) in the test's folder on a virtual X server of its own with a screen of
-  // `screen` ("WxH"), REGISCAN standing for the program; waitFor TEXT waits for TEXT in err.txt.
+  // `screen` ("WxH"), REGISCAN standing for the program and REGISCAN_HELD for the program that
+  // holds its picture still; waitFor TEXT waits for TEXT in err.txt.
   int underXvfb(const std::string& script, const std::string& screen = "1024x768") {
-    std::ofstream(dir_ / "script.sh") << "REGISCAN='" << kProgram << "'\ncd '" << dir_.string() << "'\n"
+    std::ofstream(dir_ / "script.sh") << "REGISCAN='" << kProgram << "'\nREGISCAN_HELD='" << kHeldProgram << "'\ncd '" << dir_.string() << "'\n"
                                       << "waitFor() { i=0; while ! grep -q \"$1\" err.txt 2>/dev/null; do "
                                          "i=$((i+1)); [ $i -gt 1200 ] && return 1; sleep 0.05; done; }\n"
                                       << script;

@@ -1,0 +1,135 @@
+#include "platform/window/window_presenter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/window/x11_errors.h"
+
+namespace regiscan {
+
+namespace {
+
+// The cursor blinks on and off every so often on the final screen.
+constexpr std::chrono::milliseconds kBlinkHalfPeriod{400};
+
+}  // namespace
+
+WindowPresenter::WindowPresenter(SDL_Window* window, bool fourThree)
+    : window_(window), fourThree_(fourThree), blinkStart_(Clock::now()) {
+  // The picture is painted line by line into the window's pixels. On X11 they go straight to the
+  // server through shared memory, far cheaper than through OpenGL where the GL is a software one;
+  // elsewhere SDL keeps them in a texture of its renderer.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && std::strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (!takeSurface()) throw std::runtime_error(sdlError("cannot draw in the window"));
+
+  SDL_DisplayMode mode{};
+  int refresh = 60;
+  if (SDL_GetCurrentDisplayMode(std::max(SDL_GetWindowDisplayIndex(window_), 0), &mode) == 0 &&
+      mode.refresh_rate > 0) {
+    refresh = mode.refresh_rate;
+  }
+  frameInterval_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / refresh));
+}
+
+// The window's pixels at its present size, with the canvas the picture is painted on.
+bool WindowPresenter::takeSurface() {
+  surface_ = SDL_GetWindowSurface(window_);
+  if (!surface_) return false;
+  canvas_.width = surface_->w;
+  canvas_.height = surface_->h;
+  Uint32 format = surface_->format->format;
+  if ((format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) && !SDL_MUSTLOCK(surface_) &&
+      surface_->pitch % 4 == 0) {
+    canvasSurface_.reset();
+    canvasPixels_.clear();
+    canvas_.pitch = surface_->pitch / 4;
+    canvas_.pixels = static_cast<std::uint32_t*>(surface_->pixels);
+  } else {
+    canvasPixels_.assign(static_cast<std::size_t>(canvas_.width) * canvas_.height, 0);
+    canvas_.pitch = canvas_.width;
+    canvas_.pixels = canvasPixels_.data();
+    canvasSurface_.reset(SDL_CreateRGBSurfaceWithFormatFrom(canvas_.pixels, canvas_.width, canvas_.height, 32,
+                                                            canvas_.width * 4, SDL_PIXELFORMAT_RGB888));
+    if (!canvasSurface_) return false;
+    SDL_SetSurfaceBlendMode(canvasSurface_.get(), SDL_BLENDMODE_NONE);
+  }
+  place_ = placePicture(canvas_.width, canvas_.height, fourThree_);
+  surfaceStale_ = false;
+  needRedraw_ = true;
+  return true;
+}
+
+bool WindowPresenter::cursorLit(Clock::time_point wall) const {
+  return ((wall - blinkStart_) / kBlinkHalfPeriod) % 2 == 0;
+}
+
+WindowPresenter::Clock::time_point WindowPresenter::nextWake(const Screen& screen, Clock::time_point deadline,
+                                                             Clock::time_point wall) const {
+  Clock::time_point wake = deadline;
+  if (screen.version() != presentedVersion_ || needRedraw_ || surfaceStale_) {
+    wake = std::min(wake, lastPresent_ + frameInterval_);
+  }
+  if (screen.cursor().visible) {
+    auto halves = (wall - blinkStart_) / kBlinkHalfPeriod + 1;
+    wake = std::min(wake, blinkStart_ + halves * kBlinkHalfPeriod);
+  }
+  return wake;
+}
+
+void WindowPresenter::presentIfDue(const Screen& screen, Clock::time_point wall, bool force) {
+  bool lit = screen.cursor().visible && cursorLit(wall);
+  bool changed = screen.version() != presentedVersion_ || lit != presentedLit_;
+  if (!force && !changed && !needRedraw_ && !surfaceStale_) return;
+  if (!force && wall < lastPresent_ + frameInterval_) return;
+  if (xDisplayLost()) return;
+  if (surfaceStale_ && !takeSurface()) return;
+  if (changed || force || shown_.empty()) {
+    composeMonitorImage(screen, lit, image_);
+    presentedVersion_ = screen.version();
+    presentedLit_ = lit;
+  } else {
+    image_ = shown_;
+  }
+
+  if (needRedraw_ || shown_.size() != image_.size()) {
+    paintAll(image_, place_, canvas_);
+    if (canvasSurface_) SDL_BlitSurface(canvasSurface_.get(), nullptr, surface_, nullptr);
+    SDL_UpdateWindowSurface(window_);
+  } else if (!paintChangedLines() && !force) {
+    return;
+  }
+  shown_.swap(image_);
+  lastPresent_ = wall;
+  needRedraw_ = false;
+}
+
+// Repaints only the lines that changed: most calls touch a row of text or nothing at all.
+bool WindowPresenter::paintChangedLines() {
+  std::vector<SDL_Rect> rects;
+  constexpr std::size_t kLineBytes = static_cast<std::size_t>(kScreenWidth) * 3;
+  auto differs = [&](int l) {
+    return std::memcmp(image_.data() + l * kLineBytes, shown_.data() + l * kLineBytes, kLineBytes) != 0;
+  };
+  for (int line = 0; line < kScreenHeight;) {
+    if (!differs(line)) {
+      ++line;
+      continue;
+    }
+    int last = line;
+    while (last + 1 < kScreenHeight && differs(last + 1)) ++last;
+    RowSpan span = paintLines(image_, place_, line, last, canvas_);
+    if (span.last >= span.first) {
+      SDL_Rect r{0, span.first, canvas_.width, span.last - span.first + 1};
+      SDL_Rect target = r;
+      if (canvasSurface_) SDL_BlitSurface(canvasSurface_.get(), &r, surface_, &target);
+      rects.push_back(r);
+    }
+    line = last + 1;
+  }
+  if (!rects.empty()) SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+  return !rects.empty();
+}
+
+}  // namespace regiscan

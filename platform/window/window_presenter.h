@@ -1,0 +1,67 @@
+#pragma once
+// The monitor image in a window's pixels: fitted to the window's size, only the lines that
+// changed repainted, no more often than the display refreshes, with the cursor blinking.
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "platform/window/picture_layout.h"
+#include "platform/window/picture_painter.h"
+#include "platform/window/sdl_handles.h"
+#include "services/monitor_image.h"
+#include "services/screen.h"
+
+namespace regiscan {
+
+class WindowPresenter {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // Paints into `window` (which outlives the presenter), the 400 lines 1.2 times taller with
+  // `fourThree`; throws std::runtime_error when the window's pixels cannot be had.
+  WindowPresenter(SDL_Window* window, bool fourThree);
+
+  // The window's size has changed: its pixels are taken afresh before the next picture.
+  void sizeChanged() { surfaceStale_ = true; }
+  // The window's pixels were lost (shown, exposed, restored): the next picture is painted whole.
+  void exposed() { needRedraw_ = true; }
+  // The cursor's blink starts afresh, lit, at `wall`.
+  void restartBlink(Clock::time_point wall) { blinkStart_ = wall; }
+
+  // Shows `screen` when it changed, the cursor blinked or the window needs it, and a frame is due;
+  // with `force`, at once.
+  void presentIfDue(const Screen& screen, Clock::time_point wall, bool force = false);
+  // The wall time, not after `deadline`, at which presentIfDue has something to do.
+  Clock::time_point nextWake(const Screen& screen, Clock::time_point deadline, Clock::time_point wall) const;
+
+ private:
+  bool takeSurface();
+  bool cursorLit(Clock::time_point wall) const;
+  // Paints the lines of image_ that differ from shown_; false when none did.
+  bool paintChangedLines();
+
+  SDL_Window* window_;
+  bool fourThree_;
+  SDL_Surface* surface_ = nullptr;  // the window's own pixels, owned by the window
+  // The picture is painted straight into the window's pixels when they are 32-bit RGB; otherwise
+  // into canvasPixels_ and copied over.
+  std::vector<std::uint32_t> canvasPixels_;
+  SdlHandle<SDL_Surface> canvasSurface_;
+  Canvas canvas_;
+  PictureRect place_;
+
+  Clock::duration frameInterval_;
+  Clock::time_point blinkStart_;
+  Clock::time_point lastPresent_{};
+  std::uint64_t presentedVersion_ = 0;
+  bool presentedLit_ = false;
+  bool needRedraw_ = true;
+  bool surfaceStale_ = true;
+  MonitorImage image_;
+  MonitorImage shown_;
+};
+
+}  // namespace regiscan
