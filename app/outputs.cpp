@@ -19,16 +19,6 @@ std::string errorText(const std::string& path, const char* what) {
   return path + ": " + what + ": " + std::strerror(errno);
 }
 
-// Creates and removes a file in the folder of `path`, so a file that could not be written
-// there is reported before the show starts.
-void checkWritable(const std::string& path) {
-  std::string probe = path + ".probe-" + std::to_string(::getpid());
-  int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-  if (fd < 0) throw OutputError(errorText(path, "cannot create"));
-  ::close(fd);
-  ::unlink(probe.c_str());
-}
-
 std::string framePath(const std::string& dir, int pass) {
   char name[32];
   std::snprintf(name, sizeof name, "/frame-%06d.png", pass);
@@ -70,96 +60,107 @@ std::string traceLine(const PassRecord& r) {
   return line;
 }
 
-TraceWriter::TraceWriter(const std::string& path) : path_(path) {
-  if (path == "-") {
-    fd_ = STDOUT_FILENO;
-    path_ = "standard output";
-  } else {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd_ < 0) throw OutputError(errorText(path, "cannot create"));
-    ownsFd_ = true;
-  }
-}
+TraceWriter::TraceWriter(const std::string& path, bool everyLine)
+    : file_(path, OutputFile::Mode::streamed, true), everyLine_(everyLine) {}
 
 TraceWriter::~TraceWriter() {
   try {
     flush();
   } catch (...) {
   }
-  if (ownsFd_) ::close(fd_);
 }
 
 void TraceWriter::write(const PassRecord& record) {
   buffer_ += traceLine(record);
   buffer_ += '\n';
-  if (buffer_.size() >= 1 << 16) flush();
+  if (everyLine_ || buffer_.size() >= 1 << 16) flush();
 }
 
 void TraceWriter::flush() {
-  std::size_t done = 0;
-  while (done < buffer_.size()) {
-    ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int error = n < 0 ? errno : ENOSPC;
-      // Take back a partly written line so the file ends with a whole one.
-      std::size_t whole = buffer_.rfind('\n', done == 0 ? 0 : done - 1);
-      std::size_t keep = (done == 0 || whole == std::string::npos) ? 0 : whole + 1;
-      if (ownsFd_ && ::ftruncate(fd_, committed_ + static_cast<long long>(keep)) == 0) {
-        ::lseek(fd_, committed_ + static_cast<long long>(keep), SEEK_SET);
-      }
-      buffer_.clear();
-      errno = error;
-      throw OutputError(errorText(path_, "cannot write"));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  committed_ += static_cast<long long>(buffer_.size());
+  if (buffer_.empty()) return;
+  std::uint64_t whole = file_.size();
+  std::string lines = std::move(buffer_);
   buffer_.clear();
+  if (file_.tryWrite(lines.data(), lines.size())) return;
+  std::string cause = file_.error();
+  // Take back a partly written line so the file ends with a whole one.
+  std::uint64_t written = file_.size() - whole;
+  std::size_t lastEnd =
+      written == 0 ? std::string::npos : lines.rfind('\n', static_cast<std::size_t>(written - 1));
+  std::uint64_t keep = lastEnd == std::string::npos ? 0 : lastEnd + 1;
+  if (file_.rewritable()) {
+    try {
+      file_.truncate(whole + keep);
+    } catch (const std::runtime_error&) {
+    }
+  }
+  throw OutputError(file_.name() + ": cannot write: " + cause);
 }
 
-RunOutputs::RunOutputs(const Settings& settings, Machine& machine) : settings_(settings), machine_(machine) {
-  // Every output is opened before the show starts; a failure names the option and the file.
-  auto opening = [](const char* option, auto&& open) {
-    try {
-      open();
-    } catch (const std::exception& e) {
-      throw OutputError(std::string(option) + ": " + e.what());
-    }
+void RunOutputs::check(const Settings& settings) {
+  std::vector<OutputTarget> targets;
+  auto add = [&targets](const char* option, const std::optional<std::string>& path, bool folder = false,
+                        bool streamed = false, bool standardOutput = false) {
+    if (path) targets.push_back(OutputTarget{option, *path, folder, standardOutput, streamed});
   };
-  if (settings_.trace) opening("--trace", [&] { trace_ = std::make_unique<TraceWriter>(*settings_.trace); });
+  add("--trace", settings.trace, false, true, true);
+  add("--frames", settings.frames, true);
+  add("--snapshot", settings.snapshot);
+  add("--audio-out", settings.audioOut, false, true);
+  add("--record", settings.record);
+  try {
+    checkOutputTargets(targets);
+  } catch (const std::exception& e) {
+    throw OutputError(e.what());
+  }
+  try {
+    if (settings.record) animationFormatFor(*settings.record);
+  } catch (const std::exception& e) {
+    throw OutputError(std::string("--record: ") + e.what());
+  }
+}
+
+namespace {
+
+// Runs `step`, an output's work; a failure becomes an OutputError that names the option.
+template <typename Step>
+void as(const char* option, Step&& step) {
+  try {
+    step();
+  } catch (const std::exception& e) {
+    throw OutputError(std::string(option) + ": " + e.what());
+  }
+}
+
+}  // namespace
+
+RunOutputs::RunOutputs(const Settings& settings, Machine& machine) : settings_(settings), machine_(machine) {
+  if (settings_.trace) {
+    as("--trace", [&] { trace_ = std::make_unique<TraceWriter>(*settings_.trace, settings_.live); });
+  }
   if (settings_.frames) {
-    opening("--frames", [&] {
+    as("--frames", [&] {
       const std::string& dir = *settings_.frames;
       if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)
         throw OutputError(errorText(dir, "cannot create folder"));
-      struct stat st {};
-      if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        errno = ENOTDIR;
-        throw OutputError(errorText(dir, "cannot write frames"));
-      }
-      checkWritable(framePath(dir, 0));
     });
   }
-  if (settings_.snapshot) opening("--snapshot", [&] { checkWritable(*settings_.snapshot); });
   if (settings_.audioOut) {
-    opening("--audio-out", [&] { wav_ = std::make_unique<WavWriter>(*settings_.audioOut); });
+    as("--audio-out", [&] { wav_ = std::make_unique<WavWriter>(*settings_.audioOut); });
     renderer_ = std::make_unique<SoundRenderer>();
     machine_.tones().addSink(renderer_.get());
   }
   if (settings_.record) {
-    opening("--record", [&] { recording_ = std::make_unique<AnimationWriter>(*settings_.record); });
+    as("--record", [&] { recording_ = std::make_unique<AnimationWriter>(*settings_.record); });
   }
 }
 
 // One frame of the recording per page swap, lasting until the next one on the machine clock.
 void RunOutputs::recordFrame() {
-  try {
+  as("--record", [&] {
     if (recordedAFrame_) recording_->setLastFrameDuration(secondsFromTicks(machine_.now() - lastFrameAt_));
     recording_->addFrame(image_);
-  } catch (const std::exception& e) {
-    throw OutputError(e.what());
-  }
+  });
   lastFrameAt_ = machine_.now();
   recordedAFrame_ = true;
 }
@@ -175,16 +176,13 @@ void RunOutputs::passShown(const PassRecord& record) {
   if (settings_.frames || recording_) composeMonitorImage(machine_.screen(), false, image_);
   if (recording_) recordFrame();
   if (settings_.frames) {
-    try {
-      writePng(framePath(*settings_.frames, record.pass), image_, kScreenWidth, kScreenHeight);
-    } catch (const std::runtime_error& e) {
-      throw OutputError(e.what());
-    }
+    as("--frames",
+       [&] { writePng(framePath(*settings_.frames, record.pass), image_, kScreenWidth, kScreenHeight); });
   }
 }
 
 void RunOutputs::passEnded(const PassRecord& record) {
-  if (trace_) trace_->write(record);
+  if (trace_) as("--trace", [&] { trace_->write(record); });
   // The sound is written in slices of about a second as the show goes, so a long run keeps
   // little in memory.
   if (wav_) {
@@ -195,47 +193,51 @@ void RunOutputs::passEnded(const PassRecord& record) {
 
 void RunOutputs::writeSound(MachineTicks until) {
   renderer_->renderUntil(until, samples_);
-  try {
-    wav_->append(samples_);
-  } catch (const std::runtime_error& e) {
-    throw OutputError(e.what());
-  }
+  as("--audio-out", [&] { wav_->append(samples_); });
   samples_.clear();
 }
 
 void RunOutputs::finish() {
-  if (trace_) trace_->flush();
-  if (wav_) {
-    // The ramp after the last sound is part of it.
-    writeSound(std::max(machine_.now(), renderer_->soundEnd()));
+  if (finished_) return;
+  finished_ = true;
+  // Each output is finished even when another one fails; every failure is told.
+  std::string failures;
+  auto finishing = [&failures](auto&& step) {
     try {
-      wav_->close();
-    } catch (const std::runtime_error& e) {
-      throw OutputError(e.what());
+      step();
+    } catch (const OutputError& e) {
+      failures += (failures.empty() ? "" : "\n") + std::string(e.what());
     }
+  };
+  if (trace_) finishing([&] { as("--trace", [&] { trace_->flush(); }); });
+  if (wav_) {
+    finishing([&] {
+      // The ramp after the last sound is part of it.
+      writeSound(std::max(machine_.now(), renderer_->soundEnd()));
+      as("--audio-out", [&] { wav_->close(); });
+    });
   }
   if (recording_) {
-    try {
-      // The bill stays a while before the recording starts again.
-      if (!recordedAFrame_) {
-        composeMonitorImage(machine_.screen(), false, image_);
-        recording_->addFrame(image_);
-      }
-      recording_->setLastFrameDuration(kRecordingFinalSeconds);
-      recording_->finish();
-    } catch (const std::exception& e) {
-      throw OutputError(e.what());
-    }
+    finishing([&] {
+      as("--record", [&] {
+        // The bill stays a while before the recording starts again.
+        if (!recordedAFrame_) {
+          composeMonitorImage(machine_.screen(), false, image_);
+          recording_->addFrame(image_);
+        }
+        recording_->setLastFrameDuration(kRecordingFinalSeconds);
+        recording_->finish();
+      });
+    });
   }
   if (settings_.snapshot) {
-    // The returned-to system's cursor is shown, lit.
-    composeMonitorImage(machine_.screen(), true, image_);
-    try {
-      writePng(*settings_.snapshot, image_, kScreenWidth, kScreenHeight);
-    } catch (const std::runtime_error& e) {
-      throw OutputError(e.what());
-    }
+    finishing([&] {
+      // The returned-to system's cursor is shown, lit.
+      composeMonitorImage(machine_.screen(), true, image_);
+      as("--snapshot", [&] { writePng(*settings_.snapshot, image_, kScreenWidth, kScreenHeight); });
+    });
   }
+  if (!failures.empty()) throw OutputError(failures);
 }
 
 }  // namespace regiscan

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "platform/common/animation_writer.h"
+#include "platform/common/output_file.h"
+#include "platform/common/wav_writer.h"
 #include "services/machine.h"
 #include "services/monitor_image.h"
 #include "services/sound.h"
@@ -30,18 +32,17 @@ std::string traceLine(const PassRecord& record);
 // JSON Lines written whole: a line that cannot be written completely is taken back.
 class TraceWriter {
  public:
-  // `path` "-" is standard output.
-  explicit TraceWriter(const std::string& path);
+  // `path` "-" is standard output; `everyLine` writes each line at once (a live show, where
+  // someone may follow the file), else lines are gathered into large writes.
+  TraceWriter(const std::string& path, bool everyLine);
   ~TraceWriter();
   void write(const PassRecord& record);
   void flush();
 
  private:
-  std::string path_;
-  int fd_ = -1;
-  bool ownsFd_ = false;
+  OutputFile file_;
+  bool everyLine_;
   std::string buffer_;
-  long long committed_ = 0;  // bytes of whole lines on disk
 };
 
 // Keyboard of a run with --passes: reports a key at the last key poll of pass N.
@@ -72,13 +73,19 @@ class RunOutputs : public ShowObserver {
  public:
   struct Settings {
     std::optional<std::string> trace, frames, snapshot, audioOut, record;
+    bool live = false;  // the show runs in real time: the trace is written pass by pass
   };
+  // Checks every output before any is opened: throws OutputError naming the option, the file and
+  // the problem (a missing or unwritable folder, a folder named as a file, two outputs in one).
+  static void check(const Settings& settings);
   // Opens every output; throws OutputError when one cannot be created.
   RunOutputs(const Settings& settings, Machine& machine);
   void passShown(const PassRecord& record) override;
   void passEnded(const PassRecord& record) override;
   void paymentShown() override;
-  // Writes what is left once the program has ended (the sound's tail, the snapshot).
+  // Writes what is left once the program has ended, whatever ended it: the trace's last lines, the
+  // sound's tail, the recording, the snapshot. Every output is finished even when one fails;
+  // then throws OutputError naming each failure, one line each. Only the first call does anything.
   void finish();
   // The --passes keyboard to arm when its pass is on view.
   void setPassesKeys(PassesKeys* keys) { passesKeys_ = keys; }
@@ -98,6 +105,7 @@ class RunOutputs : public ShowObserver {
   std::unique_ptr<AnimationWriter> recording_;
   MachineTicks lastFrameAt_ = 0;
   bool recordedAFrame_ = false;
+  bool finished_ = false;
 };
 
 }  // namespace regiscan

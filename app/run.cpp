@@ -1,8 +1,10 @@
 #include "app/run.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -46,11 +48,34 @@ bool writeAll(std::FILE* f, const std::string& text) {
 }
 
 // A message on standard error; no value in it reaches the terminal as a control sequence.
-void tell(const std::string& message) { writeAll(stderr, "regiscan: " + printable(message) + "\n"); }
+void tell(const std::string& message) {
+  std::string text;
+  for (std::size_t start = 0; start <= message.size();) {
+    std::size_t end = std::min(message.find('\n', start), message.size());
+    text += "regiscan: " + printable(message.substr(start, end - start)) + "\n";
+    start = end + 1;
+  }
+  writeAll(stderr, text);
+}
 
 int usage(const std::string& message) {
-  tell(message + "\nTry 'regiscan --help' for more information.");
+  tell(message);
+  writeAll(stderr, "Try 'regiscan --help' for more information.\n");
   return kUsageExit;
+}
+
+// A closed standard output or error would be taken by the first file opened, and the text meant
+// for it would land in that file: each is held by /dev/null opened for reading, so that writing
+// to it fails as writing to a closed one does.
+void holdClosedStandardStreams() {
+  for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    int held = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (held >= 0 && held != fd) {
+      ::dup2(held, fd);
+      ::close(held);
+    }
+  }
 }
 
 // The text that is the whole answer of the program on standard output (help, version): a write
@@ -299,6 +324,7 @@ class Observers : public ShowObserver {
 int runProgram(const std::vector<std::string>& words) {
   // A closed pipe is an error to report, not a signal to die of.
   std::signal(SIGPIPE, SIG_IGN);
+  holdClosedStandardStreams();
   Options options;
   try {
     options = parseCommandLine(words);
@@ -322,23 +348,32 @@ int runProgram(const std::vector<std::string>& words) {
   bool embedded = display == Display::window && (options.windowId || options.root);
   KeyOrigin keyOrigin = chooseKeys(display, options, embedded);
 
-  NoKeys noKeys;
-  Machine machine(noKeys);
-  // Every output is opened before a window or the terminal is taken over.
-  std::unique_ptr<RunOutputs> outputs;
+  const RunOutputs::Settings outputSettings{options.trace,    options.frames, options.snapshot,
+                                            options.audioOut, options.record, display != Display::none};
+  // Every output is checked before anything is opened, and before a window or the terminal is
+  // taken over.
   try {
-    outputs =
-        std::make_unique<RunOutputs>(RunOutputs::Settings{options.trace, options.frames, options.snapshot,
-                                                          options.audioOut, options.record},
-                                     machine);
+    RunOutputs::check(outputSettings);
   } catch (const OutputError& e) {
     return usage(e.what());
   }
+
+  NoKeys noKeys;
+  Machine machine(noKeys);
   std::unique_ptr<MachineHost> hostHandle;
   try {
     hostHandle = makeHost(display, options, machine, keyOrigin);
   } catch (const UsageError& e) {
     return usage(e.what());
+  }
+  // Opened once the host stands, so that a host that cannot start leaves every file as it was.
+  std::unique_ptr<RunOutputs> outputs;
+  try {
+    outputs = std::make_unique<RunOutputs>(outputSettings, machine);
+  } catch (const OutputError& e) {
+    hostHandle.reset();
+    tell(e.what());
+    return kUsageExit;
   }
   MachineHost& host = *hostHandle;
   machine.setHost(&host);

@@ -1,11 +1,8 @@
 #pragma once
-// The beeper's sound: the tone timeline rendered as 48 kHz mono 16-bit PCM on the
-// machine clock, and a WAV file writer that keeps its header true after every write.
+// The beeper's sound: the tone timeline rendered as 48 kHz mono 16-bit PCM on the machine clock.
 
 #include <cstdint>
-#include <cstdio>
 #include <deque>
-#include <string>
 #include <vector>
 
 #include "services/tones.h"
@@ -41,28 +38,6 @@ class SoundRenderer : public ToneSink {
   double phase_ = 0.0;
   double gain_ = 0.0;  // the ramp's present gain, 0 to 1
   double lastPitch_ = 0.0;
-};
-
-// A WAV file of 48 kHz mono 16-bit samples; the header is rewritten after every append so the
-// file is always a valid WAV of exactly the samples it holds.
-class WavWriter {
- public:
-  // Creates the file; throws std::runtime_error naming it and the error when it cannot.
-  explicit WavWriter(const std::string& path);
-  ~WavWriter();
-  WavWriter(const WavWriter&) = delete;
-  WavWriter& operator=(const WavWriter&) = delete;
-  // Appends samples; throws std::runtime_error naming the file and the error when writing fails.
-  void append(const std::vector<std::int16_t>& samples);
-  void close();
-  const std::string& path() const { return path_; }
-
- private:
-  void writeHeader();
-  [[noreturn]] void fail(const char* what);
-  std::string path_;
-  std::FILE* file_ = nullptr;
-  std::uint32_t dataBytes_ = 0;
 };
 
 }  // namespace regiscan

@@ -13,6 +13,7 @@
 #include "app/jan/jan_command.h"
 #include "app/jan/jan_picture.h"
 #include "barcode/jantpl.h"
+#include "platform/common/output_file.h"
 #include "platform/common/png_writer.h"
 
 namespace regiscan {
@@ -33,21 +34,11 @@ void writeStandardOutput(std::string_view bytes) {
   }
 }
 
-// Written under a temporary name and renamed, as the PNG is, so a reader never sees half a picture.
+// Written whole, as the PNG is, so a reader never sees half a picture.
 void writeTextFile(const std::string& path, const std::string& text) {
-  const std::string temp = path + ".tmp-" + std::to_string(::getpid());
-  std::FILE* file = std::fopen(temp.c_str(), "wb");
-  if (!file) throw OutputError("cannot write " + path + ": " + std::strerror(errno));
-  std::string cause;
-  if (std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::fflush(file) != 0) {
-    cause = std::strerror(errno);
-  }
-  if (std::fclose(file) != 0 && cause.empty()) cause = std::strerror(errno);
-  if (cause.empty() && std::rename(temp.c_str(), path.c_str()) != 0) cause = std::strerror(errno);
-  if (!cause.empty()) {
-    std::remove(temp.c_str());
-    throw OutputError("cannot write " + path + ": " + cause);
-  }
+  OutputFile file(path, OutputFile::Mode::whole);
+  file.write(text.data(), text.size());
+  file.commit();
 }
 
 int run(const std::vector<std::string>& words) {
@@ -60,6 +51,11 @@ int run(const std::vector<std::string>& words) {
     writeStandardOutput("regiscan-jan " REGISCAN_VERSION "\n");
     return 0;
   }
+  // Both files are checked before either is written.
+  std::vector<OutputTarget> targets;
+  if (!request.pngPath.empty()) targets.push_back(OutputTarget{"--png", request.pngPath});
+  if (!request.svgPath.empty()) targets.push_back(OutputTarget{"--svg", request.svgPath});
+  checkOutputTargets(targets);
   if (!request.pngPath.empty()) {
     const RgbImage image = janRaster(request.code, request.pixelsPerModule);
     writePng(request.pngPath, image.rgb, image.width, image.height);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/common/output_file.h"
 #include "services/screen.h"
 
 namespace regiscan {
@@ -79,68 +80,35 @@ AnimationFormat animationFormatFor(const std::string& path) {
                               ": the name must end in .gif for a GIF or .png or .apng for an animated PNG");
 }
 
-// The temporary file, renamed to the path when it is complete and removed otherwise.
+// The file, made whole at commit (see OutputFile) and left out when the recording is not finished.
 class AnimationWriter::Output {
  public:
-  explicit Output(std::string path)
-      : path_(std::move(path)), temp_(path_ + ".tmp-" + std::to_string(::getpid())) {
-    file_ = std::fopen(temp_.c_str(), "wb");
-    if (!file_) fail(std::strerror(errno));
-  }
-  ~Output() { discard(); }
-  Output(const Output&) = delete;
-  Output& operator=(const Output&) = delete;
+  explicit Output(std::string path) : file_(std::move(path), OutputFile::Mode::whole) {}
 
   // For callers that cannot throw (giflib calls back through C): false after a failed write,
   // whose cause error() then gives.
   bool tryWrite(const void* bytes, std::size_t size) noexcept {
-    if (!file_) return false;
-    if (std::fwrite(bytes, 1, size, file_) == size) return true;
-    errno_ = errno != 0 ? errno : EIO;
+    if (file_.tryWrite(bytes, size)) return true;
+    failed_ = true;
     return false;
   }
-  void write(const void* bytes, std::size_t size) {
-    if (!tryWrite(bytes, size)) fail(error());
-  }
-  long position() {
-    long at = std::ftell(file_);
-    if (at < 0) fail(std::strerror(errno));
-    return at;
-  }
-  // Overwrites bytes written before and goes back to the end.
+  void write(const void* bytes, std::size_t size) { file_.write(bytes, size); }
+  long position() const { return static_cast<long>(file_.size()); }
+  // Overwrites bytes written before.
   void writeAt(long at, const void* bytes, std::size_t size) {
-    if (std::fseek(file_, at, SEEK_SET) != 0) fail(std::strerror(errno));
-    write(bytes, size);
-    if (std::fseek(file_, 0, SEEK_END) != 0) fail(std::strerror(errno));
+    file_.writeAt(static_cast<std::uint64_t>(at), bytes, size);
   }
-  bool failedWrite() const { return errno_ != 0; }
-  std::string error() const { return errno_ != 0 ? std::strerror(errno_) : "the file is closed"; }
-
-  void commit() {
-    std::string cause;
-    if (std::fflush(file_) != 0) cause = std::strerror(errno);
-    if (std::fclose(file_) != 0 && cause.empty()) cause = std::strerror(errno);
-    file_ = nullptr;
-    if (cause.empty() && std::rename(temp_.c_str(), path_.c_str()) != 0) cause = std::strerror(errno);
-    if (!cause.empty()) fail(cause);
-  }
-
+  bool failedWrite() const { return failed_; }
+  std::string error() const { return file_.error(); }
+  void commit() { file_.commit(); }
   [[noreturn]] void fail(const std::string& cause) {
-    discard();
-    throw std::runtime_error("cannot write " + path_ + ": " + cause);
+    file_.discard();
+    throw std::runtime_error("cannot write " + file_.name() + ": " + cause);
   }
 
  private:
-  void discard() noexcept {
-    if (file_) std::fclose(file_);
-    file_ = nullptr;
-    std::remove(temp_.c_str());
-  }
-
-  std::string path_;
-  std::string temp_;
-  std::FILE* file_ = nullptr;
-  int errno_ = 0;
+  OutputFile file_;
+  bool failed_ = false;
 };
 
 // One format's way of storing frames of colour indices (values 0 to 15, the machine's colours).

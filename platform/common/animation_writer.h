@@ -20,14 +20,14 @@ AnimationFormat animationFormatFor(const std::string& path);
 // to exactly the image that was added. Frame delays are whole units of the format (centiseconds
 // in a GIF, milliseconds in an APNG) rounded from the running total of time, so the animation
 // lasts the sum of the durations to within one unit; a GIF frame shows for at most 655.35 s.
-// The file is written under path + ".tmp-<pid>" and renamed to `path` by finish(), so no reader
+// The file appears whole when finish() is reached (an OutputFile of mode whole), so no reader
 // sees a half-made animation; errors throw std::runtime_error naming the file and the cause.
 class AnimationWriter {
  public:
-  // Opens the temporary file at once, so that a path that cannot be written fails before the
-  // show starts; throws std::invalid_argument for an extension that names no format.
+  // Opens the output at once, so that a path that cannot be written fails before the show
+  // starts; throws std::invalid_argument for an extension that names no format.
   explicit AnimationWriter(std::string path);
-  // Removes the temporary file when finish() was not reached.
+  // Leaves nothing behind when finish() was not reached.
   ~AnimationWriter();
   AnimationWriter(const AnimationWriter&) = delete;
   AnimationWriter& operator=(const AnimationWriter&) = delete;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/common/output_file.h"
+
 namespace regiscan {
 
 namespace {
@@ -28,32 +30,15 @@ struct PngImage {
 }  // namespace
 
 void writePng(const std::string& path, const std::vector<std::uint8_t>& rgb, int width, int height) {
-  if (width <= 0 || height <= 0 || rgb.size() != static_cast<std::size_t>(width) * height * 3) {
-    failed("cannot write", path,
-           "image of " + std::to_string(rgb.size()) + " bytes is not " + std::to_string(width) + " x " +
-               std::to_string(height) + " RGB");
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes = encodePng(rgb, width, height);
+  } catch (const std::runtime_error& e) {
+    failed("cannot write", path, e.what());
   }
-  const std::string temp = path + ".tmp-" + std::to_string(::getpid());
-  std::FILE* file = std::fopen(temp.c_str(), "wb");
-  if (!file) failed("cannot write", path, std::strerror(errno));
-
-  PngImage png;
-  png.image.width = static_cast<png_uint_32>(width);
-  png.image.height = static_cast<png_uint_32>(height);
-  png.image.format = PNG_FORMAT_RGB;
-  // Frames are written at every page swap; speed matters more than the last percent of size.
-  png.image.flags = PNG_IMAGE_FLAG_FAST;
-  bool encoded = png_image_write_to_stdio(&png.image, file, 0, rgb.data(), width * 3, nullptr) != 0;
-  std::string cause;
-  // A failed write (disk full) is an OS error; libpng only reports that writing stopped.
-  if (!encoded) cause = std::ferror(file) ? std::strerror(errno) : png.image.message;
-  if (encoded && std::fflush(file) != 0) cause = std::strerror(errno);
-  if (std::fclose(file) != 0 && cause.empty()) cause = std::strerror(errno);
-  if (cause.empty() && std::rename(temp.c_str(), path.c_str()) != 0) cause = std::strerror(errno);
-  if (!cause.empty()) {
-    std::remove(temp.c_str());
-    failed("cannot write", path, cause);
-  }
+  OutputFile file(path, OutputFile::Mode::whole);
+  file.write(bytes.data(), bytes.size());
+  file.commit();
 }
 
 std::vector<std::uint8_t> encodePng(const std::vector<std::uint8_t>& rgb, int width, int height) {

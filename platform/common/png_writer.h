@@ -7,9 +7,9 @@
 
 namespace regiscan {
 
-// Writes `rgb` (width x height pixels, 3 bytes each, row by row from the top) as an 8-bit RGB PNG:
-// first under path + ".tmp-<pid>" in the same folder, then renamed to `path`, so a reader never
-// sees a half-written file; throws std::runtime_error naming the file and the cause on failure.
+// Writes `rgb` (width x height pixels, 3 bytes each, row by row from the top) as an 8-bit RGB PNG
+// whole, as an OutputFile does: a file is replaced at once, a device or FIFO written in place, so a
+// reader never sees a half-written file; throws std::runtime_error naming the file and the cause.
 void writePng(const std::string& path, const std::vector<std::uint8_t>& rgb, int width, int height);
 
 // `rgb` (width x height pixels, 3 bytes each, row by row from the top) as the bytes of an 8-bit

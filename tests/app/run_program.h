@@ -26,13 +26,14 @@ inline std::string readFile(const std::string& path) {
 }
 
 // `arguments` and `redirections` are shell text: "--display=none --passes=1", "</dev/null".
-// `input`, when given, is piped into the program's standard input.
+// `input`, when given, is piped into the program's standard input; `before` is shell text run first.
 inline ProgramResult runProgram(const std::string& arguments, const std::string& redirections = "</dev/null",
-                                const std::string& input = "") {
+                                const std::string& input = "", const std::string& before = "") {
   static int serial = 0;
-  std::string errPath = "/tmp/regiscan-test-stderr-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
-  std::string command = (input.empty() ? "" : "printf '%s' '" + input + "' | ") + programPath() + " " + arguments +
-                        " " + redirections + " 2>" + errPath;
+  std::string errPath =
+      "/tmp/regiscan-test-stderr-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+  std::string command = before + (input.empty() ? "" : "printf '%s' '" + input + "' | ") + programPath() +
+                        " " + arguments + " " + redirections + " 2>" + errPath;
   ProgramResult r;
   std::FILE* p = ::popen(command.c_str(), "r");
   if (!p) return r;

@@ -170,8 +170,12 @@ TEST(JanTool, OutputsThatCannotBeWritten) {
            Case{"4909411288310", ">/dev/full", "cannot write to standard output: No space left on device"},
            Case{"--modules 4909411288310", ">/dev/full", "cannot write to standard output"},
            Case{"--help", ">/dev/full", "cannot write to standard output"},
-           Case{"--png=/nonexistent/dir/a.png 4909411288310", "", "cannot write /nonexistent/dir/a.png"},
-           Case{"--svg=/nonexistent/dir/a.svg 4909411288310", "", "cannot write /nonexistent/dir/a.svg"},
+           Case{"--png=/nonexistent/dir/a.png 4909411288310", "",
+                "--png: /nonexistent/dir/a.png: the folder /nonexistent/dir does not exist"},
+           Case{"--svg=/nonexistent/dir/a.svg 4909411288310", "",
+                "--svg: /nonexistent/dir/a.svg: the folder /nonexistent/dir does not exist"},
+           Case{"--svg=a.svg --png=./a.svg 4909411288310", "",
+                "--svg: a.svg: the same file as --png=./a.svg"},
        }) {
     ToolResult r = runJan(c.arguments, c.redirections);
     EXPECT_EQ(r.exitCode, 2) << c.arguments;

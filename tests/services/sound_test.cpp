@@ -167,44 +167,5 @@ TEST(Sound, SkippingSilenceMovesOnOnlyWhereNothingSounds) {
   }));
 }
 
-TEST(Wav, HeaderMatchesTheSamplesAfterEveryAppend) {
-  std::string path = ::testing::TempDir() + "/regiscan-sound-test.wav";
-  {
-    WavWriter w(path);
-    w.append(std::vector<std::int16_t>(100, 1000));
-    std::ifstream f(path, std::ios::binary);
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(f)), {});
-    ASSERT_EQ(bytes.size(), 44u + 200u);
-    auto u32 = [&](std::size_t at) {
-      return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
-             static_cast<unsigned>(bytes[at + 3]) << 24;
-    };
-    EXPECT_EQ(u32(40), 200u);
-    EXPECT_EQ(u32(4), 236u);
-    EXPECT_EQ(u32(24), 48000u);
-    w.append(std::vector<std::int16_t>(50, -1));
-    w.close();
-  }
-  std::ifstream f(path, std::ios::binary);
-  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(f)), {});
-  EXPECT_EQ(bytes.size(), 44u + 300u);
-  EXPECT_EQ(bytes[40] | bytes[41] << 8, 300);
-  std::remove(path.c_str());
-}
-
-TEST(Wav, FullDiskIsReportedWithTheFileName) {
-  try {
-    WavWriter w("/dev/full");
-    w.append(std::vector<std::int16_t>(100000, 1));
-    ADD_FAILURE() << "writing to a full disk succeeded";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("/dev/full"), std::string::npos);
-  }
-}
-
-TEST(Wav, UncreatableFileIsReported) {
-  EXPECT_THROW(WavWriter("/nonexistent-folder/x.wav"), std::runtime_error);
-}
-
 }  // namespace
 }  // namespace regiscan

@@ -1,0 +1,315 @@
+// Every output against every kind of target: a regular file is replaced, a symbolic link's file is
+// replaced with the link kept, a FIFO's reader gets the output, a character device is written in
+// place and stays a device, a folder is refused before the show starts.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+
+namespace regiscan {
+namespace {
+
+using testing::readFile;
+using testing::runProgram;
+namespace fs = std::filesystem;
+
+struct OutputKind {
+  const char* option;
+  const char* name;   // the file's name in the test folder
+  const char* magic;  // what the output starts with
+};
+
+constexpr OutputKind kKinds[] = {
+    {"--trace", "t.jsonl", "{\"pass\":1,"},
+    {"--snapshot", "s.png", "\x89PNG"},
+    {"--audio-out", "a.wav", "RIFF"},
+    {"--record", "r.gif", "GIF89a"},
+};
+
+enum class Target { regular, symlink, fifo, nullDevice, fullDevice, folder };
+
+struct TargetCase {
+  Target target;
+  const char* label;
+  int exitCode;
+};
+
+constexpr TargetCase kTargets[] = {
+    {Target::regular, "regular", 0},
+    {Target::symlink, "symlink", 0},
+    {Target::fifo, "fifo", 0},
+    {Target::nullDevice, "null_device", 0},
+    {Target::fullDevice, "full_device", 2},
+    {Target::folder, "folder", 2},
+};
+
+class Folder {
+ public:
+  explicit Folder(const std::string& name)
+      : path_(::testing::TempDir() + "/regiscan-targets-" + name + "-" + std::to_string(::getpid())) {
+    fs::remove_all(path_);
+    fs::create_directories(path_ + "/elsewhere");
+  }
+  ~Folder() { fs::remove_all(path_); }
+  const std::string& path() const { return path_; }
+  // Names in the folder (and in elsewhere/) that look like temporary files.
+  std::vector<std::string> temporaries() const {
+    std::vector<std::string> found;
+    for (const auto& e : fs::recursive_directory_iterator(path_)) {
+      std::string name = e.path().filename();
+      if (name.find(".tmp") != std::string::npos || name.find(".probe") != std::string::npos)
+        found.push_back(name);
+    }
+    return found;
+  }
+
+ private:
+  std::string path_;
+};
+
+void PrintTo(const OutputKind& k, std::ostream* os) { *os << k.option; }
+void PrintTo(const TargetCase& t, std::ostream* os) { *os << t.label; }
+
+class OutputTargets : public ::testing::TestWithParam<std::tuple<OutputKind, TargetCase>> {};
+
+TEST_P(OutputTargets, AreWrittenWithoutDamage) {
+  const auto& [kind, target] = GetParam();
+  bool root = ::geteuid() == 0;
+  if ((target.target == Target::nullDevice || target.target == Target::fullDevice) && !root) {
+    GTEST_SKIP() << "making a device node needs root";
+  }
+  Folder folder(std::string(kind.option + 2) + "-" + target.label);
+  const std::string path = folder.path() + "/" + kind.name;
+  const std::string linked = folder.path() + "/elsewhere/" + kind.name;
+  const std::string got = folder.path() + "/got";
+  std::string before;
+  switch (target.target) {
+    case Target::regular:
+      std::ofstream(path) << "old";
+      break;
+    case Target::symlink:
+      std::ofstream(linked) << "old";
+      fs::create_symlink("elsewhere/" + std::string(kind.name), path);
+      break;
+    case Target::fifo:
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+      // The test's reader; it gives up after a while so that a fault cannot hang the suite.
+      before = "(timeout 60 cat " + path + " >" + got + " &) ; ";
+      break;
+    case Target::nullDevice:
+      ASSERT_EQ(::mknod(path.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+      break;
+    case Target::fullDevice:
+      ASSERT_EQ(::mknod(path.c_str(), S_IFCHR | 0666, ::makedev(1, 7)), 0);
+      break;
+    case Target::folder:
+      fs::create_directory(path);
+      break;
+  }
+  auto r = runProgram(std::string("--display=none --passes=2 ") + kind.option + "=" + path, "</dev/null", "",
+                      before);
+  EXPECT_EQ(r.exitCode, target.exitCode) << r.err;
+  struct stat st {};
+  ASSERT_EQ(::lstat(path.c_str(), &st), 0) << "the target is gone";
+  std::string written;
+  switch (target.target) {
+    case Target::regular:
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      written = readFile(path);
+      break;
+    case Target::symlink:
+      EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced";
+      written = readFile(linked);
+      break;
+    case Target::fifo:
+      EXPECT_TRUE(S_ISFIFO(st.st_mode));
+      for (int i = 0; i < 200 && readFile(got).size() < 4; ++i) ::usleep(10'000);
+      written = readFile(got);
+      break;
+    case Target::nullDevice:
+    case Target::fullDevice:
+      EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device was replaced";
+      break;
+    case Target::folder:
+      EXPECT_TRUE(S_ISDIR(st.st_mode));
+      EXPECT_TRUE(fs::is_empty(path));
+      break;
+  }
+  if (target.exitCode == 0) {
+    if (target.target != Target::nullDevice) {
+      EXPECT_EQ(written.substr(0, std::string(kind.magic).size()), kind.magic) << written.substr(0, 20);
+    }
+    EXPECT_NE(r.out, "") << "the text-plane dump";
+  } else {
+    EXPECT_NE(r.err.find(std::string(kind.option) + ": " + path), std::string::npos) << r.err;
+  }
+  if (target.target == Target::folder) {
+    EXPECT_NE(r.err.find("is a folder"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "") << "the show ran before the folder was found";
+  }
+  EXPECT_EQ(folder.temporaries(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(KindsAndTargets, OutputTargets,
+                         ::testing::Combine(::testing::ValuesIn(kKinds), ::testing::ValuesIn(kTargets)),
+                         [](const auto& info) {
+                           std::string name = std::string(std::get<0>(info.param).option + 2) + "_" +
+                                              std::get<1>(info.param).label;
+                           for (char& c : name) c = c == '-' ? '_' : c;
+                           return name;
+                         });
+
+// The frames go into a folder: made when missing, followed through a link, refused when the name
+// is a file or a FIFO.
+TEST(FramesTarget, IsAFolder) {
+  struct Case {
+    const char* label;
+    int exitCode;
+    const char* message;
+  };
+  for (const Case& c : {Case{"missing", 0, ""}, Case{"folder", 0, ""}, Case{"link", 0, ""},
+                        Case{"file", 2, "is not a folder"}, Case{"fifo", 2, "is not a folder"},
+                        Case{"missing-parent", 2, "does not exist"}}) {
+    Folder folder(std::string("frames-") + c.label);
+    std::string path = folder.path() + "/frames";
+    std::string label = c.label;
+    if (label == "folder") fs::create_directory(path);
+    if (label == "link") {
+      fs::create_directory(folder.path() + "/elsewhere/real");
+      fs::create_directory_symlink("elsewhere/real", path);
+    }
+    if (label == "file") std::ofstream(path) << "old";
+    if (label == "fifo") ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    if (label == "missing-parent") path = folder.path() + "/no/frames";
+    auto r = runProgram("--display=none --passes=2 --frames=" + path);
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.label << ": " << r.err;
+    if (c.exitCode == 0) {
+      EXPECT_TRUE(fs::exists(path + "/frame-000002.png")) << c.label;
+    } else {
+      EXPECT_EQ(r.err.rfind(std::string("regiscan: --frames: ") + path + ": ", 0), 0u)
+          << c.label << ": " << r.err;
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << c.label << ": " << r.err;
+      EXPECT_EQ(r.out, "") << c.label;
+    }
+    if (label == "file") EXPECT_EQ(readFile(path), "old");
+    EXPECT_EQ(folder.temporaries(), std::vector<std::string>{}) << c.label;
+  }
+}
+
+// Problems with any output are found before anything is opened: the files already there stay as
+// they were, and the show never starts.
+TEST(OutputTargets, AreCheckedTogetherBeforeAnyIsOpened) {
+  Folder folder("together");
+  const std::string keep = folder.path() + "/keep.jsonl";
+  const std::string a = folder.path() + "/a.png";
+  struct Case {
+    std::string arguments;
+    std::string message;
+  };
+  for (const Case& c : {
+           Case{"--trace=" + keep + " --snapshot=/nonexistent/s.png",
+                "--snapshot: /nonexistent/s.png: the folder /nonexistent does not exist"},
+           Case{"--trace=" + keep + " --snapshot=" + folder.path(),
+                "--snapshot: " + folder.path() + ": is a folder"},
+           Case{"--snapshot=" + a + " --record=" + a,
+                "--record: " + a + ": the same file as --snapshot=" + a},
+           Case{"--trace=" + keep + " --audio-out=" + folder.path() + "/./keep.jsonl",
+                "the same file as --trace=" + keep},
+           Case{"--trace=" + keep + " --record=" + folder.path() + "/r.bmp", "--record: "},
+           Case{"--trace=" + keep + " --display=bogus", "--display: 'bogus'"},
+       }) {
+    {
+      std::ofstream out(keep);
+      for (int i = 1; i <= 1000; ++i) out << i << "\n";
+    }
+    std::string kept = readFile(keep);
+    auto r = runProgram("--display=none --passes=3 " + c.arguments);
+    EXPECT_EQ(r.exitCode, 2) << c.arguments;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.arguments << ": " << r.err;
+    EXPECT_EQ(r.out, "") << c.arguments;
+    EXPECT_EQ(readFile(keep), kept) << c.arguments;
+    EXPECT_FALSE(fs::exists(a)) << c.arguments;
+  }
+  // A link to the trace's file is the same file.
+  fs::create_symlink("keep.jsonl", folder.path() + "/link.jsonl");
+  auto r = runProgram("--display=none --passes=3 --trace=" + keep + " --audio-out=" + folder.path() +
+                      "/link.jsonl");
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("the same file as --trace="), std::string::npos) << r.err;
+  // Two outputs into a null device lose nothing.
+  r = runProgram("--display=none --passes=3 --trace=/dev/null --audio-out=/dev/null --snapshot=/dev/null");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+}  // namespace
+}  // namespace regiscan
+
+namespace regiscan {
+namespace {
+
+enum class Stdout { fullDevice, closedPipe, closed };
+
+// Runs regiscan with `arguments` and its standard output as `kind`; the exit code and stderr.
+testing::ProgramResult runWithStandardOutput(const std::string& arguments, Stdout kind,
+                                             const std::string& folder) {
+  testing::ProgramResult r;
+  std::string errPath = folder + "/stderr";
+  int pipeFds[2] = {-1, -1};
+  if (kind == Stdout::closedPipe) {
+    if (::pipe(pipeFds) != 0) return r;
+    ::close(pipeFds[0]);  // nobody will read
+  }
+  std::string full = folder + "/full";
+  if (kind == Stdout::fullDevice && ::mknod(full.c_str(), S_IFCHR | 0666, ::makedev(1, 7)) != 0) return r;
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(err, 2);
+    int in = ::open("/dev/null", O_RDONLY);
+    ::dup2(in, 0);
+    if (kind == Stdout::closedPipe) ::dup2(pipeFds[1], 1);
+    if (kind == Stdout::fullDevice) ::dup2(::open(full.c_str(), O_WRONLY), 1);
+    if (kind == Stdout::closed) ::close(1);
+    // The writing end is the child's only: the reader's absence shows at once.
+    if (kind == Stdout::closedPipe) ::close(pipeFds[1]);
+    std::string command = testing::programPath() + " " + arguments;
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  if (kind == Stdout::closedPipe) ::close(pipeFds[1]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.err = testing::readFile(errPath);
+  ::unlink(full.c_str());
+  return r;
+}
+
+// Whatever the program says on standard output is checked: a full device, a pipe nobody reads
+// and a closed descriptor are each an error naming standard output, with exit status 2.
+TEST(StandardOutput, AFailedWriteIsAnError) {
+  Folder folder("stdout");
+  for (const char* arguments :
+       {"--help", "--version", "--display=none --passes=2", "--display=none --passes=2 --trace=-", "-h"}) {
+    for (Stdout kind : {Stdout::fullDevice, Stdout::closedPipe, Stdout::closed}) {
+      if (kind == Stdout::fullDevice && ::geteuid() != 0) continue;
+      auto r = runWithStandardOutput(arguments, kind, folder.path());
+      std::string label = std::string(arguments) + " / " + std::to_string(static_cast<int>(kind));
+      EXPECT_EQ(r.exitCode, 2) << label << ": " << r.err;
+      EXPECT_NE(r.err.find("regiscan: "), std::string::npos) << label;
+      EXPECT_NE(r.err.find("standard output"), std::string::npos) << label << ": " << r.err;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace regiscan
