@@ -11,15 +11,10 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   // is still heard in time.
   const kSoundLatency = 0.05;
   const kKeyBufferSize = 16;
-  const kModifiers = new Set(['Shift', 'Control', 'Alt', 'Meta', 'AltGraph', 'CapsLock', 'NumLock',
-                              'ScrollLock', 'Fn', 'Hyper', 'Super', 'OS', 'Dead', 'Unidentified',
-                              'Process', 'Compose']);
-  // Keys that give one control byte, as a console reports them.
-  const kControlBytes = {Enter: 0x0D, Escape: 0x1B, Backspace: 0x08, Tab: 0x09};
 
   const state = {
-    keys: [],           // key results waiting for the machine: a byte, or 0x100 + code for 0 and code
-    input: false,       // a key or a click since the last look (the final screen's wait)
+    keys: [],           // keys pressed and not yet taken by the machine: {key, ctrl}
+    clicked: false,     // a click since the last look (the final screen's wait)
     restart: false,     // the controls changed: the run now going ends and a new one starts
     audio: null,        // the AudioContext, made at the first gesture
     nextSample: -1,     // the machine sample that would follow the last one scheduled
@@ -70,17 +65,19 @@ var Module = typeof Module !== 'undefined' ? Module : {};
 
   function element(id) { return document.getElementById(id); }
 
-  // The largest whole scale at which the picture fits the page beside its controls.
+  // The largest whole scale, in the display's own pixels, at which the picture fits the page
+  // beside its controls: every column of a bar code keeps its width.
   function layout() {
     const canvas = element('screen');
     const fourThree = state.settings && state.settings.fourThree;
     const lineHeight = fourThree ? 1.2 : 1;
+    const ratio = window.devicePixelRatio || 1;
     const room = element('stage').getBoundingClientRect();
-    const available = Math.max(window.innerHeight - room.top - element('below').offsetHeight - 16, kHeight);
-    const scale = Math.max(1, Math.floor(Math.min((window.innerWidth - 16) / kWidth,
-                                                  available / (kHeight * lineHeight))));
-    canvas.style.width = kWidth * scale + 'px';
-    canvas.style.height = Math.round(kHeight * lineHeight * scale) + 'px';
+    const available = Math.max(window.innerHeight - room.top - element('below').offsetHeight - 16, 0);
+    const scale = Math.max(1, Math.floor(Math.min((window.innerWidth - 16) * ratio / kWidth,
+                                                  available * ratio / (kHeight * lineHeight))));
+    canvas.style.width = kWidth * scale / ratio + 'px';
+    canvas.style.height = Math.round(kHeight * lineHeight * scale) / ratio + 'px';
   }
 
   function soundNote() {
@@ -115,28 +112,20 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     return target && target.closest && target.closest('#controls') !== null;
   }
 
+  // Every key goes to the machine, which tells a key from a modifier; the page keeps its own
+  // scrolling and editing keys off the page, and leaves the browser its shortcuts and F keys.
   function onKeyDown(event) {
-    if (isControl(event.target) || kModifiers.has(event.key) || event.ctrlKey || event.metaKey) return;
+    if (isControl(event.target)) return;
     startAudio();
-    event.preventDefault();
-    if (event.repeat) return;
-    state.input = true;
-    let key;
-    if (kControlBytes[event.key] !== undefined) {
-      key = kControlBytes[event.key];
-    } else if (event.key.length === 1 && event.key.charCodeAt(0) >= 0x20 && event.key.charCodeAt(0) < 0x7F) {
-      key = event.key.charCodeAt(0);
-    } else {
-      // Function, cursor and editing keys: 0 and the key's code.
-      key = 0x100 | (event.keyCode & 0xFF);
-    }
-    if (state.keys.length < kKeyBufferSize) state.keys.push(key);
+    if (!event.ctrlKey && !event.metaKey && !event.altKey && !/^F[0-9]+$/.test(event.key)) event.preventDefault();
+    if (event.repeat || state.keys.length >= kKeyBufferSize) return;
+    state.keys.push({key: event.key, ctrl: event.ctrlKey});
   }
 
   function onClick(event) {
     if (isControl(event.target)) return;
     startAudio();
-    state.input = true;
+    state.clicked = true;
   }
 
   function readControls() {
@@ -175,12 +164,17 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       context.putImageData(new ImageData(pixels, kWidth, kHeight), 0, 0);
       if (mirror) element('text-plane').textContent = UTF8ToString(mirror);
     },
-    takeKey() { return state.keys.length ? state.keys.shift() : -1; },
-    keyWaiting() { return state.keys.length > 0 ? 1 : 0; },
-    takeInput() {
-      const had = state.input;
-      state.input = false;
-      state.keys.length = 0;
+    // Writes the name of the next key pressed into `name` (`size` bytes); 0 when none waits, 1 for
+    // a key, 2 for a key pressed with Ctrl.
+    takeKey(name, size) {
+      const k = state.keys.shift();
+      if (!k) return 0;
+      stringToUTF8(k.key, name, size);
+      return k.ctrl ? 2 : 1;
+    },
+    takeClick() {
+      const had = state.clicked;
+      state.clicked = false;
       return had ? 1 : 0;
     },
     restartWanted() { return state.restart ? 1 : 0; },

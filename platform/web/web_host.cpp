@@ -6,10 +6,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "platform/common/pacer.h"
+#include "platform/web/page_keys.h"
 #include "services/monitor_image.h"
 #include "services/screen.h"
 #include "services/sound.h"
@@ -18,9 +20,8 @@
 // The page's side, in platform/web/page.js.
 EM_JS(void, pagePresent, (const std::uint8_t* rgba, const char* mirror),
       { Module.page.present(rgba, mirror); });
-EM_JS(int, pageTakeKey, (), { return Module.page.takeKey(); });
-EM_JS(int, pageKeyWaiting, (), { return Module.page.keyWaiting(); });
-EM_JS(int, pageTakeInput, (), { return Module.page.takeInput(); });
+EM_JS(int, pageTakeKey, (char* name, int size), { return Module.page.takeKey(name, size); });
+EM_JS(int, pageTakeClick, (), { return Module.page.takeClick(); });
 EM_JS(int, pageRestartWanted, (), { return Module.page.restartWanted(); });
 EM_JS(void, pageSound, (const std::int16_t* samples, int count, double first, double wallMs, double speed),
       { Module.page.sound(samples, count, first, wallMs, speed); });
@@ -92,10 +93,11 @@ class PageHost final : public WebHost, public KeySource {
   bool wantsTextDump() const override { return false; }
 
   std::optional<KeyResult> poll() override {
-    int key = pageTakeKey();
-    if (key < 0) return KeyResult{};
-    if (key > 0xFF) return KeyResult{'\0', static_cast<char>(key & 0xFF)};
-    return KeyResult(1, static_cast<char>(key));
+    takeKeys();
+    if (keys_.empty()) return KeyResult{};
+    KeyResult key = std::move(keys_.front());
+    keys_.pop_front();
+    return key;
   }
 
   void presentNow() override { present(emscripten_get_now(), true); }
@@ -103,7 +105,7 @@ class PageHost final : public WebHost, public KeySource {
   void waitForKey() override {
     present(emscripten_get_now(), true);
     pageState("held", secondsFromTicks(machine_.now()));
-    while (!pageKeyWaiting()) {
+    for (takeKeys(); keys_.empty(); takeKeys()) {
       if (pageRestartWanted()) throw RunRestarted{};
       emscripten_sleep(kHeldLookMs);
     }
@@ -112,6 +114,14 @@ class PageHost final : public WebHost, public KeySource {
   }
 
  private:
+  // Takes the keys pressed on the page, the ones that give a key result, into keys_.
+  void takeKeys() {
+    char name[64];
+    while (int taken = pageTakeKey(name, sizeof name)) {
+      KeyResult key = pageKeyResult(name, taken == 2);
+      if (!key.empty()) keys_.push_back(std::move(key));
+    }
+  }
   double wallOf(MachineTicks t) const { return msOf(pacer_.wallOf(t)); }
   // Gives the page's event loop its turn for `ms` milliseconds (0: just a turn).
   void yieldFor(double ms) {
@@ -133,6 +143,7 @@ class PageHost final : public WebHost, public KeySource {
   MonitorImage image_;
   std::vector<std::uint8_t> rgba_;
   std::string mirror_;
+  std::deque<KeyResult> keys_;
 };
 
 void PageHost::service(MachineTicks now) {
@@ -183,13 +194,17 @@ void PageHost::programEnded(Machine& machine, const ProgramEnd&) {
   // The final screen stays, its cursor blinking, until a key or a click asks for a new run.
   double blinkStart = emscripten_get_now();
   present(blinkStart, true, true);
-  pageTakeInput();
+  // Only a key or a click that comes after the final screen appeared leaves it.
+  takeKeys();
+  keys_.clear();
+  pageTakeClick();
   pageState("ended", secondsFromTicks(now));
   for (;;) {
     double wall = emscripten_get_now();
     double phase = (wall - blinkStart) / kBlinkHalfPeriodMs;
     present(wall, false, static_cast<long long>(phase) % 2 == 0);
-    if (pageTakeInput() || pageRestartWanted()) return;
+    takeKeys();
+    if (!keys_.empty() || pageTakeClick() || pageRestartWanted()) return;
     double untilFlip = (std::floor(phase) + 1.0 - phase) * kBlinkHalfPeriodMs;
     emscripten_sleep(static_cast<unsigned>(std::clamp(untilFlip, 1.0, 100.0)));
   }

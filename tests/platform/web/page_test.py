@@ -128,6 +128,7 @@ class Browser:
         self.buffer = b""
         self.next_id = 0
         self.session = None
+        self.page_errors = []
 
     def close(self):
         try:
@@ -151,7 +152,15 @@ class Browser:
                 raise RuntimeError("chromium closed its pipe")
             self.buffer += chunk
         message, self.buffer = self.buffer.split(b"\0", 1)
-        return json.loads(message)
+        message = json.loads(message)
+        # What goes wrong in the page: uncaught exceptions and console errors.
+        method = message.get("method")
+        params = message.get("params", {})
+        if method == "Runtime.exceptionThrown":
+            self.page_errors.append(json.dumps(params.get("exceptionDetails", {}))[:500])
+        elif method == "Runtime.consoleAPICalled" and params.get("type") in ("error", "warning", "assert"):
+            self.page_errors.append(" ".join(str(a.get("value", a.get("description"))) for a in params.get("args", [])))
+        return message
 
     def call(self, method, session=True, **params):
         self.next_id += 1
@@ -332,6 +341,12 @@ def main():
         search = browser.evaluate("location.search")
         if search != "?speed=max&hold=2&silent":
             failures.append("controls: after the silent box the address is %r" % search)
+        # Shift alone is no key: the page stays held.
+        for kind in ("rawKeyDown", "keyUp"):
+            browser.call("Input.dispatchKeyEvent", type=kind, key="Shift", code="ShiftLeft", windowsVirtualKeyCode=16)
+        time.sleep(0.5)
+        if browser.evaluate(STATE) != "held":
+            failures.append("Shift alone ended the held show")
         browser.type_key("a")
         browser.wait_for_state("ended")
         time.sleep(0.5)
@@ -357,6 +372,7 @@ def main():
             failures.append("at the default pace pass 2 came at %.3f s of machine time but %.3f s of page time"
                             % (machine, page))
         print("default pace: pass 2 at %.3f s of machine time, %.3f s of page time" % (machine, page))
+        failures.extend("the page reported: " + e for e in browser.page_errors)
     finally:
         browser.close()
         server.shutdown()
