@@ -17,9 +17,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/common/pacer.h"
 #include "platform/common/png_writer.h"
 #include "platform/common/signal_flags.h"
-#include "platform/terminal/audio_player.h"
+#include "platform/common/sound_feed.h"
+#include "platform/terminal/bell_schedule.h"
 #include "platform/terminal/cell_painter.h"
 #include "platform/terminal/cell_picture.h"
 #include "platform/terminal/kitty_graphics.h"
@@ -36,8 +38,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// Machine time between two looks at the wall clock: the machine is held to it this closely.
-constexpr MachineTicks kSyncQuantum = ticksFromMicroseconds(4'000);
 // A change of the picture is shown once the screen has kept still this long in machine time, or
 // at the latest this long after it began: the show clears the text, writes a label, swaps the
 // pages and writes a notice within about 10 ms, and painting each step would only cost bytes.
@@ -46,9 +46,6 @@ constexpr MachineTicks kLatest = ticksFromMicroseconds(60'000);
 // The fastest the picture is repainted, in wall time, for cells and for whole images.
 constexpr Clock::duration kCellsFrameInterval = 16ms;
 constexpr Clock::duration kImageFrameInterval = 50ms;
-// A machine further behind the wall clock than this has been held up (a stopped process, a slow
-// terminal): it goes on from where it is instead of racing to catch up.
-constexpr Clock::duration kMaxLag = 250ms;
 // A sequence of input bytes cut short is taken as complete when nothing follows for this long.
 constexpr Clock::duration kSequenceWait = 30ms;
 // How long the terminal has to answer the graphics query.
@@ -58,8 +55,8 @@ constexpr Clock::duration kSmallWaitStep = 100ms;
 // Without throttling, how often the terminal's input is read, and the closest two bells come.
 constexpr Clock::duration kUnthrottledReadEvery = 10ms;
 constexpr Clock::duration kUnthrottledBellEvery = 200ms;
-// The service calls between two tones of one beep: the second request, and the wait of the first.
-constexpr unsigned kCallsWithinBeep = 4;
+// At most this long for the last beep to play out before the sound device is closed.
+constexpr Clock::duration kDrainLimit = 1s;
 constexpr int kImageId = 1;
 constexpr std::string_view kBeginUpdate = "\x1b[?2026h";
 // White on black, so that what the terminal erases around the picture is black.
@@ -98,6 +95,7 @@ class TerminalHost final : public MachineHost, public KeySource, public ToneSink
         settings_(settings),
         charset_(utf8Locale() ? Charset::utf8 : Charset::ascii),
         keysFromTerminal_(settings.keys == KeyOrigin::keyboard || settings.keys == KeyOrigin::redirected),
+        pacer_(settings.speed, machine.now(), Clock::now()),
         input_(charset_) {
     if (!::isatty(STDOUT_FILENO)) throw std::runtime_error("standard output is not a terminal");
     if (charset_ == Charset::ascii) {
@@ -111,19 +109,16 @@ class TerminalHost final : public MachineHost, public KeySource, public ToneSink
     if (graphics_ == TerminalGraphics::kitty) TerminalSession::setExtraRestore(kittyDeleteImage(kImageId));
     takeSize();
     machine_.tones().addSink(this);
-    machineStart_ = machine_.now();
-    wallStart_ = Clock::now();
     redraw();
   }
 
   ~TerminalHost() override {
     machine_.tones().removeSink(this);
-    audio_.reset();
+    sound_.reset();
   }
 
   // --- MachineHost ---
   void timePassed(MachineTicks now) override {
-    ++callsSinceTone_;
     if (signalflags::pending() != 0) handleSignals();
     std::uint64_t version = machine_.screen().version();
     if (version != seenVersion_) {
@@ -132,18 +127,18 @@ class TerminalHost final : public MachineHost, public KeySource, public ToneSink
       if (!dirty_) firstChange_ = now;
       dirty_ = true;
     }
-    if (now < nextSync_) return;
-    nextSync_ = now + kSyncQuantum;
-    sync(now);
+    if (pacer_.lookDue(now)) sync(now);
   }
 
   KeySource* keyboard() override { return keysFromTerminal_ ? this : nullptr; }
 
   void programEnded(Machine& machine, const ProgramEnd& end) override {
-    audio_.reset();
     if (end.cause == EndCause::signal) {
-      // Ended from outside: the terminal put back as it was, the show's screen left behind.
+      // Ended from outside: the terminal put back as it was, the show's screen left behind, then
+      // the sound dropped (a device slow to close must not keep the terminal raw).
       session_->leave();
+      if (sound_) sound_->stop();
+      sound_.reset();
       return;
     }
     CellFrame last;
@@ -166,6 +161,7 @@ class TerminalHost final : public MachineHost, public KeySource, public ToneSink
       std::fputs(("this terminal did not answer for " + unanswered_ + "; try --graphics=cells\n").c_str(),
                  stderr);
     }
+    drainSound();
   }
 
   bool wantsTextDump() const override { return false; }
@@ -179,28 +175,26 @@ class TerminalHost final : public MachineHost, public KeySource, public ToneSink
   }
 
   // --- ToneSink ---
+  // The sound device opens at the first tone, where the machine keeps a pace; the bell stands in
+  // elsewhere.
   void toneQueued(const ToneEvent& tone) override {
-    // Sound on the device only where machine time is wall time; the bell stands in elsewhere.
-    if (!audioTried_ && !settings_.silent && settings_.speed == 1.0) {
-      audioTried_ = true;
-      audio_ = openAudioPlayer();
-      if (!audio_) std::fputs("regiscan: no audio device; the terminal's bell stands in\n", stderr);
-    }
-    if (audio_) {
-      audio_->sink().toneQueued(tone);
-      return;
-    }
     if (settings_.silent) return;
-    // One bell per beep. The beeps of the show follow each other without a gap, so a beep is told
-    // by how it is asked for: its tones come in one go, with no other service call between them
-    // than the requests themselves.
-    if (callsSinceTone_ > kCallsWithinBeep) bells_.push_back(tone.start);
-    callsSinceTone_ = 0;
+    if (!soundTried_ && pacer_.throttled()) {
+      soundTried_ = true;
+      std::string error;
+      sound_ = SoundFeed::open(pacer_.speed(), error);
+      if (!sound_) std::fputs("regiscan: no audio device; the terminal's bell stands in\n", stderr);
+    }
+    if (sound_) {
+      sound_->toneQueued(tone);
+    } else {
+      bells_.toneQueued(tone);
+    }
   }
 
   void tonesCut(MachineTicks at) override {
-    if (audio_) audio_->sink().tonesCut(at);
-    while (!bells_.empty() && bells_.back() >= at) bells_.pop_back();
+    if (sound_) sound_->tonesCut(at);
+    bells_.tonesCut(at);
   }
 
  private:
@@ -245,8 +239,9 @@ class TerminalHost final : public MachineHost, public KeySource, public ToneSink
   void sync(MachineTicks now) {
     if (!layout_.fits) waitWhileTooSmall();
     Clock::time_point wall = Clock::now();
+    Clock::time_point due = pacer_.look(now, wall);
     ringBells(now, wall);
-    if (audio_) audio_->keepUp(now);
+    if (sound_) sound_->keepUp(now, pacer_, wall);
     bool settled = dirty_ && (now - lastChange_ >= kSettle || now - firstChange_ >= kLatest);
     Clock::duration interval =
         graphics_ == TerminalGraphics::cells ? kCellsFrameInterval : kImageFrameInterval;
@@ -257,19 +252,22 @@ class TerminalHost final : public MachineHost, public KeySource, public ToneSink
     }
     if (input_.midSequence() && wall - lastInput_ >= kSequenceWait) input_.endOfBurst();
 
-    if (settings_.speed <= 0.0) {
-      if (wall - lastRead_ >= kUnthrottledReadEvery) readUntil(Clock::time_point::min());
-      return;
+    if (due > wall) {
+      readUntil(due);
+    } else if (wall - lastRead_ >= kUnthrottledReadEvery) {
+      readUntil(Clock::time_point::min());
     }
-    Clock::time_point target =
-        wallStart_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                         secondsFromTicks(now - machineStart_) / settings_.speed));
-    if (target > wall) {
-      readUntil(target);
-    } else {
-      if (wall - target > kMaxLag) wallStart_ += wall - target;
-      if (wall - lastRead_ >= kUnthrottledReadEvery) readUntil(Clock::time_point::min());
+  }
+
+  // The rest of the sound plays out after the end, unless an ending signal comes.
+  void drainSound() {
+    if (!sound_) return;
+    sound_->finish();
+    Clock::time_point until = Clock::now() + std::min<Clock::duration>(sound_->playingFor(), kDrainLimit);
+    while (Clock::now() < until && signalflags::pendingEnding() == 0) {
+      std::this_thread::sleep_for(std::min<Clock::duration>(until - Clock::now(), 10ms));
     }
+    sound_.reset();
   }
 
   // Reads the terminal's input until `deadline` (only what waits, for time_point::min()).
@@ -295,9 +293,8 @@ class TerminalHost final : public MachineHost, public KeySource, public ToneSink
   }
 
   void ringBells(MachineTicks now, Clock::time_point wall) {
-    while (!bells_.empty() && bells_.front() <= now) {
-      bells_.pop_front();
-      if (settings_.speed > 0.0 || wall - lastBell_ >= kUnthrottledBellEvery) {
+    for (int due = bells_.takeDue(now); due > 0; --due) {
+      if (pacer_.throttled() || wall - lastBell_ >= kUnthrottledBellEvery) {
         session_->write("\a");
         lastBell_ = wall;
       }
@@ -335,8 +332,7 @@ class TerminalHost final : public MachineHost, public KeySource, public ToneSink
     dirty_ = true;
     firstChange_ = lastChange_ = machine_.now() - kLatest;
     lastPresent_ = Clock::time_point{};
-    machineStart_ = machine_.now();
-    wallStart_ = Clock::now();
+    pacer_.restart(machine_.now(), Clock::now());
   }
 
   // The terminal's size and where the picture goes in it.
@@ -448,8 +444,10 @@ class TerminalHost final : public MachineHost, public KeySource, public ToneSink
   std::string unanswered_;            // the forced image mode the terminal did not offer, if any
   std::optional<KeyResult> heldKey_;  // a key that came while the machine waited
   bool keyWhileSmall_ = false;
-  std::unique_ptr<AudioPlayer> audio_;
-  bool audioTried_ = false;
+  Pacer pacer_;
+  std::unique_ptr<SoundFeed> sound_;
+  bool soundTried_ = false;
+  BellSchedule bells_;
   TerminalInput input_;
   bool inputEnded_ = false;
 
@@ -465,16 +463,10 @@ class TerminalHost final : public MachineHost, public KeySource, public ToneSink
   bool dirty_ = true;
   MachineTicks firstChange_ = 0;
   MachineTicks lastChange_ = 0;
-  MachineTicks nextSync_ = 0;
-  MachineTicks machineStart_ = 0;
-  Clock::time_point wallStart_;
   Clock::time_point lastPresent_ = Clock::time_point{};
   Clock::time_point lastInput_;
   Clock::time_point lastRead_;
   Clock::time_point lastBell_;
-
-  std::deque<MachineTicks> bells_;
-  unsigned callsSinceTone_ = kCallsWithinBeep + 1;
 };
 
 }  // namespace
