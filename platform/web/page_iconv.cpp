@@ -12,6 +12,8 @@
 #include <new>
 
 #include "platform/web/text_tables.h"
+#include "platform/web/utf8.h"
+#include "services/screen.h"
 
 namespace {
 
@@ -25,8 +27,6 @@ struct Descriptor {
 
 bool isCp932(const char* name) { return strcasecmp(name, "CP932") == 0; }
 bool isUtf8(const char* name) { return strcasecmp(name, "UTF-8") == 0; }
-
-bool isLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 // The code of a code point, or -1 when the table does not have it.
 long codeOf(unsigned codePoint) {
@@ -49,8 +49,8 @@ long codePointOf(unsigned code) {
 // One UTF-8 character at `in`: its length, 0 when incomplete, -1 when malformed.
 int readUtf8(const unsigned char* in, std::size_t left, unsigned& codePoint) {
   unsigned char b = in[0];
-  int length = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : -1;
-  if (length < 0) return -1;
+  int length = regiscan::utf8Length(b);
+  if (length == 0) return -1;
   if (left < static_cast<std::size_t>(length)) return 0;
   codePoint = length == 1 ? b : b & (0x7F >> length);
   for (int i = 1; i < length; ++i) {
@@ -120,7 +120,7 @@ std::size_t iconv(iconv_t cd, char** inBuffer, std::size_t* inLeft, char** outBu
       bytes[0] = static_cast<unsigned char>(code > 0xFF ? code >> 8 : code);
       bytes[1] = static_cast<unsigned char>(code & 0xFF);
     } else {
-      inLength = isLead(in[0]) ? 2 : 1;
+      inLength = regiscan::isLeadByte(in[0]) ? 2 : 1;
       if (*inLeft < static_cast<std::size_t>(inLength)) return fail(EINVAL);
       long codePoint = codePointOf(inLength == 2 ? in[0] << 8 | in[1] : in[0]);
       if (codePoint < 0) return fail(EILSEQ);

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <utility>
 
+#include "platform/web/utf8.h"
+
 namespace regiscan {
 
 namespace {
@@ -47,12 +49,7 @@ int functionNumber(std::string_view key) {
 // The length of the one UTF-8 character that is all of `key`, or 0 when it is not one character.
 std::size_t oneCharacter(std::string_view key) {
   if (key.empty()) return 0;
-  auto b = static_cast<unsigned char>(key[0]);
-  std::size_t length = b < 0x80             ? 1
-                       : (b & 0xE0) == 0xC0 ? 2
-                       : (b & 0xF0) == 0xE0 ? 3
-                       : (b & 0xF8) == 0xF0 ? 4
-                                            : 0;
+  auto length = static_cast<std::size_t>(utf8Length(static_cast<unsigned char>(key[0])));
   return length == key.size() ? length : 0;
 }
 

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/web/utf8.h"
 #include "services/font_tool/font_tables.h"
 #include "services/monitor_image.h"
 #include "services/text_dump.h"
@@ -32,7 +33,7 @@ std::set<std::string> wideCharacters(const std::string& text) {
   std::set<std::string> found;
   for (std::size_t i = 0; i < text.size();) {
     auto b = static_cast<unsigned char>(text[i]);
-    std::size_t length = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    auto length = static_cast<std::size_t>(std::max(regiscan::utf8Length(b), 1));
     if (length > 1 && length < 4 && i + length <= text.size()) found.insert(text.substr(i, length));
     i += length;
   }
