@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "app/jan/jan_command.h"
 #include "app/options.h"
 #include "show/switches.h"
 
@@ -112,6 +113,43 @@ std::string manualPage() {
   m += ".SH SEE ALSO\n"
        ".BR regiscan\\-jan (1),\n"
        ".BR xscreensaver (1)\n";
+  return m;
+}
+
+std::string janManualPage() {
+  std::string m =
+      ".TH REGISCAN\\-JAN 1 \"2026\" \"regiscan 1.0\" \"User Commands\"\n"
+      ".SH NAME\n"
+      "regiscan\\-jan \\- JAN bar codes for a dot-matrix printer, as PNG or as SVG\n"
+      ".SH SYNOPSIS\n"
+      ".B regiscan\\-jan\n"
+      "[\\fIOPTIONS\\fR] \\fICODE\\fR\n"
+      ".SH DESCRIPTION\n"
+      "Writes the JAN (EAN\\-13 or EAN\\-8) bar code \\fICODE\\fR, 13 or 8 digits with the\n"
+      "check digit, to standard output as one ESC/P bit\\-image command (ESC * 33) for a\n"
+      "24\\-pin dot\\-matrix printer, or draws it as a PNG or an SVG with its quiet zones and\n"
+      "digits.\n"
+      "A code whose check digit is wrong is still drawn as given, with a warning that names\n"
+      "the right digit (the checkout show's catalogue holds five such codes); \\fB\\-\\-strict\\fR\n"
+      "refuses it.\n"
+      "The printer command is not written to a terminal unless \\fB\\-\\-force\\fR is given.\n"
+      ".SH OPTIONS\n";
+  for (const JanOption& o : janOptions()) {
+    m += ".TP\n.B " + roff(o.name);
+    if (!o.valueName.empty()) m += "=\\fI" + roff(o.valueName) + "\\fR";
+    m += "\n" + roff(o.help) + "\n";
+  }
+  m += ".SH EXAMPLES\n"
+       ".TP\n.B regiscan\\-jan 4909411288310 > /dev/usb/lp0\n"
+       "prints the code on the printer.\n"
+       ".TP\n.B regiscan\\-jan \\-\\-png=code.png \\-\\-scale=4 4909411288310\n"
+       "draws it four pixels to a module.\n"
+       ".SH EXIT STATUS\n";
+  for (const JanExitStatus& s : kJanExitStatuses) {
+    m += ".TP\n.B " + std::to_string(s.code) + "\n" + roff(s.meaning) + "\n";
+  }
+  m += ".SH SEE ALSO\n"
+       ".BR regiscan (6)\n";
   return m;
 }
 

@@ -59,6 +59,28 @@ std::string printable(std::string_view text) {
   return out;
 }
 
+std::string wrapped(std::string_view text, std::size_t firstColumn, std::size_t indent, std::size_t columns) {
+  std::string out;
+  std::size_t column = firstColumn;
+  while (!text.empty()) {
+    std::size_t room = columns - column;
+    std::size_t cut = text.size();
+    if (cut > room) {
+      cut = text.rfind(' ', room);
+      if (cut == std::string_view::npos || cut == 0) cut = text.find(' ');
+      if (cut == std::string_view::npos) cut = text.size();
+    }
+    out += text.substr(0, cut);
+    text.remove_prefix(cut);
+    if (!text.empty()) {
+      text.remove_prefix(1);
+      out += "\n" + std::string(indent, ' ');
+      column = indent;
+    }
+  }
+  return out;
+}
+
 std::string shownValue(std::string_view value) {
   if (value.size() <= kLongestShownValue) return printable(value);
   // Cut between characters, not inside one.

@@ -14,4 +14,9 @@ std::string printable(std::string_view text);
 // A value quoted for a message: printable, and cut after 80 bytes with "..." when longer.
 std::string shownValue(std::string_view value);
 
+// `text` broken at spaces into lines that end before `columns`, the first starting at column
+// `firstColumn`, the others indented by `indent`; a word longer than a line stands alone on it.
+std::string wrapped(std::string_view text, std::size_t firstColumn, std::size_t indent,
+                    std::size_t columns = 80);
+
 }  // namespace regiscan

@@ -284,29 +284,6 @@ constexpr std::size_t kHelpColumns = 80;
 constexpr std::size_t kHelpIndent = 22;
 constexpr std::size_t kExitStatusIndent = 9;
 
-// `text` broken at spaces into lines that fit between `indent` and the last column.
-std::string wrapped(std::string_view text, std::size_t firstColumn, std::size_t indent) {
-  std::string out;
-  std::size_t column = firstColumn;
-  while (!text.empty()) {
-    std::size_t room = kHelpColumns - column;
-    std::size_t cut = text.size();
-    if (cut > room) {
-      cut = text.rfind(' ', room);
-      if (cut == std::string_view::npos || cut == 0) cut = text.find(' ');
-      if (cut == std::string_view::npos) cut = text.size();
-    }
-    out += text.substr(0, cut);
-    text.remove_prefix(cut);
-    if (!text.empty()) {
-      text.remove_prefix(1);
-      out += "\n" + std::string(indent, ' ');
-      column = indent;
-    }
-  }
-  return out;
-}
-
 // A name in the first column and its help after it; a name too long for the first column puts
 // its help on the next line.
 std::string helpLine(const std::string& left, std::string_view help, std::size_t indent = kHelpIndent) {
@@ -316,7 +293,7 @@ std::string helpLine(const std::string& left, std::string_view help, std::size_t
   } else {
     line += "\n" + std::string(indent, ' ');
   }
-  return line + wrapped(help, indent, indent) + "\n";
+  return line + wrapped(help, indent, indent, kHelpColumns) + "\n";
 }
 
 }  // namespace

@@ -1,16 +1,33 @@
-// Writes the manual page and the XScreenSaver settings file at build time.
+// Writes the manual pages and the XScreenSaver settings file at build time.
 #include <cstdio>
-#include <fstream>
+#include <exception>
 #include <string>
 
 #include "app/docs.h"
+#include "platform/common/output_file.h"
+
+namespace {
+
+void writeWhole(const std::string& path, const std::string& text) {
+  regiscan::OutputFile file(path, regiscan::OutputFile::Mode::whole);
+  file.write(text.data(), text.size());
+  file.commit();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: regiscan-docgen MANPAGE XML\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: regiscan-docgen MANPAGE JAN-MANPAGE XML\n");
     return 2;
   }
-  std::ofstream(argv[1], std::ios::binary) << regiscan::manualPage();
-  std::ofstream(argv[2], std::ios::binary) << regiscan::xscreensaverSettings();
+  try {
+    writeWhole(argv[1], regiscan::manualPage());
+    writeWhole(argv[2], regiscan::janManualPage());
+    writeWhole(argv[3], regiscan::xscreensaverSettings());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "regiscan-docgen: %s\n", e.what());
+    return 2;
+  }
   return 0;
 }

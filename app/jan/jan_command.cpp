@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/messages.h"
 #include "barcode/jantpl.h"
 
 namespace regiscan {
@@ -78,6 +79,43 @@ void checkScale(const JanRequest& request) {
 
 }  // namespace
 
+const std::vector<JanOption>& janOptions() {
+  static const std::vector<JanOption> options = {
+      {"--scale", "N",
+       "printer columns per module (default 1; at most " +
+           std::to_string(kMaxColumns / JANTPL::kJan13Modules) + " for 13 digits, " +
+           std::to_string(kMaxColumns / JANTPL::kJan8Modules) +
+           " for 8); for --png and --svg, pixels per module (default " +
+           std::to_string(kDefaultPixelsPerModule) + "; at most " + std::to_string(kMaxPngScale) +
+           " for --png)",
+       [](JanRequest& r, const std::string& word, const std::string& value) {
+         r.scale = r.pixelsPerModule = parseScale(word, value);
+       }},
+      {"--short", "", "bars only 6 dots high (dots 10 to 15 of the 24) in the printer command",
+       [](JanRequest& r, const std::string&, const std::string&) { r.shortBars = true; }},
+      {"--png", "FILE", "draw the code as a PNG: the bars, their quiet zones and the digits under them",
+       [](JanRequest& r, const std::string&, const std::string& value) { r.pngPath = value; }},
+      {"--svg", "FILE", "draw the code as an SVG, the same way",
+       [](JanRequest& r, const std::string&, const std::string& value) { r.svgPath = value; }},
+      {"--modules", "", "print the code's 95 (13 digits) or 67 (8 digits) modules as 1 (bar) and 0 (space)",
+       [](JanRequest& r, const std::string&, const std::string&) { r.modules = true; }},
+      {"--check", "",
+       "print the check digit of CODE, given with it (13 or 8 digits) or without it (12 or 7), and whether "
+       "the code's own last digit matches",
+       [](JanRequest& r, const std::string&, const std::string&) { r.check = true; }},
+      {"--strict", "",
+       "refuse a code whose check digit is wrong (it is drawn as given, with a warning, otherwise)",
+       [](JanRequest& r, const std::string&, const std::string&) { r.strict = true; }},
+      {"--force", "", "write the printer command even when standard output is a terminal",
+       [](JanRequest& r, const std::string&, const std::string&) { r.force = true; }},
+      {"--help", "", "print this help",
+       [](JanRequest& r, const std::string&, const std::string&) { r.help = true; }},
+      {"--version", "", "print the version",
+       [](JanRequest& r, const std::string&, const std::string&) { r.version = true; }},
+  };
+  return options;
+}
+
 JanRequest parseJanArguments(const std::vector<std::string>& words) {
   JanRequest request;
   std::vector<std::string> codes;
@@ -90,24 +128,17 @@ JanRequest parseJanArguments(const std::vector<std::string>& words) {
     const std::string name = word.substr(0, equals);
     const bool hasValue = equals != std::string::npos;
     const std::string value = hasValue ? word.substr(equals + 1) : std::string();
-    if (name == "--scale" || name == "--png" || name == "--svg") {
-      if (!hasValue || value.empty()) {
-        throw JanUsageError(name + " needs a value: " + name + (name == "--scale" ? "=N" : "=FILE"));
-      }
-      if (name == "--scale") request.scale = request.pixelsPerModule = parseScale(word, value);
-      if (name == "--png") request.pngPath = value;
-      if (name == "--svg") request.svgPath = value;
-      continue;
+    const auto& options = janOptions();
+    const auto option =
+        std::find_if(options.begin(), options.end(), [&name](const JanOption& o) { return o.name == name; });
+    if (option == options.end()) {
+      throw JanUsageError("unknown option " + word + " (regiscan-jan --help lists the options)");
     }
-    bool* flag = name == "--short"     ? &request.shortBars
-                 : name == "--modules" ? &request.modules
-                 : name == "--check"   ? &request.check
-                 : name == "--help"    ? &request.help
-                 : name == "--version" ? &request.version
-                                       : nullptr;
-    if (!flag) throw JanUsageError("unknown option " + word + " (regiscan-jan --help lists the options)");
-    if (hasValue) throw JanUsageError(name + " takes no value: " + word);
-    *flag = true;
+    if (!option->valueName.empty() && value.empty()) {
+      throw JanUsageError(name + " needs a value: " + name + "=" + std::string(option->valueName));
+    }
+    if (option->valueName.empty() && hasValue) throw JanUsageError(name + " takes no value: " + word);
+    option->apply(request, word, value);
   }
   if (request.help || request.version) return request;
   if (codes.empty()) throw JanUsageError("no code given (usage: regiscan-jan [OPTIONS] CODE)");
@@ -149,32 +180,37 @@ CheckReport checkReport(std::string_view code) {
   return report;
 }
 
+std::string checkDigitWarning(const JanRequest& request) {
+  const std::string& code = request.code;
+  if (request.check || request.help || request.version || (code.size() != 13 && code.size() != 8)) return "";
+  const std::string digit = JANTPL::checkDigit(code.substr(0, code.size() - 1));
+  if (code.back() == digit.front()) return "";
+  return "the check digit of " + code + " is wrong: it should be " + digit + " (" +
+         code.substr(0, code.size() - 1) + digit + "); scanners will not read the code";
+}
+
 std::string janHelpText() {
   std::string text =
       "Usage: regiscan-jan [OPTIONS] CODE\n"
-      "Writes the JAN (EAN-13 or EAN-8) bar code CODE, 13 or 8 digits with the check digit, to\n"
-      "standard output as one ESC/P bit-image command (ESC * 33) for a 24-pin dot-matrix printer:\n"
+      "Writes the JAN (EAN-13 or EAN-8) bar code CODE, 13 or 8 digits with the check\n"
+      "digit, to standard output as one ESC/P bit-image command (ESC * 33) for a 24-pin\n"
+      "dot-matrix printer:\n"
       "  regiscan-jan 4909411288310 > /dev/usb/lp0\n"
       "\n";
-  text += "  --scale=N    printer columns per module (default 1; at most " +
-          std::to_string(kMaxColumns / JANTPL::kJan13Modules) + " for 13 digits, " +
-          std::to_string(kMaxColumns / JANTPL::kJan8Modules) + " for 8);\n";
-  text += "               for --png and --svg, pixels per module (default " +
-          std::to_string(kDefaultPixelsPerModule) + "; at most " + std::to_string(kMaxPngScale) +
-          " for --png)\n";
+  constexpr std::size_t kColumn = 15;
+  for (const JanOption& o : janOptions()) {
+    std::string left =
+        "  " + std::string(o.name) + (o.valueName.empty() ? "" : "=" + std::string(o.valueName));
+    text += left + std::string(kColumn > left.size() ? kColumn - left.size() : 1, ' ');
+    text += wrapped(o.help, kColumn, kColumn) + "\n";
+  }
   text +=
-      "  --short      bars only 6 dots high (dots 10 to 15 of the 24) in the printer command\n"
-      "  --png=FILE   draw the code as a PNG: the bars, their quiet zones and the digits under them\n"
-      "  --svg=FILE   draw the code as an SVG, the same way\n"
-      "  --modules    print the code's 95 (13 digits) or 67 (8 digits) modules as 1 (bar) and 0 (space)\n"
-      "  --check      print the check digit of CODE, given with it (13 or 8 digits) or without it\n"
-      "               (12 or 7), and whether the code's own last digit matches\n"
-      "  --help       print this help\n"
-      "  --version    print the version\n"
       "\n"
       "With --png, --svg, --modules or --check no printer command is written.\n"
-      "Exit codes: 0 done; 1 the code's check digit is wrong (--check); 2 a usage error or an\n"
-      "output that cannot be written.\n";
+      "A code whose check digit is wrong is drawn as given, with a warning.\n"
+      "\nExit status:\n";
+  for (const JanExitStatus& s : kJanExitStatuses)
+    text += "  " + std::to_string(s.code) + "  " + std::string(s.meaning) + "\n";
   return text;
 }
 

@@ -12,6 +12,7 @@
 
 #include "app/jan/jan_command.h"
 #include "app/jan/jan_picture.h"
+#include "app/messages.h"
 #include "barcode/jantpl.h"
 #include "platform/common/output_file.h"
 #include "platform/common/png_writer.h"
@@ -51,6 +52,19 @@ int run(const std::vector<std::string>& words) {
     writeStandardOutput("regiscan-jan " REGISCAN_VERSION "\n");
     return 0;
   }
+  if (std::string warning = checkDigitWarning(request); !warning.empty()) {
+    if (request.strict) {
+      std::fprintf(stderr, "regiscan-jan: %s (--strict)\n", warning.c_str());
+      return kMismatchExit;
+    }
+    std::fprintf(stderr, "regiscan-jan: warning: %s\n", warning.c_str());
+  }
+  // Printer bytes on a terminal are noise at best and control sequences at worst.
+  if (writesPrinterCommand(request) && !request.force && ::isatty(STDOUT_FILENO)) {
+    throw JanUsageError(
+        "standard output is a terminal: send the printer command to the printer or a file "
+        "(regiscan-jan CODE > /dev/usb/lp0), or add --force");
+  }
   // Both files are checked before either is written.
   std::vector<OutputTarget> targets;
   if (!request.pngPath.empty()) targets.push_back(OutputTarget{"--png", request.pngPath});
@@ -85,7 +99,7 @@ int main(int argc, char** argv) {
   try {
     return regiscan::run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "regiscan-jan: %s\n", e.what());
+    std::fprintf(stderr, "regiscan-jan: %s\n", regiscan::printable(e.what()).c_str());
     return regiscan::kUsageExit;
   }
 }

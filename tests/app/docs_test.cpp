@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/jan/jan_command.h"
 #include "app/options.h"
 #include "run_program.h"
 #include "show/switches.h"
@@ -36,10 +37,27 @@ bool have(const char* tool) {
   return std::system((std::string("command -v ") + tool + " >/dev/null").c_str()) == 0;
 }
 
-TEST(Docs, ManualPageRendersWithoutWarnings) {
+TEST(Docs, ManualPagesRenderWithoutWarnings) {
   if (!have("groff")) GTEST_SKIP() << "groff is missing";
-  std::string page = writeTemp("regiscan.6", manualPage());
-  EXPECT_EQ(shell("groff -ww -man -z " + page), "");
+  for (const auto& [name, text] :
+       {std::pair{"regiscan.6", manualPage()}, std::pair{"regiscan-jan.1", janManualPage()}}) {
+    std::string page = writeTemp(name, text);
+    EXPECT_EQ(shell("groff -ww -man -z " + page), "") << name;
+  }
+}
+
+// The bar-code tool's page lists every option of its table, with its help.
+TEST(Docs, BarCodeToolPageHasEveryOption) {
+  std::string page = janManualPage();
+  for (const JanOption& o : janOptions()) {
+    std::string name;
+    for (char c : o.name) name += c == '-' ? std::string("\\-") : std::string(1, c);
+    EXPECT_NE(page.find(".B " + name), std::string::npos) << o.name;
+    std::string help;
+    for (char c : o.help) help += c == '-' ? std::string("\\-") : std::string(1, c);
+    EXPECT_NE(page.find(help), std::string::npos) << o.name;
+  }
+  EXPECT_NE(manualPage().find(".BR regiscan\\-jan (1)"), std::string::npos);
 }
 
 TEST(Docs, SettingsFileIsWellFormedXml) {
@@ -132,10 +150,13 @@ TEST(Docs, FitEightyColumns) {
   };
   EXPECT_LE(longest(xscreensaverSettings()), 80u);
   if (!have("groff")) GTEST_SKIP() << "groff is missing";
-  std::string page = writeTemp("regiscan-80.6", manualPage());
-  std::string rendered = shell("groff -man -Tascii -rLL=80n -P-c -P-b -P-u " + page);
-  EXPECT_GT(rendered.size(), 1000u);
-  EXPECT_LE(longest(rendered), 80u);
+  for (const auto& [name, text] :
+       {std::pair{"regiscan-80.6", manualPage()}, std::pair{"regiscan-jan-80.1", janManualPage()}}) {
+    std::string page = writeTemp(name, text);
+    std::string rendered = shell("groff -man -Tascii -rLL=80n -P-c -P-b -P-u " + page);
+    EXPECT_GT(rendered.size(), 1000u) << name;
+    EXPECT_LE(longest(rendered), 80u) << name;
+  }
 }
 
 }  // namespace

@@ -15,7 +15,8 @@ TEST(Install, PutsExactlyTheFilesUsersExpect) {
   namespace fs = std::filesystem;
   std::string prefix = ::testing::TempDir() + "/regiscan-install-" + std::to_string(::getpid());
   fs::remove_all(prefix);
-  std::string command = "cmake --install '" + std::string(REGISCAN_BINARY_DIR) + "' --prefix '" + prefix + "' >/dev/null";
+  std::string command =
+      "cmake --install '" + std::string(REGISCAN_BINARY_DIR) + "' --prefix '" + prefix + "' >/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::set<std::string> files;
   for (const auto& e : fs::recursive_directory_iterator(prefix)) {
@@ -23,7 +24,10 @@ TEST(Install, PutsExactlyTheFilesUsersExpect) {
   }
   std::set<std::string> expected = {"bin/regiscan", "share/man/man6/regiscan.6",
                                     "share/xscreensaver/config/regiscan.xml"};
-  if (fs::exists(std::string(REGISCAN_BINARY_DIR) + "/regiscan-jan")) expected.insert("bin/regiscan-jan");
+  if (fs::exists(std::string(REGISCAN_BINARY_DIR) + "/regiscan-jan")) {
+    expected.insert("bin/regiscan-jan");
+    expected.insert("share/man/man1/regiscan-jan.1");
+  }
   EXPECT_EQ(files, expected);
   EXPECT_EQ(::access((prefix + "/bin/regiscan").c_str(), X_OK), 0);
   fs::remove_all(prefix);

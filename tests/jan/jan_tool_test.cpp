@@ -40,7 +40,12 @@ TEST(JanTool, PrinterCommandIsTheLibrarysBitImage) {
                    Case{"--short", 1, true}, Case{"--scale=3 --short", 3, true}}) {
       ToolResult r = runJan(std::string(k.options) + " " + c.code);
       ASSERT_EQ(r.exitCode, 0) << c.code << " " << k.options << ": " << r.err;
-      EXPECT_EQ(r.err, "");
+      // A wrong check digit is drawn as given, with one line of warning naming the right digit.
+      EXPECT_EQ(r.err, c.checkDigitRight() ? ""
+                                           : "regiscan-jan: warning: the check digit of " + c.code +
+                                                 " is wrong: it should be " + c.encoded.back() + " (" +
+                                                 c.encoded + "); scanners will not read the code\n")
+          << c.code;
       const std::string expected =
           k.shortBars ? JANTPL::janBitImageShort(c.code, k.scale) : JANTPL::janBitImage(c.code, k.scale);
       EXPECT_EQ(r.out, expected) << c.code << " " << k.options;
@@ -196,16 +201,78 @@ TEST(JanTool, OutputsThatCannotBeWritten) {
 TEST(JanTool, HelpAndVersion) {
   ToolResult help = runJan("--help");
   EXPECT_EQ(help.exitCode, 0);
+  // The help's lines are wrapped: its text is read with each line break and indent as one space.
+  std::string text;
+  for (char c : help.out) {
+    if (c == '\n') c = ' ';
+    if (c != ' ' || text.empty() || text.back() != ' ') text += c;
+  }
   for (const char* option :
-       {"--scale=N", "--short", "--png=FILE", "--svg=FILE", "--modules", "--check", "--help", "--version",
-        "at most 689 for 13 digits, 978 for 8", "default 3; at most 32 for --png"}) {
-    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+       {"--scale=N", "--short", "--png=FILE", "--svg=FILE", "--modules", "--check", "--strict", "--force",
+        "--help", "--version", "at most 689 for 13 digits, 978 for 8", "default 3; at most 32 for --png"}) {
+    EXPECT_NE(text.find(option), std::string::npos) << option;
+  }
+  for (std::size_t start = 0, end; (end = help.out.find('\n', start)) != std::string::npos; start = end + 1) {
+    EXPECT_LE(end - start, 80u) << help.out.substr(start, end - start);
   }
   // --help wins over a code that is not one.
   EXPECT_EQ(runJan("--help 12").out, help.out);
   ToolResult version = runJan("--version");
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.out.rfind("regiscan-jan 1.", 0), 0u) << version.out;
+}
+
+// --strict refuses what is otherwise drawn with a warning; the right code passes either way.
+TEST(JanTool, StrictRefusesAWrongCheckDigit) {
+  struct Case {
+    const char* arguments;
+    int exitCode;
+    const char* err;
+    bool writes;
+  };
+  for (Case c : {
+           Case{"--strict 4909411288311", 1,
+                "regiscan-jan: the check digit of 4909411288311 is wrong: it should be 0 (4909411288310); "
+                "scanners will not read the code (--strict)\n",
+                false},
+           Case{"--strict --modules 49259163", 1, "it should be 2 (49259162)", false},
+           Case{"--modules 49259163", 0, "regiscan-jan: warning: the check digit of 49259163", true},
+           Case{"--strict 4909411288310", 0, "", true},
+           // --check says it on standard output, without a warning.
+           Case{"--check 49259163", 1, "", true},
+       }) {
+    ToolResult r = runJan(c.arguments);
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.arguments << ": " << r.err;
+    if (std::string(c.err).empty()) {
+      EXPECT_EQ(r.err, "") << c.arguments;
+    } else {
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << c.arguments << ": " << r.err;
+    }
+    EXPECT_EQ(!r.out.empty(), c.writes) << c.arguments;
+  }
+}
+
+// The printer's bytes are refused on a terminal unless --force says so; what is text still goes.
+TEST(JanTool, PrinterCommandIsRefusedOnATerminal) {
+  if (!haveTool("script")) GTEST_SKIP() << "script (util-linux) is missing";
+  TempFolder folder("tty");
+  struct Case {
+    const char* arguments;
+    int exitCode;
+    const char* shows;  // on the terminal
+  };
+  for (Case c : {Case{"4909411288310", 2, "standard output is a terminal"},
+                 Case{"--force 4909411288310", 0, "\x1b*!_"}, Case{"--modules 4909411288310", 0, "10100"},
+                 Case{"--check 4909411288310", 0, "matches"}}) {
+    // script gives the tool a terminal as standard output and keeps what reached it.
+    const std::string typescript = folder.path() + "/typescript";
+    const std::string command = "script -qec '" + jantest::janPath() + " " + c.arguments + "' " + typescript +
+                                " >/dev/null 2>&1 </dev/null";
+    int status = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.exitCode) << c.arguments;
+    EXPECT_NE(readWholeFile(typescript).find(c.shows), std::string::npos)
+        << c.arguments << ": " << readWholeFile(typescript);
+  }
 }
 
 TEST(JanTool, ZbarReadsThePngOfEveryRightCode) {
