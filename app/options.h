@@ -10,12 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/common/graphics_mode.h"
+
 namespace regiscan {
 
 // The order of each enum is the order of its option's choices in the option table.
 enum class Display { automatic, window, terminal, none };
 enum class Aspect { square, fourThree };
-enum class Graphics { automatic, cells, sixel, kitty };
 
 struct Options {
   Display display = Display::automatic;

@@ -289,8 +289,7 @@ std::unique_ptr<MachineHost> makeHost(Display display, const Options& o, Machine
 #ifdef REGISCAN_HAVE_TERMINAL
     TerminalSettings t;
     t.speed = speed;
-    t.graphics = static_cast<TerminalGraphics>(static_cast<int>(o.graphics));
-    t.silent = readSwitches(o.switchText).silent == 1.0f;
+    t.graphics = o.graphics;
     t.keys = keys;
     try {
       return makeTerminalHost(machine, t);

@@ -106,7 +106,7 @@ class TerminalHost final : public MachineHost, public KeySource, public ToneSink
     }
     session_ = std::make_unique<TerminalSession>(keysFromTerminal_);
     graphics_ = chooseGraphics();
-    if (graphics_ == TerminalGraphics::kitty) TerminalSession::setExtraRestore(kittyDeleteImage(kImageId));
+    if (graphics_ == Graphics::kitty) TerminalSession::setExtraRestore(kittyDeleteImage(kImageId));
     takeSize();
     machine_.tones().addSink(this);
     redraw();
@@ -178,7 +178,6 @@ class TerminalHost final : public MachineHost, public KeySource, public ToneSink
   // The sound device opens at the first tone, where the machine keeps a pace; the bell stands in
   // elsewhere.
   void toneQueued(const ToneEvent& tone) override {
-    if (settings_.silent) return;
     if (!soundTried_ && pacer_.throttled()) {
       soundTried_ = true;
       std::string error;
@@ -198,24 +197,24 @@ class TerminalHost final : public MachineHost, public KeySource, public ToneSink
   }
 
  private:
-  TerminalGraphics chooseGraphics() {
-    const TerminalGraphics forced = settings_.graphics;
-    if (forced == TerminalGraphics::cells) return forced;
-    if (forced == TerminalGraphics::automatic &&
+  Graphics chooseGraphics() {
+    const Graphics forced = settings_.graphics;
+    if (forced == Graphics::cells) return forced;
+    if (forced == Graphics::automatic &&
         behindMultiplexer(std::getenv("TMUX"), std::getenv("STY"), std::getenv("TERM"))) {
-      return TerminalGraphics::cells;
+      return Graphics::cells;
     }
-    if (!session_->canRead()) return forced == TerminalGraphics::automatic ? TerminalGraphics::cells : forced;
+    if (!session_->canRead()) return forced == Graphics::automatic ? Graphics::cells : forced;
     std::vector<TerminalReply> replies = askGraphics();
-    TerminalGraphics offered = graphicsFromReplies(replies);
-    if (forced == TerminalGraphics::automatic) return offered;
+    Graphics offered = graphicsFromReplies(replies);
+    if (forced == Graphics::automatic) return offered;
     // A forced image mode is used as asked; a terminal that did not offer it is told of at the end,
     // as the screen may well have stayed blank. A terminal offering both answers for kitty first.
-    if (forced == TerminalGraphics::sixel) {
+    if (forced == Graphics::sixel) {
       std::erase_if(replies,
                     [](const TerminalReply& r) { return r.kind != TerminalReply::Kind::primaryAttributes; });
-      if (graphicsFromReplies(replies) != TerminalGraphics::sixel) unanswered_ = "sixel";
-    } else if (offered != TerminalGraphics::kitty) {
+      if (graphicsFromReplies(replies) != Graphics::sixel) unanswered_ = "sixel";
+    } else if (offered != Graphics::kitty) {
       unanswered_ = "kitty";
     }
     return forced;
@@ -244,7 +243,7 @@ class TerminalHost final : public MachineHost, public KeySource, public ToneSink
     if (sound_) sound_->keepUp(now, pacer_, wall);
     bool settled = dirty_ && (now - lastChange_ >= kSettle || now - firstChange_ >= kLatest);
     Clock::duration interval =
-        graphics_ == TerminalGraphics::cells ? kCellsFrameInterval : kImageFrameInterval;
+        graphics_ == Graphics::cells ? kCellsFrameInterval : kImageFrameInterval;
     if (settled && wall - lastPresent_ >= interval) {
       present();
       dirty_ = false;
@@ -339,7 +338,7 @@ class TerminalHost final : public MachineHost, public KeySource, public ToneSink
   void takeSize() {
     size_ = session_->size();
     layout_ = layoutTerminal(graphics_, size_.columns, size_.rows, size_.width, size_.height);
-    if (graphics_ == TerminalGraphics::cells) {
+    if (graphics_ == Graphics::cells) {
       painter_.setArea(1, layout_.shownRows, layout_.originRow - 1, layout_.originColumn - 1, true);
     } else if (layout_.cellsFrom > 0) {
       int row = layout_.originRow + layout_.imageRows;
@@ -377,7 +376,7 @@ class TerminalHost final : public MachineHost, public KeySource, public ToneSink
   void presentSizeMessage() {
     if (sizeMessageShown_) return;
     std::string now = std::to_string(size_.columns) + " x " + std::to_string(size_.rows);
-    std::string message = graphics_ == TerminalGraphics::cells
+    std::string message = graphics_ == Graphics::cells
                               ? "regiscan needs 80 x 24 characters; this terminal is " + now
                               : "regiscan needs 80 x 24 characters and 640 x 384 pixels; this terminal is " +
                                     now + " (" + std::to_string(size_.width) + " x " +
@@ -387,7 +386,7 @@ class TerminalHost final : public MachineHost, public KeySource, public ToneSink
     if (message.size() > room) message = "regiscan needs 80 x 24 (now " + now + ")";
     message.resize(std::min(message.size(), room));
     std::string out = std::string(kOnBlack) + "\x1b[2J\x1b[H" + message;
-    if (graphics_ == TerminalGraphics::kitty) out = kittyDeleteImage(kImageId) + out;
+    if (graphics_ == Graphics::kitty) out = kittyDeleteImage(kImageId) + out;
     session_->write(out);
     sizeMessageShown_ = true;
     painter_.invalidate();
@@ -403,7 +402,7 @@ class TerminalHost final : public MachineHost, public KeySource, public ToneSink
     sizeMessageShown_ = false;
     std::string out;
     const Screen& screen = machine_.screen();
-    if (graphics_ == TerminalGraphics::cells) {
+    if (graphics_ == Graphics::cells) {
       shownFrame(screen, frame_);
       painter_.paint(frame_, out);
       const Cursor& cursor = screen.cursor();
@@ -415,7 +414,7 @@ class TerminalHost final : public MachineHost, public KeySource, public ToneSink
       if (!imageShown_ || image_ != shownImage_) {
         if (!imageShown_) out = std::string(kOnBlack) + "\x1b[2J";
         out += "\x1b[" + std::to_string(layout_.originRow) + ";" + std::to_string(layout_.originColumn) + "H";
-        out += graphics_ == TerminalGraphics::sixel
+        out += graphics_ == Graphics::sixel
                    ? encodeSixel(image_, kScreenWidth, layout_.imageLines)
                    : kittyShowPng(encodePng(image_, kScreenWidth, layout_.imageLines), kImageId);
         shownImage_ = image_;
@@ -438,7 +437,7 @@ class TerminalHost final : public MachineHost, public KeySource, public ToneSink
   Charset charset_;
   bool keysFromTerminal_;
   std::unique_ptr<TerminalSession> session_;
-  TerminalGraphics graphics_ = TerminalGraphics::cells;
+  Graphics graphics_ = Graphics::cells;
   TerminalSession::Size size_;
   TerminalLayout layout_;
   std::string unanswered_;            // the forced image mode the terminal did not offer, if any

@@ -4,16 +4,14 @@
 
 #include <memory>
 
+#include "platform/common/graphics_mode.h"
 #include "services/machine.h"
 
 namespace regiscan {
 
-enum class TerminalGraphics { automatic, cells, sixel, kitty };
-
 struct TerminalSettings {
   double speed = 1.0;  // machine time per wall time; 0 for unthrottled
-  TerminalGraphics graphics = TerminalGraphics::automatic;
-  bool silent = false;  // "/s" was given: no bell either
+  Graphics graphics = Graphics::automatic;
   // Where the machine's keys come from: the terminal's keys count for `keyboard` and `redirected`.
   KeyOrigin keys = KeyOrigin::keyboard;
 };

@@ -261,20 +261,20 @@ bool queryAnswered(const std::vector<TerminalReply>& replies) {
   return false;
 }
 
-TerminalGraphics graphicsFromReplies(const std::vector<TerminalReply>& replies) {
+Graphics graphicsFromReplies(const std::vector<TerminalReply>& replies) {
   bool sixel = false;
   for (const TerminalReply& r : replies) {
     if (r.kind == TerminalReply::Kind::kittyGraphics) {
       std::vector<std::string_view> parts = split(r.body, ';');
       bool ours = false;
       for (std::string_view key : split(parts[0].substr(1), ',')) ours = ours || key == "i=31";
-      if (ours && parts.size() >= 2 && parts[1] == "OK") return TerminalGraphics::kitty;
+      if (ours && parts.size() >= 2 && parts[1] == "OK") return Graphics::kitty;
     }
     if (r.kind == TerminalReply::Kind::primaryAttributes) {
       for (std::string_view p : split(r.body, ';')) sixel = sixel || p == "4";
     }
   }
-  return sixel ? TerminalGraphics::sixel : TerminalGraphics::cells;
+  return sixel ? Graphics::sixel : Graphics::cells;
 }
 
 bool behindMultiplexer(const char* tmux, const char* sty, const char* term) {

@@ -65,7 +65,7 @@ bool queryAnswered(const std::vector<TerminalReply>& replies);
 
 // The graphics the replies offer: kitty when the kitty query was answered "OK", else sixel when the
 // primary attributes list the parameter 4 (exactly), else cells.
-TerminalGraphics graphicsFromReplies(const std::vector<TerminalReply>& replies);
+Graphics graphicsFromReplies(const std::vector<TerminalReply>& replies);
 
 // Whether a terminal multiplexer (tmux, screen) stands between the program and the terminal, from
 // the environment values TMUX, STY and TERM (each may be null).

@@ -14,11 +14,11 @@ int ceilDiv(int a, int b) { return (a + b - 1) / b; }
 
 }  // namespace
 
-TerminalLayout layoutTerminal(TerminalGraphics graphics, int columns, int rows, int width, int height) {
+TerminalLayout layoutTerminal(Graphics graphics, int columns, int rows, int width, int height) {
   TerminalLayout layout;
   if (columns < kTextColumns || rows < kTextRows - 1) return layout;
   layout.shownRows = rows >= kTextRows ? kTextRows : kTextRows - 1;
-  if (graphics == TerminalGraphics::cells || graphics == TerminalGraphics::automatic) {
+  if (graphics == Graphics::cells || graphics == Graphics::automatic) {
     layout.fits = true;
     layout.originRow = 1 + (rows - layout.shownRows) / 2;
     layout.originColumn = 1 + (columns - kTextColumns) / 2;
@@ -35,7 +35,7 @@ TerminalLayout layoutTerminal(TerminalGraphics graphics, int columns, int rows, 
   // Kitty keeps the cursor where it is (C=1); after a sixel image the cursor goes to the row below
   // it, so the image must end above the last row: if it would not, the last machine row shown is
   // drawn in cells on the row below a shorter image.
-  if (graphics == TerminalGraphics::sixel && usedRows >= rows) {
+  if (graphics == Graphics::sixel && usedRows >= rows) {
     layout.cellsFrom = layout.shownRows;
     layout.imageLines = (layout.shownRows - 1) * kCellHeight;
     layout.imageRows = ceilDiv(layout.imageLines, cellHeight);

@@ -23,7 +23,7 @@ struct TerminalLayout {
 
 // The layout for a terminal of `columns` x `rows` cells and, where it tells them (else 0),
 // `width` x `height` pixels. A terminal of 24 rows shows rows 1 to 24; any larger one all 25.
-TerminalLayout layoutTerminal(TerminalGraphics graphics, int columns, int rows, int width, int height);
+TerminalLayout layoutTerminal(Graphics graphics, int columns, int rows, int width, int height);
 
 // The machine row shown on terminal row `shownRow` of the picture (1 to layout.shownRows): itself,
 // except that with 24 rows shown the last one shows row 25 when `row25Blank` is false.

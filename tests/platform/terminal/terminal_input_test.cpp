@@ -106,7 +106,7 @@ TEST(TerminalInput, RepliesAreNotKeys) {
 struct GraphicsCase {
   const char* what;
   std::string replies;
-  TerminalGraphics graphics;
+  Graphics graphics;
 };
 
 // Names the case in test listings rather than dumping its bytes.
@@ -125,14 +125,14 @@ TEST_P(GraphicsReplies, ChooseTheGraphicsTheTerminalOffers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, GraphicsReplies,
-    ::testing::Values(GraphicsCase{"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;c", TerminalGraphics::kitty},
+    ::testing::Values(GraphicsCase{"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;c", Graphics::kitty},
                       GraphicsCase{"kitty refusing", "\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\\x1b[?62;c",
-                                   TerminalGraphics::cells},
-                      GraphicsCase{"sixel", "\x1b[?62;4;6;22c", TerminalGraphics::sixel},
-                      GraphicsCase{"sixel last", "\x1b[?63;1;4c", TerminalGraphics::sixel},
+                                   Graphics::cells},
+                      GraphicsCase{"sixel", "\x1b[?62;4;6;22c", Graphics::sixel},
+                      GraphicsCase{"sixel last", "\x1b[?63;1;4c", Graphics::sixel},
                       GraphicsCase{"42 is not 4", "\x1b[?64;1;2;6;9;15;18;21;22;28;42c",
-                                   TerminalGraphics::cells},
-                      GraphicsCase{"plain vt100", "\x1b[?1;2c", TerminalGraphics::cells}),
+                                   Graphics::cells},
+                      GraphicsCase{"plain vt100", "\x1b[?1;2c", Graphics::cells}),
     [](const auto& info) {
       std::string n = info.param.what;
       for (char& ch : n) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';

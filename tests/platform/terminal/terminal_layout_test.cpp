@@ -10,7 +10,7 @@ namespace {
 
 struct LayoutCase {
   const char* what;
-  TerminalGraphics graphics;
+  Graphics graphics;
   int columns, rows, width, height;
   bool fits;
   int shownRows, originRow, originColumn;
@@ -31,20 +31,20 @@ TEST_P(Layouts, PlaceThePicture) {
   EXPECT_EQ(l.originColumn, c.originColumn);
   EXPECT_EQ(l.imageLines, c.imageLines);
   EXPECT_EQ(l.cellsFrom, c.cellsFrom);
-  if (c.graphics != TerminalGraphics::cells) {
+  if (c.graphics != Graphics::cells) {
     // What the picture takes stays inside the terminal, and a sixel image ends above its last row.
     int used = l.imageRows + (l.cellsFrom > 0 ? l.shownRows - l.cellsFrom + 1 : 0);
     EXPECT_LE(l.originRow + used - 1, c.rows);
     EXPECT_LE(l.originColumn + l.imageColumns - 1, c.columns);
-    if (c.graphics == TerminalGraphics::sixel) {
+    if (c.graphics == Graphics::sixel) {
       EXPECT_LT(l.originRow + l.imageRows - 1, c.rows);
     }
   }
 }
 
-constexpr TerminalGraphics kCells = TerminalGraphics::cells;
-constexpr TerminalGraphics kSixel = TerminalGraphics::sixel;
-constexpr TerminalGraphics kKitty = TerminalGraphics::kitty;
+constexpr Graphics kCells = Graphics::cells;
+constexpr Graphics kSixel = Graphics::sixel;
+constexpr Graphics kKitty = Graphics::kitty;
 
 // Centred: (rows - picture rows) / 2 rows above, (columns - picture columns) / 2 columns left.
 INSTANTIATE_TEST_SUITE_P(
@@ -75,11 +75,11 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(MachineRowShown, InTwentyFourRowsRowTwentyFiveShowsOnRowTwentyFourWhenItHoldsText) {
-  TerminalLayout small = layoutTerminal(TerminalGraphics::cells, 80, 24, 0, 0);
+  TerminalLayout small = layoutTerminal(Graphics::cells, 80, 24, 0, 0);
   EXPECT_EQ(machineRowShown(small, 24, true), 24);
   EXPECT_EQ(machineRowShown(small, 24, false), 25);
   EXPECT_EQ(machineRowShown(small, 23, false), 23);
-  TerminalLayout full = layoutTerminal(TerminalGraphics::cells, 80, 25, 0, 0);
+  TerminalLayout full = layoutTerminal(Graphics::cells, 80, 25, 0, 0);
   EXPECT_EQ(machineRowShown(full, 24, false), 24);
   EXPECT_EQ(machineRowShown(full, 25, false), 25);
 }
