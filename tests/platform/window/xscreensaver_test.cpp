@@ -23,9 +23,10 @@ namespace {
 using namespace xvfb;
 
 // SIGTERM must end the program within this, as XScreenSaver expects of the programs it runs.
-// XScreenSaver expects its programs gone at once; a sanitized build spends another ~150 ms in its
-// exit-time leak check, so the sanitizer run allows for that.
-const int kEndWithinMs = std::getenv("REGISCAN_SANITIZER_RUN") ? 400 : 100;
+// XScreenSaver expects its programs gone at once; a sanitized build spends a further 150 ms to
+// several hundred (on a loaded machine) in its exit-time leak check, so the sanitizer run only
+// checks that the end comes promptly rather than at a timeout; the normal run holds the 100 ms.
+const int kEndWithinMs = std::getenv("REGISCAN_SANITIZER_RUN") ? 2000 : 100;
 
 // The codes of the passes of a trace, pass 1 first.
 std::vector<std::string> tracedCodes(const std::string& trace) {
