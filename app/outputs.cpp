@@ -120,19 +120,19 @@ void RunOutputs::check(const Settings& settings) {
   }
 }
 
-namespace {
-
-// Runs `step`, an output's work; a failure becomes an OutputError that names the option.
+// Runs `step`, the work of the output of `option`; a failure becomes an OutputError that names the
+// option, and the output is not touched again.
 template <typename Step>
-void as(const char* option, Step&& step) {
+void RunOutputs::as(const char* option, Step&& step) {
   try {
     step();
   } catch (const std::exception& e) {
+    failed_.insert(option);
     throw OutputError(std::string(option) + ": " + e.what());
   }
 }
 
-}  // namespace
+bool RunOutputs::usable(const char* option) const { return failed_.count(option) == 0; }
 
 RunOutputs::RunOutputs(const Settings& settings, Machine& machine) : settings_(settings), machine_(machine) {
   if (settings_.trace) {
@@ -209,15 +209,15 @@ void RunOutputs::finish() {
       failures += (failures.empty() ? "" : "\n") + std::string(e.what());
     }
   };
-  if (trace_) finishing([&] { as("--trace", [&] { trace_->flush(); }); });
-  if (wav_) {
+  if (trace_ && usable("--trace")) finishing([&] { as("--trace", [&] { trace_->flush(); }); });
+  if (wav_ && usable("--audio-out")) {
     finishing([&] {
       // The ramp after the last sound is part of it.
       writeSound(std::max(machine_.now(), renderer_->soundEnd()));
       as("--audio-out", [&] { wav_->close(); });
     });
   }
-  if (recording_) {
+  if (recording_ && usable("--record")) {
     finishing([&] {
       as("--record", [&] {
         // The bill stays a while before the recording starts again.
@@ -230,7 +230,7 @@ void RunOutputs::finish() {
       });
     });
   }
-  if (settings_.snapshot) {
+  if (settings_.snapshot && usable("--snapshot")) {
     finishing([&] {
       // The returned-to system's cursor is shown, lit.
       composeMonitorImage(machine_.screen(), true, image_);

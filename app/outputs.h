@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -84,14 +85,18 @@ class RunOutputs : public ShowObserver {
   void passEnded(const PassRecord& record) override;
   void paymentShown() override;
   // Writes what is left once the program has ended, whatever ended it: the trace's last lines, the
-  // sound's tail, the recording, the snapshot. Every output is finished even when one fails;
-  // then throws OutputError naming each failure, one line each. Only the first call does anything.
+  // sound's tail, the recording, the snapshot. Every output is finished even when one fails (one
+  // that failed during the show is left as its failure left it); then throws OutputError naming
+  // each failure, one line each. Only the first call does anything.
   void finish();
   // The --passes keyboard to arm when its pass is on view.
   void setPassesKeys(PassesKeys* keys) { passesKeys_ = keys; }
   bool traceOnStandardOutput() const { return settings_.trace && *settings_.trace == "-"; }
 
  private:
+  template <typename Step>
+  void as(const char* option, Step&& step);
+  bool usable(const char* option) const;
   void writeSound(MachineTicks until);
   void recordFrame();
   Settings settings_;
@@ -106,6 +111,7 @@ class RunOutputs : public ShowObserver {
   MachineTicks lastFrameAt_ = 0;
   bool recordedAFrame_ = false;
   bool finished_ = false;
+  std::set<std::string> failed_;  // the options whose output failed
 };
 
 }  // namespace regiscan

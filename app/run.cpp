@@ -176,7 +176,8 @@ struct RunKeys {
   KeySource* source = nullptr;
 };
 
-RunKeys makeKeys(KeyOrigin origin, Display display, const Options& o, MachineHost& host, RunOutputs& outputs) {
+RunKeys makeKeys(KeyOrigin origin, Display display, const Options& o, MachineHost& host,
+                 RunOutputs& outputs) {
   RunKeys k;
   switch (origin) {
     case KeyOrigin::scripted: {
@@ -243,6 +244,25 @@ ProgramEnd runToEnd(Machine& machine, const Options& o, ShowObserver* observers,
     return end;
   }
   return {};
+}
+
+// Runs the show to its end and finishes every output, also when one of them failed and ended the
+// show; returns what failed, one line each, or nothing.
+std::string showAndFinish(Machine& machine, const Options& o, ShowObserver& observers, bool waitForKey,
+                          RunOutputs& outputs, ProgramEnd& end) {
+  std::string failure;
+  try {
+    end = runToEnd(machine, o, &observers, waitForKey);
+    if (end.cause == EndCause::displayLost) tell("the display went away during the show");
+  } catch (const OutputError& e) {
+    failure = e.what();
+  }
+  try {
+    outputs.finish();
+  } catch (const OutputError& e) {
+    failure += (failure.empty() ? "" : "\n") + std::string(e.what());
+  }
+  return failure;
 }
 
 // The exit code of an ending: inside XScreenSaver a signal and the window's going are its normal way
@@ -383,12 +403,9 @@ int runProgram(const std::vector<std::string>& words) {
   // A fatal error's prompt waits for a key only where someone can type one.
   bool waitForKey = display != Display::none && keyOrigin == KeyOrigin::keyboard;
   ProgramEnd end;
-  try {
-    end = runToEnd(machine, options, &observers, waitForKey);
-    if (end.cause == EndCause::displayLost) tell("the display went away during the show");
-    outputs->finish();
-  } catch (const OutputError& e) {
-    tell(e.what());
+  if (std::string failure = showAndFinish(machine, options, observers, waitForKey, *outputs, end);
+      !failure.empty()) {
+    tell(failure);
     return kUsageExit;
   }
   int exitCode = exitCodeOf(end, embedded);

@@ -36,7 +36,8 @@ class FullDisk : public ::testing::Test {
 
 std::uint32_t u32(const std::string& bytes, std::size_t at) {
   return static_cast<std::uint8_t>(bytes[at]) | static_cast<std::uint8_t>(bytes[at + 1]) << 8 |
-         static_cast<std::uint8_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 3])) << 24;
+         static_cast<std::uint8_t>(bytes[at + 2]) << 16 |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 3])) << 24;
 }
 
 TEST_F(FullDisk, WavHeaderAlwaysMatchesTheSamplesInTheFile) {
@@ -83,6 +84,40 @@ TEST_F(FullDisk, FramesAreWholePngsAndNoTemporaryFileIsLeft) {
     ++frames;
   }
   EXPECT_GT(frames, 0);
+}
+
+// The sound fills the disk and ends the show; the other outputs, elsewhere, are still finished
+// whole, and no temporary file is left on either side.
+TEST_F(FullDisk, TheOtherOutputsAreStillFinished) {
+  std::string elsewhere = dir_ + "-elsewhere";
+  std::filesystem::remove_all(elsewhere);
+  std::filesystem::create_directories(elsewhere);
+  auto r = runProgram("--display=none --passes=200 --audio-out=" + dir_ + "/a.wav --trace=" + elsewhere +
+                      "/t.jsonl --record=" + elsewhere + "/r.gif --snapshot=" + elsewhere + "/s.png");
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(
+      r.err.rfind("regiscan: --audio-out: " + dir_ + "/a.wav: cannot write: No space left on device\n", 0),
+      0u)
+      << r.err;
+  std::string wav = readFile(dir_ + "/a.wav");
+  ASSERT_GE(wav.size(), 44u);
+  EXPECT_EQ(u32(wav, 40), wav.size() - 44);
+  std::string trace = readFile(elsewhere + "/t.jsonl");
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace.back(), '\n');
+  std::string gif = readFile(elsewhere + "/r.gif");
+  ASSERT_GT(gif.size(), 6u);
+  EXPECT_EQ(gif.substr(0, 6), "GIF89a");
+  EXPECT_EQ(gif.back(), '\x3b');
+  std::string png = readFile(elsewhere + "/s.png");
+  ASSERT_GT(png.size(), 12u);
+  EXPECT_EQ(png.substr(png.size() - 8, 4), "IEND");
+  for (const std::string& folder : {dir_, elsewhere}) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+    }
+  }
+  std::filesystem::remove_all(elsewhere);
 }
 
 }  // namespace
