@@ -3,9 +3,9 @@
 
 #include <emscripten.h>
 
-#include <cmath>
-#include <string>
+#include <memory>
 
+#include "app/outputs.h"
 #include "platform/web/web_host.h"
 #include "services/numeric.h"
 #include "show/show.h"
@@ -16,34 +16,18 @@ namespace {
 
 constexpr int kFatalExit = 255;
 
-// The keyboard of a run with passes=N: reports a key at the last key poll of pass N.
-class PassesKeys : public KeySource {
- public:
-  std::optional<KeyResult> poll() override {
-    if (!armed_) return KeyResult{};
-    armed_ = false;
-    return KeyResult{" "};
-  }
-  void arm() { armed_ = true; }
-
- private:
-  bool armed_ = false;
-};
-
 // Arms the scripted key, or holds the machine for a key from the page, when pass N is on view.
 class PassWatcher : public ShowObserver {
  public:
-  PassWatcher(WebHost& host, PassesKeys& keys, double passes, double hold)
-      : host_(host), keys_(keys), passes_(passes), hold_(hold) {}
+  PassWatcher(WebHost& host, PassesKeys& keys, double hold) : host_(host), keys_(keys), hold_(hold) {}
   void passShown(const PassRecord& record) override {
-    if (record.pass == passes_) keys_.arm();
+    keys_.passShown(record.pass);
     if (record.pass == hold_) host_.waitForKey();
   }
 
  private:
   WebHost& host_;
   PassesKeys& keys_;
-  double passes_;
   double hold_;
 };
 
@@ -61,9 +45,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE void regiscan_run(const char* switchText, double
   Machine machine(noKeys);
   std::unique_ptr<WebHost> host = WebHost::make(machine, WebSettings{speed, passes > 0});
   machine.setHost(host.get());
-  PassesKeys scripted;
+  PassesKeys scripted(passes > 0 ? static_cast<long long>(passes) : 0);
   machine.setKeySource(passes > 0 ? scripted : *host->keyboard());
-  PassWatcher watcher(*host, scripted, passes, hold);
+  PassWatcher watcher(*host, scripted, hold);
   try {
     ProgramEnd ended;
     try {

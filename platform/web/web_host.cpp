@@ -100,8 +100,6 @@ class PageHost final : public WebHost, public KeySource {
     return key;
   }
 
-  void presentNow() override { present(emscripten_get_now(), true); }
-
   void waitForKey() override {
     present(emscripten_get_now(), true);
     pageState("held", secondsFromTicks(machine_.now()));

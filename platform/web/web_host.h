@@ -22,8 +22,6 @@ class WebHost : public MachineHost {
  public:
   // The host hears the machine's tones through machine.tones() from now on.
   static std::unique_ptr<WebHost> make(Machine& machine, const WebSettings& settings);
-  // Shows the monitor image now, whatever the pace.
-  virtual void presentNow() = 0;
   // Holds the machine still, the picture shown, until a key is waiting for the machine (or a new
   // run is asked for).
   virtual void waitForKey() = 0;
