@@ -35,6 +35,16 @@ void LiveSound::toneQueued(const ToneEvent& tone) {
 
 void LiveSound::feed(MachineTicks until, std::int64_t wantQueued) {
   if (stopped_) return;
+  render(until);
+  Output out = playOut();
+  if (wantQueued >= 0) fitDepth(out, wantQueued);
+  if (out.samples.empty() || queue_.queuedSamples() + out.samples.size() > kMostQueued) return;
+  queue_.queue(out.samples.data(), out.samples.size());
+  queued_ += static_cast<std::int64_t>(out.samples.size());
+  remember(out.samples, out.sources);
+}
+
+void LiveSound::render(MachineTicks until) {
   std::int64_t first = machineSamples_;
   // Silence is neither counted out nor stored sample by sample: played fast, a second of wall time
   // is many seconds of machine samples. What is skipped stays silence past the end of rendered_.
@@ -44,43 +54,43 @@ void LiveSound::feed(MachineTicks until, std::int64_t wantQueued) {
   }
   machineSamples_ = renderer_.samplesRendered();
   // The renderer's own ramp out of a cut that was already taken back follows the ramp given then.
-  std::int64_t stored = machineBase_ + static_cast<std::int64_t>(rendered_.size());
-  for (std::int64_t m = std::max(first, muteFrom_); m < std::min(stored, muteBelow_); ++m) {
+  for (std::int64_t m = std::max(first, muteFrom_); m < std::min(storedUntil(), muteBelow_); ++m) {
     auto& v = rendered_[static_cast<std::size_t>(m - machineBase_)];
     v = scaled(v, rampGain(m - cutAt_));
   }
+}
 
-  std::vector<std::int16_t> out;
-  std::vector<std::int64_t> sources;
+LiveSound::Output LiveSound::playOut() {
+  Output out;
+  std::int64_t stored = storedUntil();
   for (;;) {
     auto m = static_cast<std::int64_t>(std::floor(position_));
     if (m >= machineSamples_) break;
-    out.push_back(m < stored ? rendered_[static_cast<std::size_t>(m - machineBase_)] : 0);
-    sources.push_back(m);
+    out.samples.push_back(m < stored ? rendered_[static_cast<std::size_t>(m - machineBase_)] : 0);
+    out.sources.push_back(m);
     position_ += speed_;
   }
   auto consumed = std::min(static_cast<std::int64_t>(std::floor(position_)), machineSamples_) - machineBase_;
   rendered_.erase(rendered_.begin(),
                   rendered_.begin() + std::min(consumed, static_cast<std::int64_t>(rendered_.size())));
   machineBase_ += consumed;
+  return out;
+}
 
-  bool silent = std::all_of(out.begin(), out.end(), [](std::int16_t v) { return v == 0; });
-  if (wantQueued >= 0 && silent && !out.empty()) {
-    std::int64_t excess = static_cast<std::int64_t>(queue_.queuedSamples() + out.size()) - wantQueued;
-    if (excess > kDepthTolerance) {
-      auto drop =
-          static_cast<std::size_t>(std::min<std::int64_t>(excess, static_cast<std::int64_t>(out.size())));
-      out.resize(out.size() - drop);
-      sources.resize(out.size());
-    } else if (excess < -kDepthTolerance) {
-      out.resize(out.size() + static_cast<std::size_t>(-excess), 0);
-      sources.resize(out.size(), sources.back());
-    }
+void LiveSound::fitDepth(Output& out, std::int64_t wantQueued) {
+  std::vector<std::int16_t>& samples = out.samples;
+  if (samples.empty() || !std::all_of(samples.begin(), samples.end(), [](std::int16_t v) { return v == 0; }))
+    return;
+  std::int64_t excess = static_cast<std::int64_t>(queue_.queuedSamples() + samples.size()) - wantQueued;
+  if (excess > kDepthTolerance) {
+    auto drop =
+        static_cast<std::size_t>(std::min<std::int64_t>(excess, static_cast<std::int64_t>(samples.size())));
+    samples.resize(samples.size() - drop);
+    out.sources.resize(samples.size());
+  } else if (excess < -kDepthTolerance) {
+    samples.resize(samples.size() + static_cast<std::size_t>(-excess), 0);
+    out.sources.resize(samples.size(), out.sources.back());
   }
-  if (out.empty() || queue_.queuedSamples() + out.size() > kMostQueued) return;
-  queue_.queue(out.data(), out.size());
-  queued_ += static_cast<std::int64_t>(out.size());
-  remember(out, sources);
 }
 
 void LiveSound::finish() { feed(std::max(renderedUntil(), renderer_.soundEnd()), -1); }
@@ -123,8 +133,7 @@ void LiveSound::tonesCut(MachineTicks at) {
   cutAt_ = cut;
   muteFrom_ = machineSamples_;
   muteBelow_ = machineSamples_ + kRampSamples;
-  for (std::int64_t m = std::max(cut, machineBase_);
-       m < machineBase_ + static_cast<std::int64_t>(rendered_.size()); ++m) {
+  for (std::int64_t m = std::max(cut, machineBase_); m < storedUntil(); ++m) {
     auto& v = rendered_[static_cast<std::size_t>(m - machineBase_)];
     v = scaled(v, rampGain(m - cut));
   }

@@ -56,7 +56,19 @@ class LiveSound : public ToneSink {
   std::int64_t samplesQueued() const { return queued_; }
 
  private:
-  void queueOut(std::vector<std::int16_t>& out);
+  // Output samples, each with the machine sample it plays.
+  struct Output {
+    std::vector<std::int16_t> samples;
+    std::vector<std::int64_t> sources;
+  };
+  // Renders the machine samples up to `until`.
+  void render(MachineTicks until);
+  // The output samples of what is rendered, taken off rendered_.
+  Output playOut();
+  // Where `out` is silence, drops or adds samples so the queue comes as deep as `wantQueued`.
+  void fitDepth(Output& out, std::int64_t wantQueued);
+  // The machine sample after the last one stored in rendered_.
+  std::int64_t storedUntil() const { return machineBase_ + static_cast<std::int64_t>(rendered_.size()); }
   void remember(const std::vector<std::int16_t>& out, const std::vector<std::int64_t>& sources);
 
   SampleQueue& queue_;
