@@ -45,12 +45,25 @@ void drawGlyph(std::uint8_t* first, const std::array<Row, 16>& rows) {
   }
 }
 
-void drawPage(const std::uint8_t* page, std::uint8_t* px) {
-  for (int i = 0; i < kScreenWidth * kScreenHeight; ++i, px += 3) {
-    const Rgb& c = kPalette[page[i] & 0x0F];
-    px[0] = c.r;
-    px[1] = c.g;
-    px[2] = c.b;
+// Colours every pixel in black, then those of the page's inked box in their colours: the show
+// draws a box of bars on a black page, and a live platform composes the image many times a second.
+void drawPage(const Screen& screen, int p, std::uint8_t* px) {
+  const Rgb& black = kPalette[kBlack];
+  if (black.r == black.g && black.g == black.b) {
+    std::memset(px, black.r, kMonitorBytes);
+  } else {
+    for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) std::memcpy(px + 3 * i, &black, 3);
+  }
+  const Screen::PixelBox box = screen.inkedBox(p);
+  const std::uint8_t* page = screen.page(p);
+  for (int y = box.y1; y <= box.y2; ++y) {
+    for (int x = box.x1; x <= box.x2; ++x) {
+      const Rgb& c = kPalette[page[y * kScreenWidth + x] & 0x0F];
+      std::uint8_t* out = px + (y * kScreenWidth + x) * 3;
+      out[0] = c.r;
+      out[1] = c.g;
+      out[2] = c.b;
+    }
   }
 }
 
@@ -67,7 +80,7 @@ void composeMonitorImage(const Screen& screen, bool cursorLit, MonitorImage& out
   out.resize(kMonitorBytes);
   std::uint8_t* px = out.data();
   if (screen.graphicsOn()) {
-    drawPage(screen.page(screen.showPage()), px);
+    drawPage(screen, screen.showPage(), px);
   } else {
     std::memset(px, 0, kMonitorBytes);
   }

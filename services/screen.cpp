@@ -72,30 +72,36 @@ void Screen::clearAll() {
   touched();
 }
 
+// A clearing of the page drawn on while another is shown, of blank rows, and a move of a hidden
+// cursor change nothing the monitor shows: the version stays, and a live platform composes nothing.
 void Screen::clearGraphics() {
   if (!graphicsOn_) return;
   clearPage(drawPage_);
-  blankRow(kTextRows);
-  cursor_.row = 1;
-  cursor_.column = 1;
-  touched();
+  bool rowBlanked = blankRow(kTextRows);
+  homeCursor(rowBlanked);
 }
 
 void Screen::clearText() {
-  for (int r = 1; r <= kTextWindowRows; ++r) blankRow(r);
+  bool rowBlanked = false;
+  for (int r = 1; r <= kTextWindowRows; ++r) rowBlanked |= blankRow(r);
+  homeCursor(rowBlanked);
+}
+
+void Screen::homeCursor(bool rowBlanked) {
   cursor_.row = 1;
   cursor_.column = 1;
-  touched();
+  if (rowBlanked || cursor_.visible) touched();
 }
 
 void Screen::setCursor(std::optional<int> row, std::optional<int> column, std::optional<int> visible) {
   if (row) requireRange(*row, 1, kTextRows);
   if (column) requireRange(*column, 1, kTextColumns);
   if (visible) requireRange(*visible, 0, 1);
+  bool wasVisible = cursor_.visible;
   if (row) cursor_.row = *row;
   if (column) cursor_.column = *column;
   if (visible) cursor_.visible = *visible == 1;
-  touched();
+  if (wasVisible || cursor_.visible) touched();
 }
 
 void Screen::writeText(std::string_view text, bool endLine) {
@@ -159,12 +165,13 @@ std::string Screen::rowBytes(int row) const {
   return bytes;
 }
 
-void Screen::blankRow(int row) {
+bool Screen::blankRow(int row) {
   static const std::array<TextCell, kTextColumns> kBlankRow{};
-  if ((inkedRows_ & rowBit(row)) == 0) return;
+  if ((inkedRows_ & rowBit(row)) == 0) return false;
   std::copy(kBlankRow.begin(), kBlankRow.end(), cells_.begin() + (row - 1) * kTextColumns);
   inkedRows_ &= ~rowBit(row);
   wideRows_ &= ~rowBit(row);
+  return true;
 }
 
 void Screen::scrollWindow() {

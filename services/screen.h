@@ -89,6 +89,15 @@ class Screen {
   const TextCell& cell(int row, int column) const { return cells_[(row - 1) * kTextColumns + (column - 1)]; }
   const std::uint8_t* page(int p) const { return pixels(p).data(); }
   std::uint8_t pixel(int page, int x, int y) const { return pixels(page)[static_cast<std::size_t>(y * kScreenWidth + x)]; }
+  // A box (corners included) outside which every pixel of the page is black; x2 < x1 when it is all black.
+  struct PixelBox {
+    int x1, y1, x2, y2;
+  };
+  PixelBox inkedBox(int p) const {
+    pixels(p);
+    const Extent& e = pages_[p].extent;
+    return PixelBox{e.x1, e.y1, e.x2, e.y2};
+  }
   int drawPage() const { return drawPage_; }
   int showPage() const { return showPage_; }
   bool graphicsOn() const { return graphicsOn_; }
@@ -121,7 +130,9 @@ class Screen {
   static void paint(Page& page);
   [[noreturn]] static void illegalCall();
 
-  void blankRow(int row);
+  // Blanks the row; false when it was blank already.
+  bool blankRow(int row);
+  void homeCursor(bool rowBlanked);
   void scrollWindow();
   void newLine();
   // Before `kind` is written at `column` of `row`: blanks the other half of a two-byte character it cuts.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,69 @@ TEST(Screen, ClearGraphicsWithTheDisplayOffChangesNothing) {
   EXPECT_EQ(litPixels(s, 0), 100);
   EXPECT_EQ(rowText(s, 5).substr(6, 5), "label");
 }
+
+// The version grows exactly when the monitor image may differ: a step that changes the image must
+// raise it (or a live platform shows a stale picture); one that cannot may leave it.
+struct VersionCase {
+  const char* name;
+  std::function<void(Screen&)> before, step;
+  bool grows;
+};
+
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.name; }
+
+// Page 0 shown, page 1 drawn on, the cursor hidden: the show's state during a pass.
+void showState(Screen& s) {
+  s.selectScreen(std::nullopt, 1, 0);
+  s.setCursor(std::nullopt, std::nullopt, 0);
+}
+
+const VersionCase kVersionCases[] = {
+    {"HiddenCursorMoves", showState, [](Screen& s) { s.setCursor(9, 20, std::nullopt); }, false},
+    {"CursorShown", showState, [](Screen& s) { s.setCursor(std::nullopt, std::nullopt, 1); }, true},
+    {"VisibleCursorMoves", [](Screen&) {}, [](Screen& s) { s.setCursor(9, 20, std::nullopt); }, true},
+    {"CursorHidden", [](Screen&) {}, [](Screen& s) { s.setCursor(std::nullopt, std::nullopt, 0); }, true},
+    {"ClearOfTheHiddenPage", showState, [](Screen& s) { s.clearGraphics(); }, false},
+    {"ClearOfTheHiddenPageWithRow25Written",
+     [](Screen& s) {
+       showState(s);
+       s.setCursor(25, 1, std::nullopt);
+       s.writeText("row 25", false);
+     },
+     [](Screen& s) { s.clearGraphics(); }, true},
+    {"ClearOfTheShownPage",
+     [](Screen& s) {
+       s.selectScreen(std::nullopt, 0, 0);
+       s.setCursor(std::nullopt, std::nullopt, 0);
+       s.fillBox(0, 0, 9, 9, kWhite);
+     },
+     [](Screen& s) { s.clearGraphics(); }, true},
+    {"ClearOfBlankText", showState, [](Screen& s) { s.clearText(); }, false},
+    {"ClearOfText",
+     [](Screen& s) {
+       showState(s);
+       s.setCursor(12, 3, std::nullopt);
+       s.writeText("label", false);
+     },
+     [](Screen& s) { s.clearText(); }, true},
+    {"ClearOfTextWithTheCursorShown", [](Screen&) {}, [](Screen& s) { s.clearText(); }, true},
+    {"BarOnTheHiddenPage", showState, [](Screen& s) { s.fillBox(10, 10, 12, 100, kWhite); }, false},
+    {"PagesSwapped", showState, [](Screen& s) { s.selectScreen(std::nullopt, 0, 1); }, true},
+    {"TextWritten", showState, [](Screen& s) { s.writeText("x", false); }, true},
+};
+
+class VersionTest : public ::testing::TestWithParam<VersionCase> {};
+
+TEST_P(VersionTest, GrowsWhenTheImageMayChange) {
+  Screen s = graphicsScreen();
+  GetParam().before(s);
+  auto before = s.version();
+  GetParam().step(s);
+  EXPECT_EQ(s.version() > before, GetParam().grows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screen, VersionTest, ::testing::ValuesIn(kVersionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Screen, EachClearLeavesWhatItShould) {
   Screen s = graphicsScreen();
@@ -176,6 +240,44 @@ TEST(Screen, ATwoByteCharacterMovesUpWithTheScrollIntact) {
   EXPECT_EQ(s.cell(23, 5).kind, CellKind::lead);
   EXPECT_EQ(s.cell(23, 6).kind, CellKind::trail);
   EXPECT_EQ(rowText(s, 24), std::string(80, ' '));
+}
+
+// Every pixel outside a page's inked box is black, whatever was drawn and cleared before.
+TEST(Screen, EveryLitPixelLiesInTheInkedBox) {
+  struct Step {
+    int x1, y1, x2, y2, colour;  // a box, or colour -1 for a clearing of the page
+  };
+  const std::vector<std::vector<Step>> cases = {
+      {},
+      {{10, 20, 12, 110, kWhite}},
+      {{630, 390, 700, 500, 2}, {-5, -5, 3, 3, 4}},
+      {{100, 100, 200, 200, kWhite}, {-1, 0, 0, 0, -1}, {300, 10, 302, 100, kWhite}},
+      {{100, 100, 200, 200, kWhite}, {100, 100, 200, 200, kBlack}, {50, 60, 50, 60, 9}},
+      {{100, 100, 200, 200, kWhite}, {-1, 0, 0, 0, -1}},
+  };
+  for (std::size_t n = 0; n < cases.size(); ++n) {
+    Screen s = graphicsScreen();
+    for (const Step& step : cases[n]) {
+      if (step.colour < 0) {
+        s.clearGraphics();
+      } else {
+        s.fillBox(step.x1, step.y1, step.x2, step.y2, step.colour);
+      }
+    }
+    Screen::PixelBox box = s.inkedBox(0);
+    int lit = 0;
+    for (int y = 0; y < kScreenHeight; ++y) {
+      for (int x = 0; x < kScreenWidth; ++x) {
+        if (s.pixel(0, x, y) == kBlack) continue;
+        ++lit;
+        EXPECT_TRUE(x >= box.x1 && x <= box.x2 && y >= box.y1 && y <= box.y2)
+            << "case " << n << " at " << x << "," << y;
+      }
+    }
+    if (lit == 0) {
+      EXPECT_LT(box.x2, box.x1) << "case " << n;
+    }
+  }
 }
 
 TEST(Screen, TextThatDoesNotFitWrapsToTheNextRow) {
