@@ -182,7 +182,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     sound(samples, count, first, wallMs, speed) {
       const source = Module.HEAP16.subarray(samples >> 1, (samples >> 1) + count);
       if (heard.samples < kHeardLimit) {
-        heard.pieces.push({first: first, samples: Array.from(source)});
+        heard.pieces.push({first: first, samples: source.slice()});
         heard.samples += count;
       }
       const audio = state.audio;

@@ -240,7 +240,7 @@ def headless(build, words, passes, folder):
 def check_sound(browser, server, build, work, failures):
     browser.open("http://127.0.0.1:%d/index.html?hold=3" % server.server_address[1])
     browser.wait_for_state("held")
-    pieces = browser.evaluate("Module.page.heard.pieces")
+    pieces = browser.evaluate("Module.page.heard.pieces.map(p => ({first: p.first, samples: Array.from(p.samples)}))")
     wav_path = os.path.join(work, "sound.wav")
     subprocess.run([os.path.join(build, "regiscan"), "--display=none", "--passes=3", "--audio-out=" + wav_path],
                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True, timeout=TIMEOUT)
