@@ -93,6 +93,19 @@ std::string manualPage() {
     if (!o.defaultValue.empty()) m += " (default " + roff(o.defaultValue) + ")";
     m += "\n";
   }
+  m += ".SH OUTPUTS\n"
+       "Every output is checked before anything is opened or drawn: its folder must be\n"
+       "there and writable, it must not be a folder, and no two outputs may name one file.\n"
+       "A snapshot, a frame and a recording appear whole: each is made under a temporary\n"
+       "name beside the file and renamed over it (through a symbolic link, onto the file\n"
+       "it names); a device or a FIFO is written in place.\n"
+       "The trace and the sound go straight into their files, the trace pass by pass in a\n"
+       "live show.\n"
+       "A WAV file holds at most 4 GiB, about 12 h 25 min of sound: there the sound stops,\n"
+       "the file stays valid, and the run ends with exit status 2.\n"
+       "Whatever ends the run (a key, the end of input, a signal, a failed output), every\n"
+       "output is finished: whole trace lines, a WAV header that matches its samples, the\n"
+       "recording complete, no temporary file left.\n";
   m += ".SH XSCREENSAVER\n"
        "Inside XScreenSaver regiscan draws into the window named by the environment\n"
        "variable\n"
