@@ -58,14 +58,19 @@ class SdlSubsystem {
     if (SDL_InitSubSystem(flags_) != 0) throw std::runtime_error(sdlError("cannot start SDL"));
   }
   ~SdlSubsystem() {
+    if (kept_) return;
     SDL_QuitSubSystem(flags_);
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
   }
   SdlSubsystem(const SdlSubsystem&) = delete;
   SdlSubsystem& operator=(const SdlSubsystem&) = delete;
+  // Leaves the subsystem running for the rest of the process: stopping it would talk to a display
+  // that may be gone, after SDL has given Xlib its own error handlers back.
+  void keep() { kept_ = true; }
 
  private:
   Uint32 flags_;
+  bool kept_ = false;
 };
 
 // The window's host: pumps the window's events into keys and ending causes, holds the machine to
@@ -74,7 +79,13 @@ class SdlSubsystem {
 class WindowHost final : public MachineHost, public KeySource, public ToneSink, private WindowHold {
  public:
   WindowHost(Machine& machine, const WindowSettings& settings);
-  ~WindowHost() override { machine_.tones().removeSink(this); }
+  ~WindowHost() override {
+    machine_.tones().removeSink(this);
+    // A window the program was given may be destroyed already (XScreenSaver destroys it before its
+    // SIGTERM), and a lost display is gone: SDL's last requests about them would end in Xlib's
+    // error text and exit. The process ends right after this anyway.
+    if (embedded_ || xDisplayLost()) video_.keep();
+  }
 
   void timePassed(MachineTicks now) override {
     if (pacer_.lookDue(now)) look(now);

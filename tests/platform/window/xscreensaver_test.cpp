@@ -28,34 +28,6 @@ using namespace xvfb;
 // checks that the end comes promptly rather than at a timeout; the normal run holds the 100 ms.
 const int kEndWithinMs = std::getenv("REGISCAN_SANITIZER_RUN") ? 2000 : 100;
 
-// The codes of the passes of a trace, pass 1 first.
-std::vector<std::string> tracedCodes(const std::string& trace) {
-  std::vector<std::string> codes;
-  std::regex codeField("\"code\":\"([0-9]+)\"");
-  std::istringstream lines(trace);
-  for (std::string line; std::getline(lines, line);) {
-    std::smatch m;
-    if (std::regex_search(line, m, codeField)) codes.push_back(m[1]);
-  }
-  return codes;
-}
-
-// What a bar-code reader finds in a PNG of the window: light bars on black are inverted to dark on
-// light first, and given a light margin as a scanner needs.
-std::string barCodeIn(const std::string& png) {
-  std::string out;
-  std::FILE* p = ::popen(
-      ("convert '" + png + "' -negate -bordercolor white -border 40 png:- | zbarimg -q --raw - 2>/dev/null")
-          .c_str(),
-      "r");
-  if (!p) return out;
-  char buffer[256];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-  ::pclose(p);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
-
 // Pixels of a `width`-wide grab that are not what they should be: the monitor picture `frame`
 // (640 x 400) at (x, y) with every pixel widened to scale x scale, and black all around it.
 std::size_t wrongPixels(const std::vector<std::uint8_t>& grab, int width, int height,

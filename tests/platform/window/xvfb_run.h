@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -103,6 +104,34 @@ inline std::vector<Tone> tonesOf(const std::vector<std::int16_t>& s) {
   }
   close(first, previous, count);
   return tones;
+}
+
+// The codes of the passes of a trace, pass 1 first.
+inline std::vector<std::string> tracedCodes(const std::string& trace) {
+  std::vector<std::string> codes;
+  std::regex codeField("\"code\":\"([0-9]+)\"");
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, codeField)) codes.push_back(m[1]);
+  }
+  return codes;
+}
+
+// What a bar-code reader finds in a PNG of the window: light bars on black are inverted to dark on
+// light first, and given a light margin as a scanner needs.
+inline std::string barCodeIn(const std::string& png) {
+  std::string out;
+  std::FILE* p = ::popen(
+      ("convert '" + png + "' -negate -bordercolor white -border 40 png:- | zbarimg -q --raw - 2>/dev/null")
+          .c_str(),
+      "r");
+  if (!p) return out;
+  char buffer[256];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+  ::pclose(p);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
 }
 
 // A test with a folder of its own, which runs shell scripts on a virtual X server.

@@ -1,6 +1,7 @@
 // A stand-in for the window XScreenSaver hands its programs: `regiscan_test_xwindow W H` opens a
 // plain W x H X window, prints its id in hex and keeps it until killed;
-// `regiscan_test_xwindow resize ID W H` resizes window ID and returns.
+// `regiscan_test_xwindow resize ID W H` resizes window ID and returns;
+// `regiscan_test_xwindow destroy ID` destroys window ID, as XScreenSaver does before its SIGTERM.
 
 #include <X11/Xlib.h>
 
@@ -13,6 +14,12 @@ namespace {
 int resize(Display* display, const char* id, const char* width, const char* height) {
   Window window = std::strtoul(id, nullptr, 0);
   XResizeWindow(display, window, std::atoi(width), std::atoi(height));
+  XSync(display, False);
+  return 0;
+}
+
+int destroy(Display* display, const char* id) {
+  XDestroyWindow(display, std::strtoul(id, nullptr, 0));
   XSync(display, False);
   return 0;
 }
@@ -48,7 +55,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (argc == 5 && std::strcmp(argv[1], "resize") == 0) return resize(display, argv[2], argv[3], argv[4]);
+  if (argc == 3 && std::strcmp(argv[1], "destroy") == 0) return destroy(display, argv[2]);
   if (argc == 3) return keepWindow(display, std::atoi(argv[1]), std::atoi(argv[2]));
-  std::fprintf(stderr, "usage: regiscan_test_xwindow W H | regiscan_test_xwindow resize ID W H\n");
+  std::fprintf(stderr, "usage: regiscan_test_xwindow W H | resize ID W H | destroy ID\n");
   return 2;
 }

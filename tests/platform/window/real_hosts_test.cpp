@@ -1,0 +1,224 @@
+// The built program started the ways people start it, on a virtual X server: from a launcher
+// (standard input /dev/null), with an idle pipe on standard input, inside a window that is destroyed
+// before the SIGTERM that ends it (as XScreenSaver does), with DISPLAY naming a server that is not
+// there, with a window id that does not exist, and with the X server going away under it.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/platform/window/xvfb_run.h"
+
+namespace regiscan {
+namespace {
+
+using namespace xvfb;
+
+// SIGTERM must end the program within this (a sanitized build spends longer in its exit-time
+// leak check).
+const int kEndWithinMs = std::getenv("REGISCAN_SANITIZER_RUN") ? 400 : 100;
+
+#ifdef REGISCAN_TEST_XWINDOW
+const std::string kXWindow = REGISCAN_TEST_XWINDOW;
+#else
+const std::string kXWindow;
+#endif
+
+// Every line of a file ends with a newline and is one JSON object of a pass.
+bool wholeTraceLines(const std::string& trace) {
+  if (trace.empty() || trace.back() != '\n') return false;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("{\"pass\":", 0) != 0 || line.back() != '}') return false;
+  }
+  return true;
+}
+
+class RealHost : public XvfbTest {
+ protected:
+  void SetUp() override {
+    XvfbTest::SetUp();
+    if (IsSkipped()) return;
+    if (!haveTool("zbarimg")) GTEST_SKIP() << "zbarimg is not installed";
+  }
+  // The machine time (seconds) at which pass `n` ends: a headless run of n passes ends there, but
+  // for the payment screen's few milliseconds.
+  double passEnd(int n) {
+    std::string wav = path("passes" + std::to_string(n) + ".wav");
+    EXPECT_EQ(run(kProgram + " --display=none --passes=" + std::to_string(n) + " --audio-out=" + wav +
+                  " </dev/null >/dev/null"),
+              0);
+    return static_cast<double>(samplesOf(wav, true).size()) / 48000.0;
+  }
+  std::vector<std::string> headlessCodes(int passes) {
+    EXPECT_EQ(run(kProgram + " --display=none --passes=" + std::to_string(passes) + " --trace=" +
+                  path("headless.jsonl") + " </dev/null >/dev/null"),
+              0);
+    return tracedCodes(readFile(dir_ / "headless.jsonl"));
+  }
+  int millis(const std::string& file) { return std::atoi(readFile(dir_ / file).c_str()); }
+};
+
+// Started from a menu or a launcher, standard input is /dev/null: that is no input, the window's
+// keys count. The show runs at its pace (pass 3's code comes into view when pass 3 ends in machine
+// time), a key brings the bill, and a key on the bill ends the program.
+TEST_F(RealHost, FromALauncherTheShowRunsAtItsPaceAndAKeyEndsIt) {
+  if (!haveTool("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  std::vector<std::string> codes = headlessCodes(6);
+  ASSERT_EQ(codes.size(), 6u);
+  double end2 = passEnd(2), end4 = passEnd(4);
+  constexpr int kLooks = 20;
+  int status = underXvfb(
+      "SDL_AUDIODRIVER=dummy $REGISCAN --display=window --scale=1 </dev/null >out.txt 2>err.txt &\n"
+      "pid=$!\nt0=$(date +%s%N)\n"
+      "i=0; until WID=$(xdotool search --name '^regiscan$' 2>/dev/null | head -1) && [ -n \"$WID\" ]; do "
+      "i=$((i+1)); [ $i -gt 400 ] && exit 1; sleep 0.01; done\n"
+      "for n in $(seq " +
+      std::to_string(kLooks) +
+      "); do xwd -silent -id $WID -out look$n.xwd; echo $(( ($(date +%s%N) - t0) / 1000000 )) >look$n.ms; "
+      "sleep 0.05; done\n"
+      "sleep 2\nkill -0 $pid && echo running >alive.txt\n"
+      "xdotool windowfocus --sync $WID key x\n"
+      "i=0; until grep -q '円' out.txt 2>/dev/null || [ $i -gt 100 ]; do i=$((i+1)); sleep 0.05; done\n"
+      "sleep 0.3\nkill -0 $pid && echo running >billed.txt\n"
+      "xdotool windowfocus --sync $WID key y\n"
+      "wait $pid; echo $? >rc.txt\n");
+  ASSERT_NO_FATAL_FAILURE(expectCleanEnd(status));
+  EXPECT_EQ(readFile(dir_ / "alive.txt"), "running\n") << "the show ended by itself";
+  EXPECT_EQ(readFile(dir_ / "billed.txt"), "running\n") << "the bill did not wait for a key";
+  EXPECT_NE(readFile(dir_ / "out.txt").find("円頂戴いたします"), std::string::npos);
+  EXPECT_EQ(readFile(dir_ / "err.txt"), "");
+  // The first look that shows pass 3's code: after pass 2 ended, and before pass 4 ended (with
+  // half a second for the window's start and a loaded machine).
+  int seenAt = -1;
+  for (int n = 1; n <= kLooks && seenAt < 0; ++n) {
+    std::string name = "look" + std::to_string(n) + ".xwd";
+    int w = 0, h = 0;
+    grabbed(name, w, h);
+    if (barCodeIn(path(name + ".png")) == codes[2]) seenAt = millis("look" + std::to_string(n) + ".ms");
+  }
+  ASSERT_GE(seenAt, 0) << "pass 3's code " << codes[2] << " was never in view";
+  EXPECT_GE(seenAt, static_cast<int>(end2 * 1000) - 100);
+  EXPECT_LE(seenAt, static_cast<int>(end4 * 1000) + 500);
+}
+
+// An idle pipe on standard input is redirected input that has nothing yet: the show runs on, and
+// SIGTERM ends it at once by the signal, every output finished and nothing left behind.
+TEST_F(RealHost, WithAnIdlePipeTheShowRunsAndSigtermEndsItWithItsOutputsFinished) {
+  std::vector<std::string> codes = headlessCodes(40);
+  std::set<std::string> known(codes.begin(), codes.end());
+  int status = underXvfb(
+      "mkfifo idle; (sleep 60 >idle &)\n"
+      "SDL_AUDIODRIVER=dummy $REGISCAN --display=window --scale=1 --trace=trace.jsonl --record=show.gif "
+      "--audio-out=sound.wav <idle >out.txt 2>err.txt &\n"
+      "pid=$!\nsleep 2\n"
+      "WID=$(xdotool search --name '^regiscan$' 2>/dev/null | head -1)\n"
+      "xwd -silent -id $WID -out look.xwd\n"
+      "kill -0 $pid && echo running >alive.txt\n"
+      "t0=$(date +%s%N); kill -TERM $pid; wait $pid; rc=$?; t1=$(date +%s%N)\n"
+      "echo $rc >rc.txt; echo $(( (t1 - t0) / 1000000 )) >ms.txt\n"
+      "ls >files.txt\n");
+  ASSERT_EQ(status, 0) << readFile(dir_ / "xvfb.txt");
+  EXPECT_EQ(readFile(dir_ / "alive.txt"), "running\n") << readFile(dir_ / "err.txt");
+  EXPECT_EQ(readFile(dir_ / "rc.txt"), "143\n") << readFile(dir_ / "err.txt");
+  EXPECT_LT(millis("ms.txt"), kEndWithinMs);
+  EXPECT_EQ(readFile(dir_ / "err.txt"), "");
+  int w = 0, h = 0;
+  grabbed("look.xwd", w, h);
+  std::string code = barCodeIn(path("look.xwd.png"));
+  if (!code.empty()) {
+    EXPECT_TRUE(known.count(code)) << code;
+  }
+  EXPECT_TRUE(wholeTraceLines(readFile(dir_ / "trace.jsonl"))) << readFile(dir_ / "trace.jsonl");
+  if (haveTool("identify")) EXPECT_EQ(run("identify " + path("show.gif") + " >/dev/null 2>&1"), 0);
+  if (haveTool("sox")) EXPECT_EQ(run("sox " + path("sound.wav") + " -n stat >/dev/null 2>&1"), 0);
+  EXPECT_EQ(readFile(dir_ / "files.txt").find("tmp"), std::string::npos) << readFile(dir_ / "files.txt");
+}
+
+// XScreenSaver destroys its window and then sends SIGTERM: a normal, quiet ending every time,
+// whenever in the pass it comes.
+TEST_F(RealHost, AGivenWindowDestroyedBeforeSigtermIsAQuietEnding) {
+  if (kXWindow.empty()) GTEST_SKIP() << "the test window helper was not built (no X11)";
+  constexpr int kRuns = 20;
+  int status = underXvfb("XWINDOW='" + kXWindow +
+                         "'\n"
+                         "for n in $(seq " +
+                         std::to_string(kRuns) +
+                         "); do\n"
+                         "  $XWINDOW 640 400 >id$n.txt & helper=$!\n"
+                         "  i=0; while ! grep -q x id$n.txt 2>/dev/null; do i=$((i+1)); [ $i -gt 400 ] && exit 1; "
+                         "sleep 0.02; done\n"
+                         "  SDL_AUDIODRIVER=dummy $REGISCAN --root --silent --window-id $(cat id$n.txt) </dev/null "
+                         ">out$n.txt 2>err$n.txt & pid=$!\n"
+                         "  sleep 0.$(( (n * 37) % 9 + 1 ))\n"
+                         "  $XWINDOW destroy $(cat id$n.txt); kill -TERM $pid; wait $pid; echo $? >>rc.txt\n"
+                         "  kill $helper\n"
+                         "done\n");
+  ASSERT_EQ(status, 0) << readFile(dir_ / "xvfb.txt");
+  std::string allZero;
+  for (int i = 0; i < kRuns; ++i) allZero += "0\n";
+  EXPECT_EQ(readFile(dir_ / "rc.txt"), allZero);
+  for (int n = 1; n <= kRuns; ++n) {
+    EXPECT_EQ(readFile(dir_ / ("err" + std::to_string(n) + ".txt")), "") << "run " << n;
+    EXPECT_EQ(readFile(dir_ / ("out" + std::to_string(n) + ".txt")), "") << "run " << n;
+  }
+}
+
+// DISPLAY names a server that is not there, and a window id names no window: --display=window and
+// --window-id are usage errors (exit 2) in one line of ours; auto falls back and says so once.
+TEST_F(RealHost, NoDisplayOrNoWindowIsSaidInOneLine) {
+  if (kXWindow.empty()) GTEST_SKIP() << "the test window helper was not built (no X11)";
+  int status = underXvfb(
+      "gone=:$(( 4000 + $$ % 1000 ))\n"
+      "DISPLAY=$gone $REGISCAN --display=window --passes=1 </dev/null >w.out 2>w.err; echo $? >w.rc\n"
+      "DISPLAY=$gone WAYLAND_DISPLAY= $REGISCAN --passes=1 </dev/null >a.out 2>a.err; echo $? >a.rc\n"
+      "$REGISCAN --window-id 0x7ffffff0 --passes=1 </dev/null >i.out 2>i.err; echo $? >i.rc\n"
+      "echo 0 >rc.txt\n");
+  ASSERT_NO_FATAL_FAILURE(expectCleanEnd(status));
+  auto lines = [&](const std::string& f) {
+    std::string s = readFile(dir_ / f);
+    return std::count(s.begin(), s.end(), '\n');
+  };
+  EXPECT_EQ(readFile(dir_ / "w.rc"), "2\n");
+  EXPECT_NE(readFile(dir_ / "w.err").find("--display=window: the X display :"), std::string::npos)
+      << readFile(dir_ / "w.err");
+  EXPECT_EQ(lines("w.err"), 2);  // the problem, and where to read more
+  EXPECT_EQ(readFile(dir_ / "a.rc"), "0\n");
+  EXPECT_EQ(lines("a.err"), 1) << readFile(dir_ / "a.err");
+  EXPECT_NE(readFile(dir_ / "a.err").find("no window (the X display :"), std::string::npos);
+  EXPECT_NE(readFile(dir_ / "a.out").find("円"), std::string::npos);  // the show ran headless
+  EXPECT_EQ(readFile(dir_ / "i.rc"), "2\n");
+  EXPECT_NE(readFile(dir_ / "i.err").find("there is no X window 0x7ffffff0"), std::string::npos)
+      << readFile(dir_ / "i.err");
+}
+
+// The X server going away during the show: one line of ours, the outputs finished, exit status 1.
+TEST_F(RealHost, AnXServerThatGoesAwayEndsTheShowWithStatus1) {
+  if (!haveTool("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  int status = underXvfb(
+      "Xvfb -displayfd 3 -noreset -screen 0 800x600x24 3>dn.txt 2>/dev/null & server=$!\n"
+      "i=0; until [ -s dn.txt ]; do i=$((i+1)); [ $i -gt 400 ] && exit 1; sleep 0.02; done\n"
+      "DISPLAY=:$(cat dn.txt) SDL_AUDIODRIVER=dummy $REGISCAN --display=window --trace=trace.jsonl "
+      "--audio-out=sound.wav </dev/null >out.txt 2>err.txt & pid=$!\n"
+      "sleep 1.5; kill $server; wait $pid; echo $? >rc.txt\n");
+  ASSERT_EQ(status, 0) << readFile(dir_ / "xvfb.txt");
+  EXPECT_EQ(readFile(dir_ / "rc.txt"), "1\n") << readFile(dir_ / "err.txt");
+  EXPECT_EQ(readFile(dir_ / "err.txt"), "regiscan: the display went away during the show\n");
+  EXPECT_TRUE(wholeTraceLines(readFile(dir_ / "trace.jsonl")));
+  std::string wav = readFile(dir_ / "sound.wav");
+  ASSERT_GE(wav.size(), 44u);
+  auto le32 = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<std::uint8_t>(wav[at])) |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(wav[at + 1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(wav[at + 2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(wav[at + 3])) << 24;
+  };
+  EXPECT_EQ(le32(40), wav.size() - 44);  // the header counts the samples that are there
+}
+
+}  // namespace
+}  // namespace regiscan
