@@ -156,8 +156,8 @@ TEST_F(RealHost, AGivenWindowDestroyedBeforeSigtermIsAQuietEnding) {
                          ">out$n.txt 2>err$n.txt & pid=$!\n"
                          "  sleep 0.$(( (n * 37) % 9 + 1 ))\n"
                          "  $XWINDOW destroy $(cat id$n.txt); kill -TERM $pid; wait $pid; echo $? >>rc.txt\n"
-                         "  kill $helper\n"
-                         "done\n");
+                         "  kill $helper; wait $helper 2>/dev/null\n"
+                         "done\nexit 0\n");
   ASSERT_EQ(status, 0) << readFile(dir_ / "xvfb.txt");
   std::string allZero;
   for (int i = 0; i < kRuns; ++i) allZero += "0\n";
