@@ -343,6 +343,9 @@ class Observers : public ShowObserver {
 int runProgram(const std::vector<std::string>& words) {
   // A closed pipe is an error to report, not a signal to die of.
   std::signal(SIGPIPE, SIG_IGN);
+  // From here on an ending signal is a flag: one that comes while the display is looked at or the
+  // window opened ends the show at its first step.
+  EndingSignalsCaught endingSignals;
   holdClosedStandardStreams();
   Options options;
   try {
@@ -363,7 +366,6 @@ int runProgram(const std::vector<std::string>& words) {
   Display display = chooseDisplay(options);
   if (std::string problem = displayProblem(display); !problem.empty()) return usage(problem);
 
-  EndingSignalsCaught endingSignals;
   bool embedded = display == Display::window && (options.windowId || options.root);
   KeyOrigin keyOrigin = chooseKeys(display, options, embedded);
 

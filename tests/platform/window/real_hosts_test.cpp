@@ -154,7 +154,7 @@ TEST_F(RealHost, AGivenWindowDestroyedBeforeSigtermIsAQuietEnding) {
                          "sleep 0.02; done\n"
                          "  SDL_AUDIODRIVER=dummy $REGISCAN --root --silent --window-id $(cat id$n.txt) </dev/null "
                          ">out$n.txt 2>err$n.txt & pid=$!\n"
-                         "  sleep 0.$(( (n * 37) % 9 + 1 ))\n"
+                         "  sleep $(( 6 + (n * 37) % 9 ))e-1\n"
                          "  $XWINDOW destroy $(cat id$n.txt); kill -TERM $pid; wait $pid; echo $? >>rc.txt\n"
                          "  kill $helper; wait $helper 2>/dev/null\n"
                          "done\nexit 0\n");
