@@ -83,8 +83,10 @@ class WindowHost final : public MachineHost, public KeySource, public ToneSink, 
     machine_.tones().removeSink(this);
     // A window the program was given may be destroyed already (XScreenSaver destroys it before its
     // SIGTERM), and a lost display is gone: SDL's last requests about them would end in Xlib's
-    // error text and exit. The process ends right after this anyway.
+    // error text and exit, or wait for ever for the server's answer. The process ends right after
+    // this anyway.
     if (embedded_ || xDisplayLost()) video_.keep();
+    if (xDisplayLost() || xWindowGone() || waylandConnectionLost(window_.get())) (void)window_.release();
   }
 
   void timePassed(MachineTicks now) override {

@@ -222,3 +222,74 @@ TEST_F(RealHost, AnXServerThatGoesAwayEndsTheShowWithStatus1) {
 
 }  // namespace
 }  // namespace regiscan
+
+namespace regiscan {
+namespace {
+
+using namespace xvfb;
+
+// XScreenSaver itself, as an unprivileged user (it refuses root) with a home of its own, whose one
+// program is `regiscan --root --silent`: activated, the screen shows the checkout (a reader finds
+// a code of the show's first passes on it); deactivated, the program is gone within a second, and
+// XScreenSaver's verbose log says nothing against it.
+TEST_F(RealHost, InsideXScreenSaverItShowsTheCheckoutAndGoesWhenTheSaverDoes) {
+  for (const char* tool : {"xscreensaver", "xscreensaver-command", "runuser", "Xvfb"}) {
+    if (!haveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+  }
+  if (::geteuid() != 0) GTEST_SKIP() << "running XScreenSaver as another user needs root";
+  if (std::system("id nobody >/dev/null 2>&1") != 0) GTEST_SKIP() << "there is no user nobody";
+  std::vector<std::string> codes = headlessCodes(60);
+  std::set<std::string> known(codes.begin(), codes.end());
+  // The program and the saver's home where the user nobody can reach them.
+  fs::create_directories(dir_ / "bin");
+  fs::create_directories(dir_ / "home");
+  fs::copy_file(kProgram, dir_ / "bin" / "regiscan");
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(dir_ / "bin", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(dir_ / "home", fs::perms::all);
+  std::ofstream(dir_ / "home" / ".xscreensaver")
+      << "programs: regiscan --root --silent\nmode: one\nselected: 0\ntimeout: 0:30:00\nlock: False\n"
+         "splash: False\nfade: False\nunfade: False\ndpmsEnabled: False\n";
+  std::string as = "runuser -u nobody -- env HOME='" + path("home") + "' PATH='" + path("bin") +
+                   ":/usr/bin:/bin' DISPLAY=:$(cat dn.txt) ";
+  int status = underXvfb(
+      // A server of its own without an authority file, so that the other user may connect.
+      "Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 3>dn.txt 2>/dev/null & server=$!\n"
+      "i=0; until [ -s dn.txt ]; do i=$((i+1)); [ $i -gt 400 ] && exit 1; sleep 0.02; done\n" +
+      as + "xscreensaver -no-splash -verbose >saver.log 2>&1 & saver=$!\n"
+      "i=0; until " + as + "xscreensaver-command -version >/dev/null 2>&1; do i=$((i+1)); "
+      "[ $i -gt 200 ] && exit 1; sleep 0.05; done\n" +
+      as + "xscreensaver-command -activate >/dev/null 2>&1\n"
+      "i=0; until pgrep -u nobody -f '^regiscan --root --silent' >hack.pid; do i=$((i+1)); "
+      "[ $i -gt 200 ] && exit 1; sleep 0.05; done\n"
+      "sleep 2.5\nDISPLAY=:$(cat dn.txt) xwd -silent -root -out root.xwd\n" +
+      as + "xscreensaver-command -deactivate >/dev/null 2>&1\n"
+      // Gone is gone from the process table but for an exit status nobody collected yet.
+      "t0=$(date +%s%N); while grep -q regiscan /proc/$(cat hack.pid)/cmdline 2>/dev/null; do sleep 0.01; "
+      "done\n"
+      "echo $(( ($(date +%s%N) - t0) / 1000000 )) >gone.ms\n" +
+      as + "xscreensaver-command -exit >/dev/null 2>&1\nwait $saver\nkill $server\nexit 0\n");
+  ASSERT_EQ(status, 0) << readFile(dir_ / "xvfb.txt") << readFile(dir_ / "saver.log");
+  int w = 0, h = 0;
+  grabbed("root.xwd", w, h);
+  std::string code = barCodeIn(path("root.xwd.png"));
+  EXPECT_TRUE(known.count(code)) << "the screen showed no code of the show's (" << code << ")";
+  EXPECT_LT(millis("gone.ms"), 1000);
+  std::string log = readFile(dir_ / "saver.log");
+  EXPECT_NE(log.find("forked \"regiscan --root --silent\""), std::string::npos) << log;
+  std::string pid = readFile(dir_ / "hack.pid");
+  while (!pid.empty() && pid.back() == '\n') pid.pop_back();
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    // XScreenSaver reports a program that dies of a signal, exits with a status or writes to
+    // standard error; its forking and killing the program are its own doing.
+    bool aboutUs = line.find("regiscan") != std::string::npos || line.find("pid " + pid) != std::string::npos;
+    if (!aboutUs || line.find("forked") != std::string::npos || line.find("killing pid") != std::string::npos)
+      continue;
+    ADD_FAILURE() << "XScreenSaver said: " << line;
+  }
+}
+
+}  // namespace
+}  // namespace regiscan

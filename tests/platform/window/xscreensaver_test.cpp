@@ -165,6 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EmbedCase{"environmentHex", "XSCREENSAVER_WINDOW=$ID $REGISCAN", false},
                       EmbedCase{"environmentDecimal", "XSCREENSAVER_WINDOW=$DEC $REGISCAN", false},
                       EmbedCase{"windowIdOption", "$REGISCAN -window-id $DEC", false},
+                      // The settings dialog's preview: its own spellings, the id as the next word.
+                      EmbedCase{"settingsPreview", "$REGISCAN --root --window-id $ID", false},
                       EmbedCase{"root", "$REGISCAN -root", true}),
     [](const auto& info) { return std::string(info.param.what); });
 
