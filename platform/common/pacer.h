@@ -15,7 +15,7 @@ class Pacer {
 
   // A host looks at the wall clock this often in wall time: often enough for keys and pictures to
   // follow at once, seldom enough that the looks and the waits cost nothing.
-  static constexpr Clock::duration kLookEvery = std::chrono::milliseconds(4);
+  static constexpr Clock::duration kLookEvery = std::chrono::milliseconds(10);
   // Unthrottled, the machine time between two looks.
   static constexpr MachineTicks kUnthrottledLookEvery = ticksFromMicroseconds(1'000);
   // A machine further behind the wall clock than this has been held up (the window was dragged,

@@ -155,6 +155,16 @@ CellPixels cellPixels(const std::uint8_t* page, int row, int column, std::uint8_
 }  // namespace
 
 BlockPicture nearestBlock(const CellPixels& pixels, Charset charset) {
+  // A bar code's cells show the same few pixel patterns frame after frame: their answers are kept.
+  struct Kept {
+    CellPixels pixels;
+    Charset charset;
+    bool valid;
+    BlockPicture picture;
+  };
+  thread_local std::array<Kept, 64> kept{};
+  Kept& k = kept[(pixels.upper * 0x9E3779B97F4A7C15u ^ pixels.lower * 0xC2B2AE3D27D4EB4Fu) >> 58];
+  if (k.valid && k.pixels == pixels && k.charset == charset) return k.picture;
   std::size_t count = charset == Charset::utf8 ? kBlockShapes.size() : kAsciiShapes;
   BlockPicture best{kBlockShapes[0].glyph, false, kCellWidth * kCellHeight + 1};
   int bestInk = 0;
@@ -170,6 +180,7 @@ BlockPicture nearestBlock(const CellPixels& pixels, Charset charset) {
       }
     }
   }
+  k = Kept{pixels, charset, true, best};
   return best;
 }
 

@@ -114,6 +114,8 @@ TEST(Pacer, HoldsARunOfServiceCallsToTheWallClock) {
     // The host's own work between two calls: 20 microseconds of wall time.
     constexpr auto kHostWork = 20us;
     double worstAhead = 0.0;
+    // A run ends at a look: its wall time is right to within a look or two.
+    const double withinLooks = 2 * std::chrono::duration<double>(Pacer::kLookEvery).count();
     auto runFor = [&](double machineSeconds) {
       MachineTicks end = now + static_cast<MachineTicks>(machineSeconds * kInputClockHz);
       while (now < end) {
@@ -126,11 +128,11 @@ TEST(Pacer, HoldsARunOfServiceCallsToTheWallClock) {
       }
     };
     runFor(2.0);
-    EXPECT_NEAR(secondsBetween(kStart, wall), 2.0 / speed, 0.01);
+    EXPECT_NEAR(secondsBetween(kStart, wall), 2.0 / speed, withinLooks);
     Wall beforeStop = wall;
     wall += 5s;  // stopped, then continued
     runFor(2.0);
-    EXPECT_NEAR(secondsBetween(beforeStop, wall), 5.0 + 2.0 / speed, 0.01);
+    EXPECT_NEAR(secondsBetween(beforeStop, wall), 5.0 + 2.0 / speed, withinLooks);
     EXPECT_LE(worstAhead, std::chrono::duration<double>(Pacer::kLookEvery).count() + 0.001);
   }
 }
