@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <sstream>
 #include <string>
@@ -55,8 +57,8 @@ class RealHost : public XvfbTest {
     return static_cast<double>(samplesOf(wav, true).size()) / 48000.0;
   }
   std::vector<std::string> headlessCodes(int passes) {
-    EXPECT_EQ(run(kProgram + " --display=none --passes=" + std::to_string(passes) + " --trace=" +
-                  path("headless.jsonl") + " </dev/null >/dev/null"),
+    EXPECT_EQ(run(kProgram + " --display=none --passes=" + std::to_string(passes) +
+                  " --trace=" + path("headless.jsonl") + " </dev/null >/dev/null"),
               0);
     return tracedCodes(readFile(dir_ / "headless.jsonl"));
   }
@@ -144,20 +146,21 @@ TEST_F(RealHost, WithAnIdlePipeTheShowRunsAndSigtermEndsItWithItsOutputsFinished
 TEST_F(RealHost, AGivenWindowDestroyedBeforeSigtermIsAQuietEnding) {
   if (kXWindow.empty()) GTEST_SKIP() << "the test window helper was not built (no X11)";
   constexpr int kRuns = 20;
-  int status = underXvfb("XWINDOW='" + kXWindow +
-                         "'\n"
-                         "for n in $(seq " +
-                         std::to_string(kRuns) +
-                         "); do\n"
-                         "  $XWINDOW 640 400 >id$n.txt & helper=$!\n"
-                         "  i=0; while ! grep -q x id$n.txt 2>/dev/null; do i=$((i+1)); [ $i -gt 400 ] && exit 1; "
-                         "sleep 0.02; done\n"
-                         "  SDL_AUDIODRIVER=dummy $REGISCAN --root --silent --window-id $(cat id$n.txt) </dev/null "
-                         ">out$n.txt 2>err$n.txt & pid=$!\n"
-                         "  sleep $(( 6 + (n * 37) % 9 ))e-1\n"
-                         "  $XWINDOW destroy $(cat id$n.txt); kill -TERM $pid; wait $pid; echo $? >>rc.txt\n"
-                         "  kill $helper; wait $helper 2>/dev/null\n"
-                         "done\nexit 0\n");
+  int status =
+      underXvfb("XWINDOW='" + kXWindow +
+                "'\n"
+                "for n in $(seq " +
+                std::to_string(kRuns) +
+                "); do\n"
+                "  $XWINDOW 640 400 >id$n.txt & helper=$!\n"
+                "  i=0; while ! grep -q x id$n.txt 2>/dev/null; do i=$((i+1)); [ $i -gt 400 ] && exit 1; "
+                "sleep 0.02; done\n"
+                "  SDL_AUDIODRIVER=dummy $REGISCAN --root --silent --window-id $(cat id$n.txt) </dev/null "
+                ">out$n.txt 2>err$n.txt & pid=$!\n"
+                "  sleep $(( 6 + (n * 37) % 9 ))e-1\n"
+                "  $XWINDOW destroy $(cat id$n.txt); kill -TERM $pid; wait $pid; echo $? >>rc.txt\n"
+                "  kill $helper; wait $helper 2>/dev/null\n"
+                "done\nexit 0\n");
   ASSERT_EQ(status, 0) << readFile(dir_ / "xvfb.txt");
   std::string allZero;
   for (int i = 0; i < kRuns; ++i) allZero += "0\n";
@@ -257,14 +260,19 @@ TEST_F(RealHost, InsideXScreenSaverItShowsTheCheckoutAndGoesWhenTheSaverDoes) {
       // A server of its own without an authority file, so that the other user may connect.
       "Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 3>dn.txt 2>/dev/null & server=$!\n"
       "i=0; until [ -s dn.txt ]; do i=$((i+1)); [ $i -gt 400 ] && exit 1; sleep 0.02; done\n" +
-      as + "xscreensaver -no-splash -verbose >saver.log 2>&1 & saver=$!\n"
-      "i=0; until " + as + "xscreensaver-command -version >/dev/null 2>&1; do i=$((i+1)); "
+      as +
+      "xscreensaver -no-splash -verbose >saver.log 2>&1 & saver=$!\n"
+      "i=0; until " +
+      as +
+      "xscreensaver-command -version >/dev/null 2>&1; do i=$((i+1)); "
       "[ $i -gt 200 ] && exit 1; sleep 0.05; done\n" +
-      as + "xscreensaver-command -activate >/dev/null 2>&1\n"
+      as +
+      "xscreensaver-command -activate >/dev/null 2>&1\n"
       "i=0; until pgrep -u nobody -f '^regiscan --root --silent' >hack.pid; do i=$((i+1)); "
       "[ $i -gt 200 ] && exit 1; sleep 0.05; done\n"
       "sleep 2.5\nDISPLAY=:$(cat dn.txt) xwd -silent -root -out root.xwd\n" +
-      as + "xscreensaver-command -deactivate >/dev/null 2>&1\n"
+      as +
+      "xscreensaver-command -deactivate >/dev/null 2>&1\n"
       // Gone is gone from the process table but for an exit status nobody collected yet.
       "t0=$(date +%s%N); while grep -q regiscan /proc/$(cat hack.pid)/cmdline 2>/dev/null; do sleep 0.01; "
       "done\n"
@@ -289,6 +297,149 @@ TEST_F(RealHost, InsideXScreenSaverItShowsTheCheckoutAndGoesWhenTheSaverDoes) {
       continue;
     ADD_FAILURE() << "XScreenSaver said: " << line;
   }
+}
+
+}  // namespace
+}  // namespace regiscan
+
+namespace regiscan {
+namespace {
+
+using namespace xvfb;
+
+// Where `frame` (640 x 400, RGB) sits in `grab` and how many of its pixels differ there: the
+// place is found from the frame's first white pixel, tried at every white pixel of the grab.
+std::size_t bestMismatch(const std::vector<std::uint8_t>& grab, int width, int height,
+                         const std::vector<std::uint8_t>& frame) {
+  auto px = [](const std::vector<std::uint8_t>& img, int w, int x, int y) {
+    return img.data() + (static_cast<std::size_t>(y) * w + x) * 3;
+  };
+  auto white = [](const std::uint8_t* p) { return p[0] == 255 && p[1] == 255 && p[2] == 255; };
+  int fx = -1, fy = -1;
+  for (int y = 0; y < 400 && fx < 0; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      if (white(px(frame, 640, x, y))) {
+        fx = x;
+        fy = y;
+        break;
+      }
+    }
+  }
+  std::size_t best = 640 * 400;
+  if (fx < 0) return best;
+  for (int gy = fy; gy < height; ++gy) {
+    for (int gx = fx; gx < width; ++gx) {
+      int ox = gx - fx, oy = gy - fy;
+      if (!white(px(grab, width, gx, gy)) || ox + 640 > width || oy + 400 > height) continue;
+      std::size_t wrong = 0;
+      for (int y = 0; y < 400 && wrong < best; ++y) {
+        for (int x = 0; x < 640; ++x)
+          wrong += std::memcmp(px(grab, width, ox + x, oy + y), px(frame, 640, x, y), 3) != 0;
+      }
+      best = std::min(best, wrong);
+    }
+  }
+  return best;
+}
+
+class Wayland : public RealHost {
+ protected:
+  void SetUp() override {
+    RealHost::SetUp();
+    if (IsSkipped()) return;
+    if (!haveTool("weston")) GTEST_SKIP() << "weston is not installed";
+  }
+  // The script's start: weston with `backend` on its own socket in a private runtime folder.
+  std::string startWeston(const std::string& backend) {
+    return "export XDG_RUNTIME_DIR='" + path("runtime") +
+           "'\nmkdir -m 700 \"$XDG_RUNTIME_DIR\"\n"
+           "weston --backend=" +
+           backend +
+           " --socket=regiscan-test --width=1024 --height=768 --idle-time=0 >weston.log 2>&1 & "
+           "weston=$!\n"
+           "i=0; until [ -S \"$XDG_RUNTIME_DIR/regiscan-test\" ]; do i=$((i+1)); [ $i -gt 300 ] && exit 1; "
+           "sleep 0.05; done\nsleep 0.5\n";
+  }
+  static std::string stopWeston() { return "kill $weston; wait $weston\nexit 0\n"; }
+};
+
+// Nested in the X server with its x11 backend, weston has a seat: the window opens there, shows
+// the bill as the headless platform composes it (but for the blinking cursor and weston's mouse
+// pointer), and the program ends with exit 0 and the bill on standard output.
+TEST_F(Wayland, AWindowOnACompositorWithASeatShowsTheShow) {
+  ASSERT_EQ(run(kProgram + " --display=none --passes=3 --snapshot=" + path("end.png") + " </dev/null >" +
+                path("headless.txt")),
+            0);
+  int status =
+      underXvfb(startWeston("x11-backend.so") +
+                    "for t in 1.6 2.0 2.4; do (sleep $t; xwd -silent -root -out shot$t.xwd) & done\n"
+                    "env -u DISPLAY WAYLAND_DISPLAY=regiscan-test SDL_VIDEODRIVER=wayland "
+                    "SDL_AUDIODRIVER=dummy $REGISCAN --display=window --scale=1 --passes=3 </dev/null "
+                    ">out.txt 2>err.txt; echo $? >rc.txt\nsleep 0.5\n" +
+                    stopWeston(),
+                "1280x1024");
+  ASSERT_NO_FATAL_FAILURE(expectCleanEnd(status));
+  EXPECT_EQ(readFile(dir_ / "err.txt"), "");
+  EXPECT_EQ(readFile(dir_ / "out.txt"), readFile(dir_ / "headless.txt"));
+  int fw = 0, fh = 0;
+  std::vector<std::uint8_t> frame = readPng(path("end.png"), fw, fh);
+  ASSERT_EQ(fw, 640);
+  std::size_t best = 640 * 400;
+  for (const char* t : {"1.6", "2.0", "2.4"}) {
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> grab = grabbed(std::string("shot") + t + ".xwd", w, h);
+    if (!grab.empty()) best = std::min(best, bestMismatch(grab, w, h, frame));
+  }
+  // The cursor's cell (8 x 16) and a mouse pointer (at most 24 x 24) may differ.
+  EXPECT_LE(best, 8u * 16 + 24 * 24);
+}
+
+// weston's headless backend offers no seat, where SDL's Wayland driver would crash: auto falls
+// back without a window and says so in one line; --display=window is a usage error.
+TEST_F(Wayland, ACompositorWithoutASeatIsNoDisplay) {
+  int status =
+      underXvfb(startWeston("headless-backend.so") +
+                "env -u DISPLAY WAYLAND_DISPLAY=regiscan-test $REGISCAN --passes=1 </dev/null "
+                ">auto.out 2>auto.err; echo $? >auto.rc\n"
+                "env -u DISPLAY WAYLAND_DISPLAY=regiscan-test SDL_VIDEODRIVER=wayland $REGISCAN "
+                "--display=window --passes=1 </dev/null >window.out 2>window.err; echo $? >window.rc\n" +
+                stopWeston());
+  ASSERT_EQ(status, 0) << readFile(dir_ / "xvfb.txt") << readFile(dir_ / "weston.log");
+  EXPECT_EQ(readFile(dir_ / "auto.rc"), "0\n") << readFile(dir_ / "auto.err");
+  EXPECT_EQ(readFile(dir_ / "auto.err"),
+            "regiscan: no window (the Wayland display regiscan-test offers no seat); the show runs without a "
+            "display\n");
+  EXPECT_NE(readFile(dir_ / "auto.out").find("円"), std::string::npos);
+  EXPECT_EQ(readFile(dir_ / "window.rc"), "2\n");
+  EXPECT_EQ(readFile(dir_ / "window.err")
+                .rfind("regiscan: --display=window: the Wayland display regiscan-test "
+                       "offers no seat\n",
+                       0),
+            0u)
+      << readFile(dir_ / "window.err");
+}
+
+}  // namespace
+}  // namespace regiscan
+
+namespace regiscan {
+namespace {
+
+using namespace xvfb;
+
+// At the fastest speed the command line allows, the window's live sound keeps at most a second
+// queued whatever the machine renders: five seconds of the show stay under 50 MB.
+TEST_F(RealHost, TheFastestWindowStaysSmall) {
+  int status = underXvfb(
+      "SDL_AUDIODRIVER=dummy $REGISCAN --display=window --speed=1000 </dev/null >/dev/null 2>err.txt & "
+      "pid=$!\n"
+      "sleep 5\nawk '/^VmHWM/ {print $2}' /proc/$pid/status >peak.txt\n"
+      "kill -TERM $pid; wait $pid; echo $? >rc.txt\n");
+  ASSERT_EQ(status, 0) << readFile(dir_ / "xvfb.txt");
+  EXPECT_EQ(readFile(dir_ / "rc.txt"), "143\n") << readFile(dir_ / "err.txt");
+  int peakKb = std::atoi(readFile(dir_ / "peak.txt").c_str());
+  EXPECT_GT(peakKb, 0);
+  EXPECT_LT(peakKb, 50 * 1024);
 }
 
 }  // namespace
