@@ -70,7 +70,18 @@ class ScanCycle {
     for (int pass = 1;; ++pass) {
       PassRecord record;
       record.pass = pass;
-      bool keyCame = onePass(record);
+      bool keyCame = false;
+      try {
+        keyCame = onePass(record);
+      } catch (const ProgramEnd& end) {
+        // The end of redirected input ends the program within the pass: the pass is over too,
+        // cut short where it got to.
+        if (observer_ && end.cause == EndCause::inputEnded) {
+          record.interrupted = true;
+          observer_->passEnded(record);
+        }
+        throw;
+      }
       if (observer_) observer_->passEnded(record);
       if (keyCame) showPayment(m_, s_.runningTotal, observer_);
     }

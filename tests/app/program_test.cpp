@@ -62,6 +62,15 @@ TEST(Program, RedirectedInputIsTheKeyboard) {
   EXPECT_NE(dumpRow(none.out, 10).find("いらっしゃいませ☆"), std::string::npos);
 }
 
+// The pass that the end of redirected input cuts short has its trace line, with what it reached.
+TEST(Program, ThePassTheEndOfInputEndsIsTraced) {
+  ProgramResult r = runProgram("--display=none --trace=-", "</dev/null");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "{\"pass\":1,\"column\":28,\"row\":9,\"itemIndex\":18,\"code\":\"4901002004392\",\"price\":168,"
+            "\"runningTotal\":168,\"pauseCount\":0,\"interrupted\":true}\n");
+}
+
 // Each poll takes one character with read(2): what follows the key is left for the next reader,
 // from a pipe and from a file alike.
 TEST(Program, RedirectedInputIsNotReadPastTheKey) {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "tests/platform/terminal/tmux_session.h"
 
@@ -64,6 +65,74 @@ TEST_P(HeadlessConsole, AKeyEndsTheShowAtOnceWithTheBillAndTheModesComeBack) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, HeadlessConsole,
                          ::testing::Values(ConsoleCase{"Letter", "x"}, ConsoleCase{"CtrlC", "C-c"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace regiscan
+
+namespace regiscan {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::shellQuoted;
+using testing::TmuxSession;
+namespace fs = std::filesystem;
+
+struct IdlePipeCase {
+  const char* name;
+  const char* action;  // "key" or "term"
+  const char* rc;      // the program's exit status
+};
+
+class TerminalIdlePipe : public ::testing::TestWithParam<IdlePipeCase> {};
+
+// The terminal with an idle pipe on standard input (a job whose writer says nothing yet): the show
+// runs with the terminal's keys counting; a key brings the bill, SIGTERM ends it by the signal,
+// and either way the terminal is back as it was.
+TEST_P(TerminalIdlePipe, TheShowRunsAndEndsAsAsked) {
+  if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+  const IdlePipeCase& c = GetParam();
+  std::string program = std::string(REGISCAN_BINARY_DIR) + "/regiscan";
+  fs::path dir =
+      fs::temp_directory_path() / ("regiscan-idle-pipe-" + std::to_string(::getpid()) + "-" + c.name);
+  fs::create_directories(dir);
+  std::string d = dir.string();
+  TmuxSession tmux;
+  tmux.start(100, 30,
+             "cd " + shellQuoted(d) + "; mkfifo idle; (sleep 60 >idle &); stty -a >before.txt; " +
+                 shellQuoted(program) +
+                 " --display=terminal --graphics=cells /s <idle 2>err.txt & echo $! >pid.txt; wait $!; "
+                 "echo $? >rc.txt; stty -a >after.txt; sleep 60");
+  // The show is on once its first code is drawn in cells.
+  auto showing = [&] {
+    for (const std::string& row : tmux.capture()) {
+      if (row.find("\u258d") != std::string::npos || row.find("\u2588") != std::string::npos) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(TmuxSession::waitFor(showing, 10s)) << "the show did not run";
+  if (std::string(c.action) == "key") {
+    tmux.sendKeys("x");
+  } else {
+    std::string pid = fileText(dir / "pid.txt");
+    ASSERT_EQ(std::system(("kill -TERM " + pid).c_str()), 0);
+  }
+  ASSERT_TRUE(TmuxSession::waitFor(
+      [&] { return fs::exists(dir / "after.txt") && fs::file_size(dir / "after.txt") > 0; }, 10s))
+      << "the program did not end";
+  EXPECT_EQ(fileText(dir / "rc.txt"), std::string(c.rc) + "\n") << fileText(dir / "err.txt");
+  EXPECT_EQ(fileText(dir / "after.txt"), fileText(dir / "before.txt"));
+  EXPECT_EQ(tmux.display("#{alternate_on}"), "0");
+  bool billed = false;
+  for (const std::string& row : tmux.capture())
+    billed = billed || row.find("円頂戴いたします") != std::string::npos;
+  EXPECT_EQ(billed, std::string(c.action) == "key");
+  fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, TerminalIdlePipe,
+                         ::testing::Values(IdlePipeCase{"Key", "key", "0"},
+                                           IdlePipeCase{"Sigterm", "term", "143"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
