@@ -1,6 +1,7 @@
-// The headless platform with a terminal on standard input, in a tmux pane: any key ends the show at
-// once, without Enter, Ctrl-C is a key like any other (03h) and ends it with the bill, and the
-// terminal's modes are back afterwards.
+// Keys from a terminal, in a tmux pane. Headless with the terminal on standard input: any key ends
+// the show at once, without Enter, Ctrl-C is a key like any other (03h) and ends it with the bill.
+// The terminal platform with an idle pipe on standard input: the terminal's keys count. Either
+// way the terminal's modes are back afterwards.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -66,17 +67,6 @@ TEST_P(HeadlessConsole, AKeyEndsTheShowAtOnceWithTheBillAndTheModesComeBack) {
 INSTANTIATE_TEST_SUITE_P(Keys, HeadlessConsole,
                          ::testing::Values(ConsoleCase{"Letter", "x"}, ConsoleCase{"CtrlC", "C-c"}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-}  // namespace
-}  // namespace regiscan
-
-namespace regiscan {
-namespace {
-
-using namespace std::chrono_literals;
-using testing::shellQuoted;
-using testing::TmuxSession;
-namespace fs = std::filesystem;
 
 struct IdlePipeCase {
   const char* name;
