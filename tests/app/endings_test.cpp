@@ -39,8 +39,8 @@ TEST_F(Endings, KeyEndOfInputAndPassesFinishEveryOutput) {
     const char* input;  // piped in; nullptr for none
     int passes;
   };
-  // The pass that the end of input cuts short has no trace line yet.
-  for (const Case& c : {Case{"a key", "", "x", 1}, Case{"end of input", "", "", 0},
+  // The pass that the end of input cuts short has its trace line too.
+  for (const Case& c : {Case{"a key", "", "x", 1}, Case{"end of input", "", "", 1},
                         Case{"--passes", "--passes=7", nullptr, 7}}) {
     fs::remove_all(folder_);
     fs::create_directories(folder_);
