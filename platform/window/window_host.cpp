@@ -10,6 +10,7 @@
 #include <deque>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "platform/common/pacer.h"
 #include "platform/common/signal_flags.h"
@@ -40,6 +41,10 @@ constexpr Millis kDrainLimit{1000};
 constexpr Millis kSignalWait{20};
 // A key result for a quit request (window closed, SIGINT): Ctrl-C, as the console reports it.
 constexpr char kQuitKey = '\x03';
+// A look's wait up to this long is a plain sleep, the events heard at the next look; a longer one
+// (a long pause of the show) waits on the events themselves. Each wait on SDL's events asks the
+// display for them twice, which at a hundred looks a second costs more than the show itself.
+constexpr Millis kSleepWait{40};
 // Keys kept waiting beyond these are dropped: nobody types ahead of a screen saver.
 constexpr std::size_t kKeyBufferSize = 16;
 
@@ -128,6 +133,8 @@ class WindowHost final : public MachineHost, public KeySource, public ToneSink, 
   // Waits for events until `deadline`, presenting when a change falls due; with `untilKey` it
   // returns as soon as a key or a quit request comes.
   void waitUntil(Clock::time_point deadline, bool untilKey);
+  // Sleeps until `deadline` without asking for events, presenting when a change falls due.
+  void sleepUntil(Clock::time_point deadline);
   void present(Clock::time_point wall, bool force = false) {
     presenter_.presentIfDue(machine_.screen(), wall, force);
   }
@@ -233,7 +240,11 @@ void WindowHost::look(MachineTicks now) {
     if (reportEnding()) return;
     due = pacer_.wallOf(now);
   }
-  if (due > wall) waitUntil(due, false);
+  if (due > wall + kSleepWait) {
+    waitUntil(due, false);
+  } else if (due > wall) {
+    sleepUntil(due);
+  }
   reportEnding();
 }
 
@@ -253,9 +264,11 @@ bool WindowHost::reportEnding() {
   return end.has_value();
 }
 
+// Asks the display for its events once: SDL_PollEvent would ask again for every event it returns.
 void WindowHost::handleEvents() {
+  SDL_PumpEvents();
   SDL_Event event;
-  while (SDL_PollEvent(&event)) handle(event);
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle(event);
 }
 
 void WindowHost::handle(const SDL_Event& event) {
@@ -296,6 +309,17 @@ void WindowHost::waitUntil(Clock::time_point deadline, bool untilKey) {
       handle(event);
       handleEvents();
     }
+  }
+}
+
+void WindowHost::sleepUntil(Clock::time_point deadline) {
+  for (;;) {
+    Clock::time_point wall = Clock::now();
+    present(wall);
+    if (wall >= deadline || outsideEnding()) return;
+    // At least a millisecond: a picture that cannot be presented yet must not spin the loop.
+    Clock::time_point wake = std::max(presenter_.nextWake(machine_.screen(), deadline, wall), wall + Millis(1));
+    std::this_thread::sleep_until(std::min(wake, deadline));
   }
 }
 
