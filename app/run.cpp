@@ -220,13 +220,23 @@ class EndingSignalsCaught {
     for (int sig : kSignals) signalflags::catchSignal(sig, true);
   }
   ~EndingSignalsCaught() {
-    for (int sig : kSignals) signalflags::release(sig);
+    for (int sig : kSignals) {
+      // Inside XScreenSaver a SIGTERM is the normal ending even when it comes after the show has
+      // ended (the window went first): it must not kill the process on its way out.
+      if (ignoreLate_)
+        std::signal(sig, SIG_IGN);
+      else
+        signalflags::release(sig);
+    }
   }
+  // Signals that come once the run is over are ignored rather than given their old action.
+  void ignoreLateOnes() { ignoreLate_ = true; }
   EndingSignalsCaught(const EndingSignalsCaught&) = delete;
   EndingSignalsCaught& operator=(const EndingSignalsCaught&) = delete;
 
  private:
   static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+  bool ignoreLate_ = false;
 };
 
 // Runs the show to its end, whichever it is; the machine has cut the tones and closed the screen.
@@ -367,6 +377,7 @@ int runProgram(const std::vector<std::string>& words) {
   if (std::string problem = displayProblem(display); !problem.empty()) return usage(problem);
 
   bool embedded = display == Display::window && (options.windowId || options.root);
+  if (embedded) endingSignals.ignoreLateOnes();
   KeyOrigin keyOrigin = chooseKeys(display, options, embedded);
 
   const RunOutputs::Settings outputSettings{options.trace,    options.frames, options.snapshot,

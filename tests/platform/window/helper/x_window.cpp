@@ -54,8 +54,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "regiscan_test_xwindow: cannot open the X display\n");
     return 1;
   }
-  if (argc == 5 && std::strcmp(argv[1], "resize") == 0) return resize(display, argv[2], argv[3], argv[4]);
-  if (argc == 3 && std::strcmp(argv[1], "destroy") == 0) return destroy(display, argv[2]);
+  // The connection is closed before a one-shot command returns, so a leak check at exit finds
+  // nothing of Xlib's.
+  if (argc == 5 && std::strcmp(argv[1], "resize") == 0) {
+    int status = resize(display, argv[2], argv[3], argv[4]);
+    XCloseDisplay(display);
+    return status;
+  }
+  if (argc == 3 && std::strcmp(argv[1], "destroy") == 0) {
+    int status = destroy(display, argv[2]);
+    XCloseDisplay(display);
+    return status;
+  }
   if (argc == 3) return keepWindow(display, std::atoi(argv[1]), std::atoi(argv[2]));
   std::fprintf(stderr, "usage: regiscan_test_xwindow W H | resize ID W H | destroy ID\n");
   return 2;
