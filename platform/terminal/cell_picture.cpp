@@ -1,6 +1,5 @@
 #include "platform/terminal/cell_picture.h"
 
-#include <bit>
 #include <cstring>
 
 #include "services/text_dump.h"
@@ -71,8 +70,18 @@ CellPixels shownBy(const BlockPicture& picture) {
   return picture.reverse ? CellPixels{~p.upper, ~p.lower} : p;
 }
 
+// The lit bits of a word by adding neighbouring counts: std::popcount is a library call where the
+// target has no instruction for it, and the picture counts bits for every cell that changes.
+constexpr int bitCount(std::uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555u;
+  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<int>((x * 0x0101010101010101u) >> 56);
+}
+static_assert(bitCount(0) == 0 && bitCount(~std::uint64_t{0}) == 64 && bitCount(0x8000000000000001u) == 2);
+
 int mismatches(const CellPixels& a, const CellPixels& b) {
-  return std::popcount(a.upper ^ b.upper) + std::popcount(a.lower ^ b.lower);
+  return bitCount(a.upper ^ b.upper) + bitCount(a.lower ^ b.lower);
 }
 
 // The first code point of a UTF-8 text (0 for an empty one).
@@ -173,7 +182,7 @@ BlockPicture nearestBlock(const CellPixels& pixels, Charset charset) {
       CellPixels shown = kShapePixels[i];
       if (reverse) shown = {~shown.upper, ~shown.lower};
       int m = mismatches(shown, pixels);
-      int ink = std::popcount(shown.upper) + std::popcount(shown.lower);
+      int ink = bitCount(shown.upper) + bitCount(shown.lower);
       if (m < best.mismatches || (m == best.mismatches && ink > bestInk)) {
         best = {kBlockShapes[i].glyph, reverse != 0, m};
         bestInk = ink;
