@@ -373,6 +373,9 @@ TEST_F(Wayland, AWindowOnACompositorWithASeatShowsTheShow) {
   int status =
       underXvfb(startWeston("x11-backend.so") +
                     "for t in 1.6 2.0 2.4; do (sleep $t; xwd -silent -root -out shot$t.xwd) & done\n"
+                    // The decorations' plugin leaks, and SDL unloads it before a leak check could
+                    // name it: no leak check for this run of a sanitized build.
+                    "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
                     "env -u DISPLAY WAYLAND_DISPLAY=regiscan-test SDL_VIDEODRIVER=wayland "
                     "SDL_AUDIODRIVER=dummy $REGISCAN --display=window --scale=1 --passes=3 </dev/null "
                     ">out.txt 2>err.txt; echo $? >rc.txt\nsleep 0.5\n" +
