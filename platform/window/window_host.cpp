@@ -45,6 +45,8 @@ constexpr char kQuitKey = '\x03';
 // (a long pause of the show) waits on the events themselves. Each wait on SDL's events asks the
 // display for them twice, which at a hundred looks a second costs more than the show itself.
 constexpr Millis kSleepWait{40};
+// With nothing to read from the display, SDL is still asked for its events at every this many looks.
+constexpr unsigned kPumpAnyway = 10;
 // Keys kept waiting beyond these are dropped: nobody types ahead of a screen saver.
 constexpr std::size_t kKeyBufferSize = 16;
 
@@ -165,6 +167,7 @@ class WindowHost final : public MachineHost, public KeySource, public ToneSink, 
   std::deque<KeyResult> keys_;
   bool quitRequested_ = false;
   Clock::time_point lastPump_{};
+  unsigned sincePump_ = 0;
 };
 
 WindowHost::WindowHost(Machine& machine, const WindowSettings& settings)
@@ -264,9 +267,14 @@ bool WindowHost::reportEnding() {
   return end.has_value();
 }
 
-// Asks the display for its events once: SDL_PollEvent would ask again for every event it returns.
+// Asks the display for its events once, and on X11 only when there are any or SDL's own timers
+// (a focus change it holds back) may be due: SDL_PollEvent would ask again for every event it
+// returns. Events pushed by SDL itself are in its queue either way.
 void WindowHost::handleEvents() {
-  SDL_PumpEvents();
+  if (++sincePump_ >= kPumpAnyway || xEventsMayWait()) {
+    sincePump_ = 0;
+    SDL_PumpEvents();
+  }
   SDL_Event event;
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle(event);
 }

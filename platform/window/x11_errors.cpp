@@ -6,6 +6,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
+#include <poll.h>
 #endif
 
 #include <atomic>
@@ -17,6 +18,9 @@ namespace {
 std::atomic<bool> windowGone{false};
 std::atomic<bool> displayLost{false};
 unsigned long watched = 0;
+#ifdef REGISCAN_HAVE_X11
+Display* watchedDisplay = nullptr;
+#endif
 
 #ifdef REGISCAN_HAVE_X11
 extern "C" int onXError(Display*, XErrorEvent* e) {
@@ -49,6 +53,7 @@ void watchXErrors(SDL_Window* window) {
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
   watched = info.info.x11.window;
+  watchedDisplay = info.info.x11.display;
   XSetErrorHandler(onXError);
   XSetIOErrorHandler(onXIOError);
   XSetIOErrorExitHandler(info.info.x11.display, onXIOErrorExit, nullptr);
@@ -59,6 +64,18 @@ void watchXErrors(SDL_Window* window) {
 
 bool xWindowGone() { return windowGone.load(std::memory_order_relaxed); }
 bool xDisplayLost() { return displayLost.load(std::memory_order_relaxed); }
+
+bool xEventsMayWait() {
+#ifdef REGISCAN_HAVE_X11
+  if (watchedDisplay == nullptr || xDisplayLost()) return true;
+  if (XEventsQueued(watchedDisplay, QueuedAlready) > 0) return true;
+  pollfd connection{ConnectionNumber(watchedDisplay), POLLIN, 0};
+  // Anything but a plain "nothing to read" (an error, a hang-up) is for SDL to find out.
+  return ::poll(&connection, 1, 0) != 0;
+#else
+  return true;
+#endif
+}
 
 bool xWindowExists(unsigned long id) {
 #ifdef REGISCAN_HAVE_X11

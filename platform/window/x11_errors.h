@@ -16,6 +16,10 @@ void watchXErrors(SDL_Window* window);
 bool xWindowGone();
 bool xDisplayLost();
 
+// False only when the watched connection has no event read and none to read, which costs one
+// system call where asking SDL for its events costs several; true off X11 and before watchXErrors.
+bool xEventsMayWait();
+
 // Whether the X window `id` exists on the display in DISPLAY (true when that cannot be told here).
 bool xWindowExists(unsigned long id);
 
