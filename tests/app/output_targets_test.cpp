@@ -188,7 +188,9 @@ TEST(FramesTarget, IsAFolder) {
       fs::create_directory_symlink("elsewhere/real", path);
     }
     if (label == "file") std::ofstream(path) << "old";
-    if (label == "fifo") ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    if (label == "fifo") {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    }
     if (label == "missing-parent") path = folder.path() + "/no/frames";
     auto r = runProgram("--display=none --passes=2 --frames=" + path);
     EXPECT_EQ(r.exitCode, c.exitCode) << c.label << ": " << r.err;
@@ -200,7 +202,9 @@ TEST(FramesTarget, IsAFolder) {
       EXPECT_NE(r.err.find(c.message), std::string::npos) << c.label << ": " << r.err;
       EXPECT_EQ(r.out, "") << c.label;
     }
-    if (label == "file") EXPECT_EQ(readFile(path), "old");
+    if (label == "file") {
+      EXPECT_EQ(readFile(path), "old");
+    }
     EXPECT_EQ(folder.temporaries(), std::vector<std::string>{}) << c.label;
   }
 }

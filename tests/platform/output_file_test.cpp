@@ -72,7 +72,9 @@ TEST_F(OutputFileTest, WholeOutputReplacesTheFileAtCommitOnly) {
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u) << c.label << ": the replaced file keeps its permissions";
-    if (c.viaLink) EXPECT_TRUE(fs::is_symlink(path)) << c.label;
+    if (c.viaLink) {
+      EXPECT_TRUE(fs::is_symlink(path)) << c.label;
+    }
     std::vector<std::string> expected = {"real", "real/out.png"};
     if (c.viaLink) expected = {"link.png", "real", "real/out.png"};
     EXPECT_EQ(names(), expected) << c.label;

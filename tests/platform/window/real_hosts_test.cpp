@@ -20,9 +20,6 @@ namespace {
 
 using namespace xvfb;
 
-// SIGTERM must end the program within this (a sanitized build spends longer in its exit-time
-// leak check).
-const int kEndWithinMs = std::getenv("REGISCAN_SANITIZER_RUN") ? 400 : 100;
 
 #ifdef REGISCAN_TEST_XWINDOW
 const std::string kXWindow = REGISCAN_TEST_XWINDOW;
@@ -136,8 +133,12 @@ TEST_F(RealHost, WithAnIdlePipeTheShowRunsAndSigtermEndsItWithItsOutputsFinished
     EXPECT_TRUE(known.count(code)) << code;
   }
   EXPECT_TRUE(wholeTraceLines(readFile(dir_ / "trace.jsonl"))) << readFile(dir_ / "trace.jsonl");
-  if (haveTool("identify")) EXPECT_EQ(run("identify " + path("show.gif") + " >/dev/null 2>&1"), 0);
-  if (haveTool("sox")) EXPECT_EQ(run("sox " + path("sound.wav") + " -n stat >/dev/null 2>&1"), 0);
+  if (haveTool("identify")) {
+    EXPECT_EQ(run("identify " + path("show.gif") + " >/dev/null 2>&1"), 0);
+  }
+  if (haveTool("sox")) {
+    EXPECT_EQ(run("sox " + path("sound.wav") + " -n stat >/dev/null 2>&1"), 0);
+  }
   EXPECT_EQ(readFile(dir_ / "files.txt").find("tmp"), std::string::npos) << readFile(dir_ / "files.txt");
 }
 

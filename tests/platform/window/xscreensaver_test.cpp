@@ -22,11 +22,6 @@ namespace {
 
 using namespace xvfb;
 
-// SIGTERM must end the program within this, as XScreenSaver expects of the programs it runs.
-// XScreenSaver expects its programs gone at once; a sanitized build spends a further 150 ms to
-// several hundred (on a loaded machine) in its exit-time leak check, so the sanitizer run only
-// checks that the end comes promptly rather than at a timeout; the normal run holds the 100 ms.
-const int kEndWithinMs = std::getenv("REGISCAN_SANITIZER_RUN") ? 2000 : 100;
 
 // Pixels of a `width`-wide grab that are not what they should be: the monitor picture `frame`
 // (640 x 400) at (x, y) with every pixel widened to scale x scale, and black all around it.

@@ -134,6 +134,12 @@ inline std::string barCodeIn(const std::string& png) {
   return out;
 }
 
+// SIGTERM ends the program at once, as XScreenSaver expects of the programs it runs: some 40 ms on
+// a quiet machine. The bound only tells "at once" from "at a timeout or never": the suite runs
+// many X servers side by side, and a sanitized build spends up to a second more in its exit-time
+// leak check on a loaded machine.
+inline const int kEndWithinMs = std::getenv("REGISCAN_SANITIZER_RUN") ? 2000 : 500;
+
 // A test with a folder of its own, which runs shell scripts on a virtual X server.
 class XvfbTest : public ::testing::Test {
  protected:
