@@ -13,6 +13,7 @@
 #include "app/options.h"
 #include "run_program.h"
 #include "show/switches.h"
+#include "tests/shell_output.h"
 
 namespace regiscan {
 namespace {
@@ -23,15 +24,7 @@ std::string writeTemp(const std::string& name, const std::string& text) {
   return path;
 }
 
-std::string shell(const std::string& command) {
-  std::string out;
-  std::FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  ::pclose(p);
-  return out;
-}
+std::string shell(const std::string& command) { return testing::shellOutput(command); }
 
 bool have(const char* tool) {
   return std::system((std::string("command -v ") + tool + " >/dev/null").c_str()) == 0;

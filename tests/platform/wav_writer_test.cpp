@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/shell_output.h"
+
 namespace regiscan {
 namespace {
 
@@ -22,15 +24,7 @@ std::uint32_t u32(const std::vector<unsigned char>& b, std::size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
 
-std::string shell(const std::string& command) {
-  std::string out;
-  std::FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  ::pclose(p);
-  return out;
-}
+std::string shell(const std::string& command) { return testing::shellOutput(command); }
 
 TEST(Wav, HeaderMatchesTheSamplesAfterEveryAppend) {
   std::string path = ::testing::TempDir() + "/regiscan-sound-test.wav";
