@@ -27,9 +27,15 @@ void paintRow(const MonitorImage& image, const PictureRect& place, const LineSam
   std::uint32_t line[kScreenWidth];
   const std::uint8_t* upper = image.data() + static_cast<std::size_t>(s.upper) * kScreenWidth * 3;
   const std::uint8_t* lower = image.data() + static_cast<std::size_t>(s.lower) * kScreenWidth * 3;
-  for (int x = 0; x < kScreenWidth; ++x) {
-    line[x] =
-        s.lowerWeight == 0 ? pixelAt(upper + 3 * x) : blend(upper + 3 * x, lower + 3 * x, s.lowerWeight);
+  if (s.lowerWeight == 0 && place.columnScale == 2) {
+    // The usual case, a window twice the screen's width: each pixel straight to its two columns.
+    for (int x = 0; x < kScreenWidth; ++x) out[2 * x] = out[2 * x + 1] = pixelAt(upper + 3 * x);
+    return;
+  }
+  if (s.lowerWeight == 0) {
+    for (int x = 0; x < kScreenWidth; ++x) line[x] = pixelAt(upper + 3 * x);
+  } else {
+    for (int x = 0; x < kScreenWidth; ++x) line[x] = blend(upper + 3 * x, lower + 3 * x, s.lowerWeight);
   }
   if (place.columnScale == 2) {
     for (int x = 0; x < kScreenWidth; ++x) out[2 * x] = out[2 * x + 1] = line[x];
@@ -72,7 +78,9 @@ RowSpan paintLines(const MonitorImage& image, const PictureRect& place, int firs
   LineSample previousSample{-1, -1, 0};
   for (int row = 0; row < place.height; ++row) {
     LineSample s = lineSample(place, row);
-    if (std::max(s.upper, s.lower) < firstLine || std::min(s.upper, s.lower) > lastLine) continue;
+    // The lines sampled only grow from one output row to the next.
+    if (std::min(s.upper, s.lower) > lastLine) break;
+    if (std::max(s.upper, s.lower) < firstLine) continue;
     int y = place.y + row;
     if (y < 0 || y >= canvas.height) continue;
     std::uint32_t* out = canvas.pixels + static_cast<std::ptrdiff_t>(y) * canvas.pitch + place.x;
