@@ -245,6 +245,14 @@ TermCell textCell(std::string_view sjis, Charset charset) {
 
 void pictureOfScreen(const Screen& screen, Charset charset, CellFrame& out) {
   const std::uint8_t* page = screen.graphicsOn() ? screen.page(screen.showPage()) : nullptr;
+  // Cells wholly outside the page's inked box show no graphics: their pixels need no reading.
+  const Screen::PixelBox ink = page ? screen.inkedBox(screen.showPage()) : Screen::PixelBox{0, 0, -1, -1};
+  auto inked = [&ink](int row, int column) {
+    int left = (column - 1) * kCellWidth;
+    int top = (row - 1) * kCellHeight;
+    return ink.x1 <= ink.x2 && left <= ink.x2 && left + kCellWidth - 1 >= ink.x1 && top <= ink.y2 &&
+           top + kCellHeight - 1 >= ink.y1;
+  };
   for (int row = 1; row <= kTextRows; ++row) {
     for (int column = 1; column <= kTextColumns; ++column) {
       const TextCell& cell = screen.cell(row, column);
@@ -264,7 +272,7 @@ void pictureOfScreen(const Screen& screen, Charset charset, CellFrame& out) {
       }
       // A blank, or half of a two-byte character without its other half: the graphics show through.
       TermCell picture;
-      if (page) {
+      if (page && inked(row, column)) {
         std::uint8_t colour = kWhite;
         CellPixels pixels = cellPixels(page, row, column, colour);
         if (pixels != CellPixels{}) {
