@@ -168,6 +168,9 @@ class WindowHost final : public MachineHost, public KeySource, public ToneSink, 
   bool quitRequested_ = false;
   Clock::time_point lastPump_{};
   unsigned sincePump_ = 0;
+  // Only on X11 does a look sleep: on Wayland the picture did not always reach the compositor
+  // when the looks slept instead of waiting on SDL's events.
+  bool onX11_ = false;
 };
 
 WindowHost::WindowHost(Machine& machine, const WindowSettings& settings)
@@ -181,6 +184,8 @@ WindowHost::WindowHost(Machine& machine, const WindowSettings& settings)
       presenter_(window_.get(), settings.fourThree),
       pacer_(settings.speed, machine.now(), Clock::now()) {
   watchXErrors(window_.get());
+  const char* driver = SDL_GetCurrentVideoDriver();
+  onX11_ = driver && std::strcmp(driver, "x11") == 0;
   // Typed text is not wanted: an input method would swallow the key that ends the show.
   SDL_StopTextInput();
   machine_.tones().addSink(this);
@@ -243,7 +248,7 @@ void WindowHost::look(MachineTicks now) {
     if (reportEnding()) return;
     due = pacer_.wallOf(now);
   }
-  if (due > wall + kSleepWait) {
+  if (due > wall + kSleepWait || !onX11_) {
     waitUntil(due, false);
   } else if (due > wall) {
     sleepUntil(due);
