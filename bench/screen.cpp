@@ -1,7 +1,7 @@
 // The screen operations a pass makes most: drawing a bar module, clearing a page, a whole code.
-#include <benchmark/benchmark.h>
-
 #include "services/screen.h"
+
+#include <benchmark/benchmark.h>
 
 namespace {
 

@@ -2,11 +2,11 @@
 // the last, taken without reading past the end; the keys put together give the input back; and the
 // redirected-input reader hands out the same keys from the same bytes in a file.
 
-#include <cstddef>
-#include <cstdint>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>

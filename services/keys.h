@@ -23,7 +23,7 @@ inline constexpr char kUp = 0x3A, kLeft = 0x3B, kRight = 0x3C, kDown = 0x3D;
 inline constexpr char kHome = 0x3E, kEnd = 0x3F, kHelp = 0x3F;
 inline constexpr char kF11 = 0x52;  // F11 to F15 are 0x52 to 0x56
 inline constexpr char kPause = 0x60, kPrintScreen = 0x61;
-inline constexpr char kF1 = 0x62;  // F1 to F10 are 0x62 to 0x6B
+inline constexpr char kF1 = 0x62;     // F1 to F10 are 0x62 to 0x6B
 inline constexpr char kOther = 0x00;  // a key no other code names
 }  // namespace keycode
 

@@ -19,7 +19,8 @@ void Machine::openScreen(int cursorRow, int cursorColumn) {
   spend(costs_.setCursor);
 }
 
-void Machine::selectScreen(std::optional<int> mode, std::optional<int> drawPage, std::optional<int> showPage) {
+void Machine::selectScreen(std::optional<int> mode, std::optional<int> drawPage,
+                           std::optional<int> showPage) {
   bool modeChanges = mode && *mode != screen_.mode();
   screen_.selectScreen(mode, drawPage, showPage);
   spend(modeChanges ? costs_.selectMode : costs_.selectScreen);

@@ -52,7 +52,6 @@ class MachineHost {
   virtual bool wantsTextDump() const { return true; }
 };
 
-
 class Machine {
  public:
   explicit Machine(KeySource& keys, MachineHost* host = nullptr, PaceCosts costs = kPaceCosts);
@@ -63,7 +62,8 @@ class Machine {
   void clearAll();
   void clearGraphics();
   void clearText();
-  void setCursor(std::optional<int> row, std::optional<int> column, std::optional<int> visible = std::nullopt);
+  void setCursor(std::optional<int> row, std::optional<int> column,
+                 std::optional<int> visible = std::nullopt);
   void writeText(std::string_view sjis, bool endLine);
   void fillBox(int x1, int y1, int x2, int y2, int colour) {
     screen_.fillBox(x1, y1, x2, y2, colour);

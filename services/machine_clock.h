@@ -14,7 +14,9 @@ inline constexpr std::int64_t kToneClockCount = 4092;
 inline constexpr double kToneClockHz = static_cast<double>(kInputClockHz) / kToneClockCount;
 
 // Machine ticks for a duration in microseconds, rounded to the nearest cycle.
-constexpr MachineTicks ticksFromMicroseconds(std::int64_t us) { return (us * kInputClockHz + 500'000) / 1'000'000; }
+constexpr MachineTicks ticksFromMicroseconds(std::int64_t us) {
+  return (us * kInputClockHz + 500'000) / 1'000'000;
+}
 constexpr double secondsFromTicks(MachineTicks t) { return static_cast<double>(t) / kInputClockHz; }
 
 // What each service call of the machine costs in machine time: a PC-9801 of its day.

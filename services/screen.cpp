@@ -10,10 +10,22 @@ namespace regiscan {
 // Colours 0 to 7 at full intensity (black, blue, red, magenta, green, cyan, yellow, white),
 // then the eight further colours of the sixteen-colour mode.
 const std::array<Rgb, 16> kPalette = {{
-    {0, 0, 0},       {0, 0, 255},     {255, 0, 0},     {255, 0, 255},
-    {0, 255, 0},     {0, 255, 255},   {255, 255, 0},   {255, 255, 255},
-    {119, 119, 119}, {0, 0, 170},     {170, 0, 0},     {170, 0, 170},
-    {0, 170, 0},     {0, 170, 170},   {170, 170, 0},   {170, 170, 170},
+    {0, 0, 0},
+    {0, 0, 255},
+    {255, 0, 0},
+    {255, 0, 255},
+    {0, 255, 0},
+    {0, 255, 255},
+    {255, 255, 0},
+    {255, 255, 255},
+    {119, 119, 119},
+    {0, 0, 170},
+    {170, 0, 0},
+    {170, 0, 170},
+    {0, 170, 0},
+    {0, 170, 170},
+    {170, 170, 0},
+    {170, 170, 170},
 }};
 
 namespace {
@@ -34,7 +46,8 @@ void Screen::openScreen(int cursorRow, int cursorColumn) {
   mode_ = 0;
   graphicsOn_ = false;
   // A cursor left on the bottom row starts on the last row of the text window.
-  cursor_.row = std::clamp(cursorRow, 1, kTextRows) == kTextRows ? kTextWindowRows : std::clamp(cursorRow, 1, kTextRows);
+  cursor_.row = std::clamp(cursorRow, 1, kTextRows) == kTextRows ? kTextWindowRows
+                                                                 : std::clamp(cursorRow, 1, kTextRows);
   cursor_.column = std::clamp(cursorColumn, 1, kTextColumns);
   cursor_.visible = true;
   touched();
@@ -161,7 +174,8 @@ void Screen::closeScreen() {
 
 std::string Screen::rowBytes(int row) const {
   std::string bytes(kTextColumns, ' ');
-  for (int c = 1; c <= kTextColumns; ++c) bytes[static_cast<std::size_t>(c - 1)] = static_cast<char>(cell(row, c).code);
+  for (int c = 1; c <= kTextColumns; ++c)
+    bytes[static_cast<std::size_t>(c - 1)] = static_cast<char>(cell(row, c).code);
   return bytes;
 }
 

@@ -54,17 +54,21 @@ class Screen {
 
   // Puts the machine in 80-column text mode with the graphics display off; cursor at (row, column), visible.
   void openScreen(int cursorRow = 1, int cursorColumn = 1);
-  // Selects the mode and the page roles; "Illegal function call" for a mode other than 88 or a page other than 0 or 1.
+  // Selects the mode and the page roles; "Illegal function call" for a mode other than 88 or a page other
+  // than 0 or 1.
   void selectScreen(std::optional<int> mode, std::optional<int> drawPage, std::optional<int> showPage);
-  // Blanks text rows 1 to 24, clears the page drawn on when the graphics display is on, blanks row 25, cursor home.
+  // Blanks text rows 1 to 24, clears the page drawn on when the graphics display is on, blanks row 25, cursor
+  // home.
   void clearAll();
   // With the graphics display on: clears the page drawn on, blanks row 25, cursor home; otherwise nothing.
   void clearGraphics();
   // Blanks text rows 1 to 24 and puts the cursor home.
   void clearText();
-  // Moves and shows or hides the cursor; "Illegal function call" for a row outside 1..25, a column outside 1..80 or visible not 0/1.
+  // Moves and shows or hides the cursor; "Illegal function call" for a row outside 1..25, a column
+  // outside 1..80 or visible not 0/1.
   void setCursor(std::optional<int> row, std::optional<int> column, std::optional<int> visible);
-  // Writes Shift-JIS text at the cursor with wrapping and scrolling inside rows 1 to 24, then ends the line if asked.
+  // Writes Shift-JIS text at the cursor with wrapping and scrolling inside rows 1 to 24, then ends the line
+  // if asked.
   void writeText(std::string_view text, bool endLine);
   // Fills the box between two corners, both included, on the page drawn on, clipped to the screen.
   void fillBox(int x1, int y1, int x2, int y2, int colour) {
@@ -88,7 +92,9 @@ class Screen {
   // --- what the monitor shows, for presentation ---
   const TextCell& cell(int row, int column) const { return cells_[(row - 1) * kTextColumns + (column - 1)]; }
   const std::uint8_t* page(int p) const { return pixels(p).data(); }
-  std::uint8_t pixel(int page, int x, int y) const { return pixels(page)[static_cast<std::size_t>(y * kScreenWidth + x)]; }
+  std::uint8_t pixel(int page, int x, int y) const {
+    return pixels(page)[static_cast<std::size_t>(y * kScreenWidth + x)];
+  }
   // A box (corners included) outside which every pixel of the page is black; x2 < x1 when it is all black.
   struct PixelBox {
     int x1, y1, x2, y2;
@@ -121,9 +127,9 @@ class Screen {
   // filling are recorded, which keeps a pass that nobody watches cheap.
   struct Page {
     std::vector<std::uint8_t> pixels;
-    Extent extent;               // of the non-black pixels in `pixels`
-    bool clearPending = false;   // `pixels` is to be cleared before the boxes are drawn
-    std::vector<Box> boxes;      // drawn after the clearing, in order
+    Extent extent;              // of the non-black pixels in `pixels`
+    bool clearPending = false;  // `pixels` is to be cleared before the boxes are drawn
+    std::vector<Box> boxes;     // drawn after the clearing, in order
   };
   static constexpr std::size_t kBoxesKept = 4096;
   const std::vector<std::uint8_t>& pixels(int p) const;

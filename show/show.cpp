@@ -136,7 +136,9 @@ class ScanCycle {
   }
 
   // The number of key polls the pause before the code takes.
-  int pauseLength() { return roundToInt32(floorSingle(floorSingle(random() * 2000.0f) * s_.switches.pauseFactor)); }
+  int pauseLength() {
+    return roundToInt32(floorSingle(floorSingle(random() * 2000.0f) * s_.switches.pauseFactor));
+  }
 
   // The pause, a key poll at a time; false when a key came.
   bool pause(int polls) { return !m_.keyPressedIn(polls); }

@@ -242,8 +242,7 @@ class TerminalHost final : public MachineHost, public KeySource, public ToneSink
     ringBells(now, wall);
     if (sound_) sound_->keepUp(now, pacer_, wall);
     bool settled = dirty_ && (now - lastChange_ >= kSettle || now - firstChange_ >= kLatest);
-    Clock::duration interval =
-        graphics_ == Graphics::cells ? kCellsFrameInterval : kImageFrameInterval;
+    Clock::duration interval = graphics_ == Graphics::cells ? kCellsFrameInterval : kImageFrameInterval;
     if (settled && wall - lastPresent_ >= interval) {
       present();
       dirty_ = false;

@@ -331,7 +331,8 @@ void WindowHost::sleepUntil(Clock::time_point deadline) {
     present(wall);
     if (wall >= deadline || outsideEnding()) return;
     // At least a millisecond: a picture that cannot be presented yet must not spin the loop.
-    Clock::time_point wake = std::max(presenter_.nextWake(machine_.screen(), deadline, wall), wall + Millis(1));
+    Clock::time_point wake =
+        std::max(presenter_.nextWake(machine_.screen(), deadline, wall), wall + Millis(1));
     std::this_thread::sleep_until(std::min(wake, deadline));
   }
 }

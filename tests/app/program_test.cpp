@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <regex>
 #include <sstream>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "barcode/jantpl.h"
 #include "run_program.h"
@@ -76,8 +76,9 @@ TEST(Program, ThePassTheEndOfInputEndsIsTraced) {
 TEST(Program, RedirectedInputIsNotReadPastTheKey) {
   std::string program = testing::programPath();
   std::string pipe = "printf abc | (" + program + " --display=none >/dev/null 2>&1; cat)";
-  std::string file = "printf abc >/tmp/regiscan-keys-$$; (" + program +
-                     " --display=none >/dev/null 2>&1; cat) </tmp/regiscan-keys-$$; rm -f /tmp/regiscan-keys-$$";
+  std::string file =
+      "printf abc >/tmp/regiscan-keys-$$; (" + program +
+      " --display=none >/dev/null 2>&1; cat) </tmp/regiscan-keys-$$; rm -f /tmp/regiscan-keys-$$";
   for (const std::string& command : {pipe, file}) {
     std::FILE* p = ::popen(command.c_str(), "r");
     ASSERT_NE(p, nullptr);
@@ -122,8 +123,9 @@ TEST(Program, AFailingOutputEndsTheShowWithTheFileNamed) {
   // A reader that goes away: the trace on a closed pipe ends the run with exit code 2.
   std::string codeFile = ::testing::TempDir() + "/regiscan-pipe-code-" + std::to_string(::getpid());
   std::string errFile = codeFile + ".err";
-  std::string command = "(" + testing::programPath() + " --display=none --passes=1000000 --trace=- </dev/null 2>" +
-                        errFile + "; echo $? >" + codeFile + ") | head -c 10 >/dev/null";
+  std::string command = "(" + testing::programPath() +
+                        " --display=none --passes=1000000 --trace=- </dev/null 2>" + errFile + "; echo $? >" +
+                        codeFile + ") | head -c 10 >/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(readFile(codeFile), "2\n");
   EXPECT_NE(readFile(errFile).find("standard output"), std::string::npos);
@@ -138,7 +140,8 @@ TEST(Program, SameCommandLineGivesTheSameFiles) {
                                  "/frames --audio-out=" + d + "/s.wav --snapshot=" + d + "/end.png");
     ASSERT_EQ(r.exitCode, 0) << r.err;
   }
-  for (const char* f : {"/t.jsonl", "/s.wav", "/end.png", "/frames/frame-000001.png", "/frames/frame-000004.png"}) {
+  for (const char* f :
+       {"/t.jsonl", "/s.wav", "/end.png", "/frames/frame-000001.png", "/frames/frame-000004.png"}) {
     std::string x = readFile(a + f);
     EXPECT_FALSE(x.empty()) << f;
     EXPECT_EQ(x, readFile(b + f)) << f;
@@ -151,7 +154,8 @@ TEST(Program, SameCommandLineGivesTheSameFiles) {
 TEST(Program, AnOptionPathNeverSwitchesTheShow) {
   std::string d = tempDir("path");
   // "/s" and "/f" inside option values must not silence the show or change its beep.
-  ProgramResult r = runProgram("--display=none --passes=1 --trace=" + d + "/s.jsonl --audio-out=" + d + "/f.wav");
+  ProgramResult r =
+      runProgram("--display=none --passes=1 --trace=" + d + "/s.jsonl --audio-out=" + d + "/f.wav");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::string wav = readFile(d + "/f.wav");
   ASSERT_GT(wav.size(), 44u);
@@ -161,11 +165,14 @@ TEST(Program, AnOptionPathNeverSwitchesTheShow) {
   std::filesystem::remove_all(d);
 }
 
-bool haveTool(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null").c_str()) == 0; }
+bool haveTool(const char* tool) {
+  return std::system((std::string("command -v ") + tool + " >/dev/null").c_str()) == 0;
+}
 
 // What a real bar-code reader finds on a frame: inverted to dark bars on light, with a light margin.
 std::string decodeFrame(const std::string& png) {
-  std::string command = "convert '" + png + "' -negate -bordercolor white -border 60 png:- | zbarimg -q --raw - 2>/dev/null";
+  std::string command =
+      "convert '" + png + "' -negate -bordercolor white -border 60 png:- | zbarimg -q --raw - 2>/dev/null";
   std::string out;
   std::FILE* p = ::popen(command.c_str(), "r");
   char buffer[256];

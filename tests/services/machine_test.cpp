@@ -13,7 +13,7 @@ namespace {
 
 TEST(Random, FirstTenValuesOfEveryRun) {
   // The seeds and values of the generator's first ten calls.
-  const std::uint32_t seeds[] = {11837123, 8949370, 9722709, 4858052, 5065847,
+  const std::uint32_t seeds[] = {11837123, 8949370, 9722709,  4858052,  5065847,
                                  12997982, 235177,  12762824, 13664875, 11895682};
   const double values[] = {0.7055475115776062, 0.5334240198135376, 0.5795186161994934, 0.2895624637603760,
                            0.3019480109214783, 0.7747400999069214, 0.0140176415443420, 0.7607235908508301,

@@ -325,11 +325,11 @@ TEST_P(FillBox, ColoursExactlyTheBoxClippedToTheScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FillBox,
-                         ::testing::Values(BoxCase{8, 32, 10, 122, 8, 32, 10, 122},      // one bar module
-                                           BoxCase{10, 122, 8, 32, 8, 32, 10, 122},      // corners swapped
-                                           BoxCase{-5, -5, 2, 3, 0, 0, 2, 3},            // cut at the top left
+                         ::testing::Values(BoxCase{8, 32, 10, 122, 8, 32, 10, 122},  // one bar module
+                                           BoxCase{10, 122, 8, 32, 8, 32, 10, 122},  // corners swapped
+                                           BoxCase{-5, -5, 2, 3, 0, 0, 2, 3},        // cut at the top left
                                            BoxCase{630, 390, 700, 500, 630, 390, 639, 399},
-                                           BoxCase{640, 0, 700, 10, 1, 0, 0, 0},         // wholly outside
+                                           BoxCase{640, 0, 700, 10, 1, 0, 0, 0},  // wholly outside
                                            BoxCase{-10, 0, -1, 10, 1, 0, 0, 0}));
 
 TEST(Screen, PageSwapShowsWhatWasDrawnAndKeepsTheOtherPage) {

@@ -140,7 +140,8 @@ TEST(Tones, BadRequestsAreIllegalFunctionCalls) {
     int frequency;
     float duration;
   };
-  for (Bad b : {Bad{792, -1.0f}, Bad{792, 65535.6f}, Bad{792, NAN}, Bad{37, 1.0f}, Bad{1, 1.0f}, Bad{-5, 1.0f}}) {
+  for (Bad b :
+       {Bad{792, -1.0f}, Bad{792, 65535.6f}, Bad{792, NAN}, Bad{37, 1.0f}, Bad{1, 1.0f}, Bad{-5, 1.0f}}) {
     ToneService tones;
     try {
       tones.playTone(b.frequency, b.duration, 0);

@@ -60,7 +60,8 @@ TEST(Notices, AreTenEntriesOf78BytesLeftThenRightAligned) {
   EXPECT_EQ(plain[3].find_last_not_of(' ') + 1, 28u);
   auto alt = buildNotices(1.0f);
   EXPECT_EQ(alt[5].find_last_not_of(' ') + 1, 62u);
-  EXPECT_EQ(sjisToUtf8(alt[5].substr(0, 62)), "ＰＯＳレジの音も世田谷区内の某スーパーのレジを参考にしました。");
+  EXPECT_EQ(sjisToUtf8(alt[5].substr(0, 62)),
+            "ＰＯＳレジの音も世田谷区内の某スーパーのレジを参考にしました。");
   EXPECT_EQ(sjisToUtf8(alt[10].substr(16)), "ＰＯＳレジの音も世田谷区内の某スーパーのレジを参考にしました。");
   EXPECT_EQ(sjisToUtf8(plain[1].substr(0, 47)), "非常駐型スクリーンセーヴァー　regiscan ver 1.00");
 }
@@ -227,7 +228,7 @@ TEST(ScanCycle, FirstFrameShowsTheCodeAtItsPlaceWithTheLabelBelow) {
   m.openScreen();
   EXPECT_THROW(runShow(m, "", &capture), ProgramEnd);
   ASSERT_FALSE(capture.barColumns.empty());
-  EXPECT_EQ(capture.barColumns.front(), 224);      // column 28 x 8
+  EXPECT_EQ(capture.barColumns.front(), 224);       // column 28 x 8
   EXPECT_EQ(capture.barColumns.back(), 224 + 284);  // 95 modules of 3 pixels
   EXPECT_EQ(sjisToUtf8(capture.label), "ｾｷﾊﾝ            ¥168");
 }
@@ -269,16 +270,14 @@ TEST_P(Payment, WritesTheBillFromColumn13WithTheFiguresEndingInColumn35) {
   EXPECT_TRUE(s.cursor().visible);
 }
 
-INSTANTIATE_TEST_SUITE_P(Totals, Payment,
-                         ::testing::Values(PaymentCase{48, "49", "1,000", "951"},
-                                           PaymentCase{100, "102", "1,000", "898"},
-                                           PaymentCase{168, "173", "1,000", "827"},
-                                           PaymentCase{1000, "1,029", "2,000", "971"},
-                                           PaymentCase{100000, "102,999", "103,000", "1"},
-                                           PaymentCase{0, "0", "0", "0"},
-                                           // 2,913 x 1.03 (as a single) = 3,000.39: due exactly 3,000
-                                           PaymentCase{2913, "3,000", "3,000", "0"},
-                                           PaymentCase{12345, "12,715", "13,000", "285"}));
+INSTANTIATE_TEST_SUITE_P(
+    Totals, Payment,
+    ::testing::Values(PaymentCase{48, "49", "1,000", "951"}, PaymentCase{100, "102", "1,000", "898"},
+                      PaymentCase{168, "173", "1,000", "827"}, PaymentCase{1000, "1,029", "2,000", "971"},
+                      PaymentCase{100000, "102,999", "103,000", "1"}, PaymentCase{0, "0", "0", "0"},
+                      // 2,913 x 1.03 (as a single) = 3,000.39: due exactly 3,000
+                      PaymentCase{2913, "3,000", "3,000", "0"},
+                      PaymentCase{12345, "12,715", "13,000", "285"}));
 
 }  // namespace
 }  // namespace regiscan

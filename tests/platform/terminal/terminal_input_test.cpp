@@ -130,8 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    Graphics::cells},
                       GraphicsCase{"sixel", "\x1b[?62;4;6;22c", Graphics::sixel},
                       GraphicsCase{"sixel last", "\x1b[?63;1;4c", Graphics::sixel},
-                      GraphicsCase{"42 is not 4", "\x1b[?64;1;2;6;9;15;18;21;22;28;42c",
-                                   Graphics::cells},
+                      GraphicsCase{"42 is not 4", "\x1b[?64;1;2;6;9;15;18;21;22;28;42c", Graphics::cells},
                       GraphicsCase{"plain vt100", "\x1b[?1;2c", Graphics::cells}),
     [](const auto& info) {
       std::string n = info.param.what;

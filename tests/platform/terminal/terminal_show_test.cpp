@@ -160,7 +160,8 @@ TEST_P(ShowInTmuxSizes, GreetingCodesLabelsNoticesThenTheBillOnTheNormalScreen) 
   const int dx = c.columnOffset;
   const fs::path trace = dir_ / "trace.jsonl";
   // A sound device every machine can open, so that no word of a missing one comes before the bill.
-  run(c.columns, c.rows, "--display=terminal --graphics=cells --speed=0.1 --trace=" + shellQuoted(trace.string()),
+  run(c.columns, c.rows,
+      "--display=terminal --graphics=cells --speed=0.1 --trace=" + shellQuoted(trace.string()),
       "export SDL_AUDIODRIVER=dummy; ");
 
   // The greeting at row 10, columns 21 to 38 (eight two-column characters and the star).

@@ -20,7 +20,6 @@ namespace {
 
 using namespace xvfb;
 
-
 #ifdef REGISCAN_TEST_XWINDOW
 const std::string kXWindow = REGISCAN_TEST_XWINDOW;
 #else

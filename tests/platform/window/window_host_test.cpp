@@ -84,7 +84,8 @@ TEST_F(WindowHostTest, AQuitRequestEndsAScriptedRunAtOnce) {
   EXPECT_FALSE(machine_->screen().graphicsOn());
   EXPECT_TRUE(machine_->screen().cursor().visible);
   EXPECT_FALSE(machine_->tones().clockRunning(machine_->now()));
-  host_->programEnded(*machine_, ProgramEnd{0, EndCause::windowClosed});  // returns at once: nobody waits for a second close
+  host_->programEnded(
+      *machine_, ProgramEnd{0, EndCause::windowClosed});  // returns at once: nobody waits for a second close
   EXPECT_TRUE(host_->wantsTextDump());
 }
 

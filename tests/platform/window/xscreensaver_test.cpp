@@ -22,7 +22,6 @@ namespace {
 
 using namespace xvfb;
 
-
 // Pixels of a `width`-wide grab that are not what they should be: the monitor picture `frame`
 // (640 x 400) at (x, y) with every pixel widened to scale x scale, and black all around it.
 std::size_t wrongPixels(const std::vector<std::uint8_t>& grab, int width, int height,

@@ -175,7 +175,8 @@ class XvfbTest : public ::testing::Test {
   // `screen` ("WxH"), REGISCAN standing for the program and REGISCAN_HELD for the program that
   // holds its picture still; waitFor TEXT waits for TEXT in err.txt.
   int underXvfb(const std::string& script, const std::string& screen = "1024x768") {
-    std::ofstream(dir_ / "script.sh") << "REGISCAN='" << kProgram << "'\nREGISCAN_HELD='" << kHeldProgram << "'\ncd '" << dir_.string() << "'\n"
+    std::ofstream(dir_ / "script.sh") << "REGISCAN='" << kProgram << "'\nREGISCAN_HELD='" << kHeldProgram
+                                      << "'\ncd '" << dir_.string() << "'\n"
                                       << "waitFor() { i=0; while ! grep -q \"$1\" err.txt 2>/dev/null; do "
                                          "i=$((i+1)); [ $i -gt 1200 ] && return 1; sleep 0.05; done; }\n"
                                       << script;

@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
   std::optional<HoldAt> hold;
   if (const char* at = std::getenv("REGISCAN_WINDOW_HOLD_AT")) {
     double seconds = 3.0;
-    if (const char* holdFor = std::getenv("REGISCAN_WINDOW_HOLD_FOR")) seconds = std::strtod(holdFor, nullptr);
+    if (const char* holdFor = std::getenv("REGISCAN_WINDOW_HOLD_FOR"))
+      seconds = std::strtod(holdFor, nullptr);
     hold.emplace(static_cast<MachineTicks>(std::strtod(at, nullptr) * kInputClockHz),
                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                      std::chrono::duration<double>(seconds)));
