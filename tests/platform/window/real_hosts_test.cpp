@@ -283,7 +283,9 @@ TEST_F(RealHost, InsideXScreenSaverItShowsTheCheckoutAndGoesWhenTheSaverDoes) {
   grabbed("root.xwd", w, h);
   std::string code = barCodeIn(path("root.xwd.png"));
   EXPECT_TRUE(known.count(code)) << "the screen showed no code of the show's (" << code << ")";
-  EXPECT_LT(millis("gone.ms"), 1000);
+  // Gone within a second of -deactivate; the sanitized build's exit-time leak check, with the
+  // suite's other X servers beside it, can take a few seconds more.
+  EXPECT_LT(millis("gone.ms"), std::getenv("REGISCAN_SANITIZER_RUN") ? 5000 : 1000);
   std::string log = readFile(dir_ / "saver.log");
   EXPECT_NE(log.find("forked \"regiscan --root --silent\""), std::string::npos) << log;
   std::string pid = readFile(dir_ / "hack.pid");
