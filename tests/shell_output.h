@@ -7,10 +7,10 @@
 
 namespace regiscan::testing {
 
-// The standard output and standard error of `command` run by sh, as one text.
-inline std::string shellOutput(const std::string& command) {
+// Runs a shell command and returns what it wrote to standard output.
+inline std::string commandOutput(const std::string& command) {
   std::string out;
-  std::FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+  std::FILE* p = ::popen(command.c_str(), "r");
   if (!p) return out;
   char buffer[4096];
   std::size_t n;
@@ -18,5 +18,8 @@ inline std::string shellOutput(const std::string& command) {
   ::pclose(p);
   return out;
 }
+
+// The standard output and standard error of `command` run by sh, as one text.
+inline std::string shellOutput(const std::string& command) { return commandOutput(command + " 2>&1"); }
 
 }  // namespace regiscan::testing

@@ -12,19 +12,9 @@
 #include <thread>
 #include <vector>
 
-namespace regiscan::testing {
+#include "tests/shell_output.h"
 
-// Runs a shell command and returns what it wrote to standard output.
-inline std::string commandOutput(const std::string& command) {
-  std::string out;
-  std::FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return out;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  ::pclose(p);
-  return out;
-}
+namespace regiscan::testing {
 
 // The text quoted for the shell.
 inline std::string shellQuoted(const std::string& s) {
