@@ -36,6 +36,38 @@ void BM_ComposeMonitorImage(benchmark::State& state) {
 }
 BENCHMARK(BM_ComposeMonitorImage)->Unit(benchmark::kMicrosecond);
 
+// What a live platform composes after one change of a row: the label rewritten, the rest as it was.
+void BM_ComposerAfterALabelChange(benchmark::State& state) {
+  Screen screen = busyScreen();
+  MonitorComposer composer;
+  composer.compose(screen, false);
+  bool odd = false;
+  for (auto _ : state) {
+    screen.setCursor(16, 26, std::nullopt);
+    screen.writeText(odd ? "\\158" : "\\169", false);
+    odd = !odd;
+    benchmark::DoNotOptimize(composer.compose(screen, false).bands);
+  }
+}
+BENCHMARK(BM_ComposerAfterALabelChange)->Unit(benchmark::kMicrosecond);
+
+// A page swap: the code on view goes and another comes.
+void BM_ComposerAfterAPageSwap(benchmark::State& state) {
+  Screen screen = busyScreen();
+  screen.selectScreen(std::nullopt, 1, 1);
+  for (int module = 1; module < 95; module += 2)
+    screen.fillBox(200 + 3 * module, 150, 202 + 3 * module, 240, kWhite);
+  MonitorComposer composer;
+  composer.compose(screen, false);
+  int shown = 1;
+  for (auto _ : state) {
+    shown = 1 - shown;
+    screen.selectScreen(std::nullopt, 1 - shown, shown);
+    benchmark::DoNotOptimize(composer.compose(screen, false).bands);
+  }
+}
+BENCHMARK(BM_ComposerAfterAPageSwap)->Unit(benchmark::kMicrosecond);
+
 void BM_ComposeFullTextPlane(benchmark::State& state) {
   Screen screen;
   screen.openScreen();

@@ -1,9 +1,10 @@
 #include "services/monitor_image.h"
 
+#include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "services/font_tool/font_tables.h"
-#include "services/screen.h"
 
 namespace regiscan {
 
@@ -45,26 +46,91 @@ void drawGlyph(std::uint8_t* first, const std::array<Row, 16>& rows) {
   }
 }
 
-// Colours every pixel in black, then those of the page's inked box in their colours: the show
-// draws a box of bars on a black page, and a live platform composes the image many times a second.
-void drawPage(const Screen& screen, int p, std::uint8_t* px) {
-  const Rgb& black = kPalette[kBlack];
-  if (black.r == black.g && black.g == black.b) {
-    std::memset(px, black.r, kMonitorBytes);
-  } else {
-    for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) std::memcpy(px + 3 * i, &black, 3);
+constexpr int kBandBytes = kCellHeight * kStride;  // the 16 lines of one text row
+constexpr std::uint32_t kAllBands = (std::uint32_t{1} << kTextRows) - 1;
+
+// What every band of one compose shares.
+struct Frame {
+  const std::uint8_t* page = nullptr;  // the page on view; none while the graphics display is off
+  Screen::PixelBox box{0, 0, -1, -1};  // outside it that page is black
+  int cursorRow = 0;                   // the cursor drawn, row 0 when none
+  int cursorColumn = 0;
+};
+
+Frame frameOf(const Screen& screen, bool cursorLit) {
+  Frame f;
+  if (screen.graphicsOn()) {
+    f.box = screen.inkedBox(screen.showPage());
+    f.page = screen.page(screen.showPage());
   }
-  const Screen::PixelBox box = screen.inkedBox(p);
-  const std::uint8_t* page = screen.page(p);
-  for (int y = box.y1; y <= box.y2; ++y) {
-    for (int x = box.x1; x <= box.x2; ++x) {
-      const Rgb& c = kPalette[page[y * kScreenWidth + x] & 0x0F];
-      std::uint8_t* out = px + (y * kScreenWidth + x) * 3;
-      out[0] = c.r;
-      out[1] = c.g;
-      out[2] = c.b;
+  const Cursor& cursor = screen.cursor();
+  if (cursorLit && cursor.visible && cursor.row >= 1 && cursor.row <= kTextRows && cursor.column >= 1 &&
+      cursor.column <= kTextColumns) {
+    f.cursorRow = cursor.row;
+    f.cursorColumn = cursor.column;
+  }
+  return f;
+}
+
+void fill(std::uint8_t* px, int pixels, const Rgb& colour) {
+  if (colour.r == colour.g && colour.g == colour.b) {
+    std::memset(px, colour.r, static_cast<std::size_t>(pixels) * 3);
+  } else {
+    for (int i = 0; i < pixels; ++i) std::memcpy(px + 3 * i, &colour, 3);
+  }
+}
+
+// The 16 lines of text row `row` into `out`: the page on view in its colours (only its inked box
+// can hold any but black; black everywhere while the graphics display is off), then the row's
+// glyphs and the cursor in front of it.
+void composeBand(const Screen& screen, const Frame& f, int row, std::uint8_t* out) {
+  const int top = (row - 1) * kCellHeight;
+  if (f.page) {
+    fill(out, kCellHeight * kScreenWidth, kPalette[kBlack]);
+    const Screen::PixelBox& box = f.box;
+    for (int y = std::max(box.y1, top); box.x1 <= box.x2 && y <= std::min(box.y2, top + kCellHeight - 1);
+         ++y) {
+      const std::uint8_t* from = f.page + y * kScreenWidth;
+      std::uint8_t* to = out + (y - top) * kStride;
+      for (int x = box.x1; x <= box.x2; ++x) {
+        const Rgb& c = kPalette[from[x] & 0x0F];
+        to[3 * x] = c.r;
+        to[3 * x + 1] = c.g;
+        to[3 * x + 2] = c.b;
+      }
+    }
+  } else {
+    std::memset(out, 0, kBandBytes);
+  }
+
+  const TextCell* cells = &screen.cell(row, 1);
+  for (int column = 1; column <= kTextColumns; ++column) {
+    const TextCell& cell = cells[column - 1];
+    std::uint8_t* cellTop = out + (column - 1) * kCellWidth * 3;
+    if (cell.kind == CellKind::single) {
+      if (cell.code != 0x20) drawGlyph<8>(cellTop, halfWidthGlyph(cell.code));
+    } else if (cell.kind == CellKind::lead && column < kTextColumns &&
+               cells[column].kind == CellKind::trail) {
+      drawGlyph<16>(cellTop, fullWidthGlyph(cell.code, cells[column].code));
+      ++column;
+    }
+    // A half of a two-byte character without its other half shows nothing.
+  }
+
+  if (f.cursorRow == row) {
+    for (int y = kCellHeight - kCursorRows; y < kCellHeight; ++y) {
+      std::memset(out + y * kStride + (f.cursorColumn - 1) * kCellWidth * 3, kTextLevel, kCellWidth * 3);
     }
   }
+}
+
+std::uint32_t bandBit(int row) { return row >= 1 ? std::uint32_t{1} << (row - 1) : 0; }
+
+// The bands holding any of the lines from `top` to `bottom`.
+std::uint32_t bandsOf(int top, int bottom) {
+  if (top > bottom) return 0;
+  std::uint32_t upTo = (std::uint32_t{2} << (bottom / kCellHeight)) - 1;
+  return upTo & ~((std::uint32_t{1} << (top / kCellHeight)) - 1);
 }
 
 }  // namespace
@@ -78,36 +144,63 @@ const std::array<std::uint16_t, 16>& fullWidthGlyph(std::uint8_t lead, std::uint
 
 void composeMonitorImage(const Screen& screen, bool cursorLit, MonitorImage& out) {
   out.resize(kMonitorBytes);
-  std::uint8_t* px = out.data();
+  const Frame f = frameOf(screen, cursorLit);
+  for (int row = 1; row <= kTextRows; ++row) composeBand(screen, f, row, out.data() + (row - 1) * kBandBytes);
+}
+
+MonitorComposer::Changes MonitorComposer::compose(const Screen& screen, bool cursorLit) {
+  const Frame f = frameOf(screen, cursorLit);
+  Shown now;
   if (screen.graphicsOn()) {
-    drawPage(screen, screen.showPage(), px);
+    now.graphicsOn = true;
+    now.page = screen.showPage();
+    now.pageVersion = screen.pageVersion(now.page);
+    if (f.box.x1 <= f.box.x2) {
+      now.inkTop = f.box.y1;
+      now.inkBottom = f.box.y2;
+    }
+  }
+  now.cursorRow = f.cursorRow;
+  now.cursorColumn = f.cursorColumn;
+
+  Changes changes;
+  const TextCell* cells = &screen.cell(1, 1);
+  if (image_.size() != kMonitorBytes) {
+    image_.resize(kMonitorBytes);
+    for (int row = 1; row <= kTextRows; ++row)
+      composeBand(screen, f, row, image_.data() + (row - 1) * kBandBytes);
+    changes.bands = kAllBands;
+    changes.lines.set();
   } else {
-    std::memset(px, 0, kMonitorBytes);
-  }
+    static_assert(std::has_unique_object_representations_v<TextCell>, "cells compare as bytes");
+    constexpr std::size_t kRowBytes = kTextColumns * sizeof(TextCell);
+    for (int row = 1; row <= kTextRows; ++row) {
+      std::size_t at = static_cast<std::size_t>(row - 1) * kTextColumns;
+      if (std::memcmp(cells + at, cells_.data() + at, kRowBytes) != 0) changes.bands |= bandBit(row);
+    }
+    if (now.cursorRow != shown_.cursorRow || now.cursorColumn != shown_.cursorColumn)
+      changes.bands |= bandBit(now.cursorRow) | bandBit(shown_.cursorRow);
+    // Outside its inked box a page shows black, as the display does when it is off: a change of the
+    // graphics shows only on the lines of the boxes before and after.
+    if (now.graphicsOn != shown_.graphicsOn || now.page != shown_.page ||
+        now.pageVersion != shown_.pageVersion)
+      changes.bands |= bandsOf(shown_.inkTop, shown_.inkBottom) | bandsOf(now.inkTop, now.inkBottom);
 
-  for (int row = 1; row <= kTextRows; ++row) {
-    std::uint8_t* rowTop = px + (row - 1) * kCellHeight * kStride;
-    for (int column = 1; column <= kTextColumns; ++column) {
-      const TextCell& cell = screen.cell(row, column);
-      std::uint8_t* cellTop = rowTop + (column - 1) * kCellWidth * 3;
-      if (cell.kind == CellKind::single) {
-        if (cell.code != 0x20) drawGlyph<8>(cellTop, halfWidthGlyph(cell.code));
-      } else if (cell.kind == CellKind::lead && column < kTextColumns &&
-                 screen.cell(row, column + 1).kind == CellKind::trail) {
-        drawGlyph<16>(cellTop, fullWidthGlyph(cell.code, screen.cell(row, column + 1).code));
-        ++column;
+    band_.resize(kBandBytes);
+    for (int row = 1; row <= kTextRows; ++row) {
+      if ((changes.bands & bandBit(row)) == 0) continue;
+      composeBand(screen, f, row, band_.data());
+      std::uint8_t* image = image_.data() + (row - 1) * kBandBytes;
+      for (int y = 0; y < kCellHeight; ++y) {
+        if (std::memcmp(band_.data() + y * kStride, image + y * kStride, kStride) == 0) continue;
+        std::memcpy(image + y * kStride, band_.data() + y * kStride, kStride);
+        changes.lines.set(static_cast<std::size_t>((row - 1) * kCellHeight + y));
       }
-      // A half of a two-byte character without its other half shows nothing.
     }
   }
-
-  const Cursor& cursor = screen.cursor();
-  if (cursorLit && cursor.visible && cursor.row >= 1 && cursor.row <= kTextRows && cursor.column >= 1 &&
-      cursor.column <= kTextColumns) {
-    for (int y = cursor.row * kCellHeight - kCursorRows; y < cursor.row * kCellHeight; ++y) {
-      std::memset(px + y * kStride + (cursor.column - 1) * kCellWidth * 3, kTextLevel, kCellWidth * 3);
-    }
-  }
+  std::copy(cells, cells + cells_.size(), cells_.begin());
+  shown_ = now;
+  return changes;
 }
 
 }  // namespace regiscan

@@ -111,6 +111,8 @@ class Screen {
   const Cursor& cursor() const { return cursor_; }
   // Grows whenever what the monitor shows may have changed; equal versions show equal images.
   std::uint64_t version() const { return version_; }
+  // Grows whenever page p is cleared or drawn on; equal versions hold equal pixels.
+  std::uint64_t pageVersion(int p) const { return pages_[p].version; }
   // The text row as Shift-JIS bytes (80 bytes, a two-byte character as its two bytes).
   std::string rowBytes(int row) const;
 
@@ -130,6 +132,7 @@ class Screen {
     Extent extent;              // of the non-black pixels in `pixels`
     bool clearPending = false;  // `pixels` is to be cleared before the boxes are drawn
     std::vector<Box> boxes;     // drawn after the clearing, in order
+    std::uint64_t version = 0;  // counts the clearings and fillings
   };
   static constexpr std::size_t kBoxesKept = 4096;
   const std::vector<std::uint8_t>& pixels(int p) const;
@@ -147,6 +150,7 @@ class Screen {
   void clearPage(int p);
   void touched() { ++version_; }
   void touchedPage(int p) {
+    ++pages_[p].version;
     if (graphicsOn_ && p == showPage_) ++version_;
   }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "services/screen.h"
 
@@ -13,7 +14,9 @@ std::uint32_t pixelAt(const std::uint8_t* rgb) {
   return (std::uint32_t{rgb[0]} << 16) | (std::uint32_t{rgb[1]} << 8) | rgb[2];
 }
 
+// Equal colours blend to themselves: (u * (256 - w) + u * w + 128) >> 8 is u.
 std::uint32_t blend(const std::uint8_t* upper, const std::uint8_t* lower, int weight) {
+  if (upper[0] == lower[0] && upper[1] == lower[1] && upper[2] == lower[2]) return pixelAt(upper);
   std::uint32_t out = 0;
   for (int c = 0; c < 3; ++c) {
     int v = (upper[c] * (256 - weight) + lower[c] * weight + 128) >> 8;
@@ -27,15 +30,18 @@ void paintRow(const MonitorImage& image, const PictureRect& place, const LineSam
   std::uint32_t line[kScreenWidth];
   const std::uint8_t* upper = image.data() + static_cast<std::size_t>(s.upper) * kScreenWidth * 3;
   const std::uint8_t* lower = image.data() + static_cast<std::size_t>(s.lower) * kScreenWidth * 3;
-  if (s.lowerWeight == 0 && place.columnScale == 2) {
+  // Two equal lines blend to either of them, as most of a picture's neighbouring lines are.
+  int weight = s.lowerWeight;
+  if (weight != 0 && std::memcmp(upper, lower, static_cast<std::size_t>(kScreenWidth) * 3) == 0) weight = 0;
+  if (weight == 0 && place.columnScale == 2) {
     // The usual case, a window twice the screen's width: each pixel straight to its two columns.
     for (int x = 0; x < kScreenWidth; ++x) out[2 * x] = out[2 * x + 1] = pixelAt(upper + 3 * x);
     return;
   }
-  if (s.lowerWeight == 0) {
+  if (weight == 0) {
     for (int x = 0; x < kScreenWidth; ++x) line[x] = pixelAt(upper + 3 * x);
   } else {
-    for (int x = 0; x < kScreenWidth; ++x) line[x] = blend(upper + 3 * x, lower + 3 * x, s.lowerWeight);
+    for (int x = 0; x < kScreenWidth; ++x) line[x] = blend(upper + 3 * x, lower + 3 * x, weight);
   }
   if (place.columnScale == 2) {
     for (int x = 0; x < kScreenWidth; ++x) out[2 * x] = out[2 * x + 1] = line[x];
@@ -71,17 +77,30 @@ LineSample lineSample(const PictureRect& place, int row) {
   return s;
 }
 
+std::vector<LineSample> lineSamples(const PictureRect& place) {
+  std::vector<LineSample> samples(static_cast<std::size_t>(std::max(place.height, 0)));
+  for (int row = 0; row < place.height; ++row)
+    samples[static_cast<std::size_t>(row)] = lineSample(place, row);
+  return samples;
+}
+
 RowSpan paintLines(const MonitorImage& image, const PictureRect& place, int firstLine, int lastLine,
                    Canvas& canvas) {
+  return paintLines(image, place, lineSamples(place), firstLine, lastLine, canvas);
+}
+
+RowSpan paintLines(const MonitorImage& image, const PictureRect& place,
+                   const std::vector<LineSample>& samples, int firstLine, int lastLine, Canvas& canvas) {
   RowSpan span{place.height, -1};
   const std::uint32_t* previous = nullptr;
   LineSample previousSample{-1, -1, 0};
-  for (int row = 0; row < place.height; ++row) {
-    LineSample s = lineSample(place, row);
-    // The lines sampled only grow from one output row to the next.
-    if (std::min(s.upper, s.lower) > lastLine) break;
-    if (std::max(s.upper, s.lower) < firstLine) continue;
-    int y = place.y + row;
+  // The lines sampled only grow from one output row to the next, the lower never above the upper:
+  // the rows that read the lines given follow one another from the first whose lower one is in reach.
+  auto first = std::partition_point(samples.begin(), samples.end(),
+                                    [&](const LineSample& s) { return s.lower < firstLine; });
+  for (auto it = first; it != samples.end() && it->upper <= lastLine; ++it) {
+    const LineSample& s = *it;
+    int y = place.y + static_cast<int>(it - samples.begin());
     if (y < 0 || y >= canvas.height) continue;
     std::uint32_t* out = canvas.pixels + static_cast<std::ptrdiff_t>(y) * canvas.pitch + place.x;
     // A line widened to several output rows is painted once and copied.

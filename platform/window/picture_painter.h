@@ -5,6 +5,7 @@
 // vertically would show them.
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/window/picture_layout.h"
 #include "services/monitor_image.h"
@@ -21,6 +22,9 @@ struct LineSample {
 
 // The sample of output row `row` (0 at the picture's top) of a picture placed as `place`.
 LineSample lineSample(const PictureRect& place, int row);
+
+// The samples of all output rows of a picture placed as `place`, from its top row down.
+std::vector<LineSample> lineSamples(const PictureRect& place);
 
 // Output pixels as 0x00RRGGBB words, `pitch` words from one row to the next; a picture's place
 // is given in these pixels. The canvas does not own them.
@@ -41,6 +45,9 @@ struct RowSpan {
 // `lastLine`; returns the span of output rows painted.
 RowSpan paintLines(const MonitorImage& image, const PictureRect& place, int firstLine, int lastLine,
                    Canvas& canvas);
+// The same with `samples` the lineSamples of `place`, worked out once for many calls.
+RowSpan paintLines(const MonitorImage& image, const PictureRect& place,
+                   const std::vector<LineSample>& samples, int firstLine, int lastLine, Canvas& canvas);
 
 // Fills the whole canvas black and paints the whole picture.
 void paintAll(const MonitorImage& image, const PictureRect& place, Canvas& canvas);

@@ -56,6 +56,7 @@ bool WindowPresenter::takeSurface() {
     SDL_SetSurfaceBlendMode(canvasSurface_.get(), SDL_BLENDMODE_NONE);
   }
   place_ = placePicture(canvas_.width, canvas_.height, fourThree_);
+  samples_ = lineSamples(place_);
   surfaceStale_ = false;
   needRedraw_ = true;
   return true;
@@ -85,41 +86,36 @@ void WindowPresenter::presentIfDue(const Screen& screen, Clock::time_point wall,
   if (!force && wall < lastPresent_ + frameInterval_) return;
   if (xDisplayLost()) return;
   if (surfaceStale_ && !takeSurface()) return;
-  if (changed || force || shown_.empty()) {
-    composeMonitorImage(screen, lit, image_);
+  MonitorComposer::Changes changes;
+  if (changed || force || composer_.image().empty()) {
+    changes = composer_.compose(screen, lit);
     presentedVersion_ = screen.version();
     presentedLit_ = lit;
-  } else {
-    image_ = shown_;
   }
 
-  if (needRedraw_ || shown_.size() != image_.size()) {
-    paintAll(image_, place_, canvas_);
+  if (needRedraw_) {
+    paintAll(composer_.image(), place_, canvas_);
     if (canvasSurface_) SDL_BlitSurface(canvasSurface_.get(), nullptr, surface_, nullptr);
     SDL_UpdateWindowSurface(window_);
-  } else if (!paintChangedLines() && !force) {
+  } else if (!paintChangedLines(changes.lines) && !force) {
     return;
   }
-  shown_.swap(image_);
   lastPresent_ = wall;
   needRedraw_ = false;
 }
 
-// Repaints only the lines that changed: most calls touch a row of text or nothing at all.
-bool WindowPresenter::paintChangedLines() {
+// Repaints only the lines that changed: most composes change a row of text or the box of a code.
+bool WindowPresenter::paintChangedLines(const std::bitset<kScreenHeight>& lines) {
+  if (lines.none()) return false;
   std::vector<SDL_Rect> rects;
-  constexpr std::size_t kLineBytes = static_cast<std::size_t>(kScreenWidth) * 3;
-  auto differs = [&](int l) {
-    return std::memcmp(image_.data() + l * kLineBytes, shown_.data() + l * kLineBytes, kLineBytes) != 0;
-  };
   for (int line = 0; line < kScreenHeight;) {
-    if (!differs(line)) {
+    if (!lines[static_cast<std::size_t>(line)]) {
       ++line;
       continue;
     }
     int last = line;
-    while (last + 1 < kScreenHeight && differs(last + 1)) ++last;
-    RowSpan span = paintLines(image_, place_, line, last, canvas_);
+    while (last + 1 < kScreenHeight && lines[static_cast<std::size_t>(last + 1)]) ++last;
+    RowSpan span = paintLines(composer_.image(), place_, samples_, line, last, canvas_);
     if (span.last >= span.first) {
       SDL_Rect r{0, span.first, canvas_.width, span.last - span.first + 1};
       SDL_Rect target = r;

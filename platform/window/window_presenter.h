@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <bitset>
 #include <chrono>
 #include <cstdint>
 #include <vector>
@@ -40,8 +41,8 @@ class WindowPresenter {
  private:
   bool takeSurface();
   bool cursorLit(Clock::time_point wall) const;
-  // Paints the lines of image_ that differ from shown_; false when none did.
-  bool paintChangedLines();
+  // Paints the output rows that read `lines` of the composed image; false when there are none.
+  bool paintChangedLines(const std::bitset<kScreenHeight>& lines);
 
   SDL_Window* window_;
   bool fourThree_;
@@ -52,6 +53,7 @@ class WindowPresenter {
   SdlHandle<SDL_Surface> canvasSurface_;
   Canvas canvas_;
   PictureRect place_;
+  std::vector<LineSample> samples_;  // of place_
 
   Clock::duration frameInterval_;
   Clock::time_point blinkStart_;
@@ -60,8 +62,8 @@ class WindowPresenter {
   bool presentedLit_ = false;
   bool needRedraw_ = true;
   bool surfaceStale_ = true;
-  MonitorImage image_;
-  MonitorImage shown_;
+  // Holds the image the window shows once the lines each compose changed are painted.
+  MonitorComposer composer_;
 };
 
 }  // namespace regiscan

@@ -370,5 +370,163 @@ INSTANTIATE_TEST_SUITE_P(Cases, CursorImage,
                                            CursorCase{"beyondRowEnd", 5, 81, true, true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --- the composer that keeps an image up to date ---
+
+// One change to the screen, with the cursor's blink phase of the compose after it.
+struct ScreenChange {
+  const char* what;
+  void (*change)(Screen&);
+  bool lit;
+};
+
+const ScreenChange kScreenChanges[] = {
+    {"opened, cursor lit at home", [](Screen& s) { s.openScreen(); }, true},
+    {"cursor blinks off", [](Screen&) {}, false},
+    {"text on row 3",
+     [](Screen& s) {
+       s.setCursor(3, 5, std::nullopt);
+       s.writeText("HELLO \\100", false);
+     },
+     true},
+    {"greeting on row 10",
+     [](Screen& s) {
+       s.setCursor(10, 21, std::nullopt);
+       s.writeText(sjis(kGreeting), false);
+     },
+     true},
+    {"half of a two-byte character overwritten",
+     [](Screen& s) {
+       s.setCursor(10, 22, std::nullopt);
+       s.writeText("x", false);
+     },
+     true},
+    {"graphics on", [](Screen& s) { s.selectScreen(kGraphicsMode, 0, 0); }, true},
+    {"bars on the page shown",
+     [](Screen& s) {
+       for (int m = 0; m < 30; m += 2) s.fillBox(200 + 3 * m, 150, 202 + 3 * m, 240, kWhite);
+     },
+     true},
+    {"cursor hidden", [](Screen& s) { s.setCursor(std::nullopt, std::nullopt, 0); }, true},
+    {"drawing on page 1, page 0 shown",
+     [](Screen& s) {
+       s.selectScreen(std::nullopt, 1, 0);
+       s.fillBox(100, 20, 500, 60, 2);
+     },
+     false},
+    {"page 1 comes into view", [](Screen& s) { s.selectScreen(std::nullopt, 0, 1); }, false},
+    {"page 0 cleared out of view, then drawn",
+     [](Screen& s) {
+       s.clearGraphics();
+       s.fillBox(0, 390, 639, 399, 4);
+     },
+     false},
+    {"pages swapped", [](Screen& s) { s.selectScreen(std::nullopt, 1, 0); }, false},
+    {"black box over the bars",
+     [](Screen& s) {
+       s.selectScreen(std::nullopt, 0, 0);
+       s.fillBox(205, 160, 230, 170, kBlack);
+     },
+     false},
+    {"a line of text ended on row 24 scrolls the window",
+     [](Screen& s) {
+       s.setCursor(24, 1, std::nullopt);
+       s.writeText("SCROLL", true);
+     },
+     false},
+    {"cursor shown and moved", [](Screen& s) { s.setCursor(20, 80, 1); }, true},
+    {"cursor moved to the bottom row", [](Screen& s) { s.setCursor(25, 1, std::nullopt); }, true},
+    {"bottom row written", [](Screen& s) { s.writeText("\xBA\xDD\xCE\xDE", false); }, true},
+    {"text rows blanked", [](Screen& s) { s.clearText(); }, true},
+    {"everything cleared",
+     [](Screen& s) {
+       s.fillBox(0, 0, 9, 9, 5);
+       s.clearAll();
+     },
+     true},
+    {"drawn on again", [](Screen& s) { s.fillBox(600, 0, 639, 399, 3); }, true},
+    {"graphics off, text kept",
+     [](Screen& s) {
+       s.writeText("END", false);
+       s.closeScreen();
+     },
+     true},
+    {"drawn while the display is off", [](Screen& s) { s.fillBox(0, 0, 639, 399, kWhite); }, true},
+    {"graphics on again",
+     [](Screen& s) {
+       s.selectScreen(kGraphicsMode, 0, 0);
+       s.fillBox(0, 0, 639, 399, 1);
+     },
+     true},
+};
+
+// After each change of a show-like sequence the composer's image is what composeMonitorImage
+// gives, the lines it says changed are exactly those that did, and composing the unchanged screen
+// again composes nothing.
+TEST(MonitorComposerTest, FollowsEveryChangeAndRecomposesNothingUnchanged) {
+  Screen screen;
+  MonitorComposer composer;
+  MonitorImage before;
+  for (const ScreenChange& c : kScreenChanges) {
+    SCOPED_TRACE(c.what);
+    c.change(screen);
+    MonitorComposer::Changes changes = composer.compose(screen, c.lit);
+    MonitorImage want = compose(screen, c.lit);
+    ASSERT_EQ(composer.image().size(), want.size());
+    ASSERT_TRUE(composer.image() == want);
+    for (int y = 0; y < kScreenHeight; ++y) {
+      constexpr std::size_t kLine = kScreenWidth * 3;
+      bool differs = before.empty() || !std::equal(want.begin() + y * kLine, want.begin() + (y + 1) * kLine,
+                                                   before.begin() + y * kLine);
+      EXPECT_EQ(changes.lines[static_cast<std::size_t>(y)], differs) << "line " << y;
+      if (differs) {
+        EXPECT_NE(changes.bands & (1U << (y / kCellHeight)), 0U) << "line " << y;
+      }
+    }
+    before = want;
+    MonitorComposer::Changes again = composer.compose(screen, c.lit);
+    EXPECT_EQ(again.bands, 0U);
+    EXPECT_TRUE(again.lines.none());
+  }
+}
+
+// A change the monitor does not show (a page out of view, a hidden cursor moved) composes no band;
+// one it shows composes only the bands it touches.
+TEST(MonitorComposerTest, ComposesOnlyTheBandsAChangeTouches) {
+  struct Case {
+    const char* what;
+    void (*change)(Screen&);
+    std::uint32_t bands;
+  };
+  const Case cases[] = {
+      {"page out of view drawn", [](Screen& s) { s.fillBox(0, 0, 639, 399, kWhite); }, 0},
+      {"hidden cursor moved", [](Screen& s) { s.setCursor(7, 7, std::nullopt); }, 0},
+      {"row 3 written",
+       [](Screen& s) {
+         s.writeText("A", false);
+         s.setCursor(3, 1, std::nullopt);
+         s.writeText("B", false);
+       },
+       (1U << 6) | (1U << 2)},
+      {"page shown drawn on lines 20 to 40",
+       [](Screen& s) {
+         s.selectScreen(std::nullopt, 0, 0);
+         s.fillBox(0, 20, 9, 40, 2);
+       },
+       0b110U},
+      {"page shown cleared", [](Screen& s) { s.clearGraphics(); }, 0b110U},
+  };
+  Screen screen;
+  screen.openScreen();
+  screen.setCursor(1, 1, 0);
+  screen.selectScreen(kGraphicsMode, 1, 0);
+  MonitorComposer composer;
+  composer.compose(screen, true);
+  for (const Case& c : cases) {
+    c.change(screen);
+    EXPECT_EQ(composer.compose(screen, true).bands, c.bands) << c.what;
+    EXPECT_TRUE(composer.image() == compose(screen, true)) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace regiscan
