@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "services/keys.h"
@@ -65,10 +66,17 @@ class Machine {
   void setCursor(std::optional<int> row, std::optional<int> column,
                  std::optional<int> visible = std::nullopt);
   void writeText(std::string_view sjis, bool endLine);
+  void writeText(const CellText& text, bool endLine);
   void fillBox(int x1, int y1, int x2, int y2, int colour) {
     screen_.fillBox(x1, y1, x2, y2, colour);
     spend(costs_.fillBox);
   }
+  // Strokes of one width side by side, as fillBox from (left + offset, top) to (left + offset +
+  // width - 1, bottom) for each, then its key polls as keyPressedIn, stopping at the first key; true
+  // when one came. While the source stays quiet, the strokes that end before the host's next step
+  // are done at once.
+  bool fillStrokesPolling(int left, int top, int bottom, int width, std::span<const Stroke> strokes,
+                          int colour);
   void playTone(int frequency, float duration);
   // The key waiting, removed; "" when none. At the end of redirected input the program ends (exit 0).
   KeyResult pollKey() {

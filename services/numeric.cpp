@@ -6,8 +6,6 @@ namespace regiscan {
 
 void overflow() { throw FatalError(kOverflow); }
 
-float floorSingle(float value) { return std::floor(value); }
-
 double floorDouble(double value) { return std::floor(value); }
 
 double addInt32AndSingle(std::int32_t integer, float single) {

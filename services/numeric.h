@@ -47,8 +47,15 @@ inline std::int32_t roundToInt32(double value) {
   return static_cast<std::int32_t>(r);
 }
 
-// The largest whole number not above the value, as a single.
-float floorSingle(float value);
+// The largest whole number not above the value, as a single. Below 2^23 in magnitude a single may
+// have a fraction, and cutting it off through a 32-bit integer is exact (std::floor is a library
+// call on baseline x86-64); a whole value, -0 included, comes back as it is, and so do the others.
+inline float floorSingle(float value) {
+  if (!(std::fabs(value) < 8388608.0f)) return value;
+  auto cut = static_cast<float>(static_cast<std::int32_t>(value));
+  if (cut == value) return value;
+  return cut > value ? cut - 1.0f : cut;
+}
 
 // The largest whole number not above the value, as a double.
 double floorDouble(double value);

@@ -39,7 +39,10 @@ void requireRange(int value, int low, int high) {
 void Screen::illegalCall() { throw FatalError(kIllegalFunctionCall); }
 
 Screen::Screen() {
-  for (auto& p : pages_) p.pixels.assign(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, kBlack);
+  for (auto& p : pages_) {
+    p.pixels.assign(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, kBlack);
+    p.boxes.resize(kBoxesKept);
+  }
 }
 
 void Screen::openScreen(int cursorRow, int cursorColumn) {
@@ -117,45 +120,103 @@ void Screen::setCursor(std::optional<int> row, std::optional<int> column, std::o
   if (wasVisible || cursor_.visible) touched();
 }
 
+template <bool wide>
+std::size_t Screen::writeRow(TextCell* row, int& column, std::string_view text, std::size_t i,
+                             bool& wroteWide) {
+  // Locals only: a cell is stored as bytes, which the compiler must assume may be any other member.
+  const char* data = text.data();
+  const std::size_t size = text.size();
+  int at = column;
+  bool twoByte = false;
+  while (i < size) {
+    auto b = static_cast<std::uint8_t>(data[i]);
+    if (!isLeadByte(b) || i + 1 >= size) {
+      if (at > kTextColumns) break;
+      if constexpr (wide) keepWhole(row, at, CellKind::single);
+      row[at - 1] = TextCell{b, CellKind::single};
+      ++at;
+      ++i;
+    } else {
+      if (at + 1 > kTextColumns) break;
+      if constexpr (wide) {
+        keepWhole(row, at, CellKind::lead);
+        keepWhole(row, at + 1, CellKind::trail);
+      }
+      row[at - 1] = TextCell{b, CellKind::lead};
+      row[at] = TextCell{static_cast<std::uint8_t>(data[i + 1]), CellKind::trail};
+      twoByte = true;
+      at += 2;
+      i += 2;
+    }
+  }
+  column = at;
+  wroteWide = twoByte;
+  return i;
+}
+
 void Screen::writeText(std::string_view text, bool endLine) {
   std::size_t i = 0;
   while (i < text.size()) {
     // The characters that fit on the cursor's row, written cell by cell.
-    auto width = [&](std::size_t at) {
-      return isLeadByte(static_cast<std::uint8_t>(text[at])) && at + 1 < text.size() ? 2 : 1;
-    };
-    if (cursor_.column + width(i) - 1 > kTextColumns) newLine();
+    const int width = isLeadByte(static_cast<std::uint8_t>(text[i])) && i + 1 < text.size() ? 2 : 1;
+    if (cursor_.column + width - 1 > kTextColumns) newLine();
     const std::uint32_t bit = rowBit(cursor_.row);
     inkedRows_ |= bit;
-    // Only a row that held two-byte characters before can have a half to look after: the cells
-    // this write has filled all lie left of the cursor.
-    const bool wide = (wideRows_ & bit) != 0;
-    bool wroteWide = false;
     TextCell* row = &cells_[static_cast<std::size_t>((cursor_.row - 1) * kTextColumns)];
     int column = cursor_.column;
-    while (i < text.size()) {
-      auto b = static_cast<std::uint8_t>(text[i]);
-      if (width(i) == 1) {
-        if (column > kTextColumns) break;
-        if (wide) keepWhole(row, column, CellKind::single);
-        row[column - 1] = TextCell{b, CellKind::single};
-        ++column;
-        ++i;
-      } else {
-        if (column + 1 > kTextColumns) break;
-        if (wide) {
-          keepWhole(row, column, CellKind::lead);
-          keepWhole(row, column + 1, CellKind::trail);
-        }
-        row[column - 1] = TextCell{b, CellKind::lead};
-        row[column] = TextCell{static_cast<std::uint8_t>(text[i + 1]), CellKind::trail};
-        wroteWide = true;
-        column += 2;
-        i += 2;
-      }
+    bool wroteWide = false;
+    // Only a row that held two-byte characters before can have a half to look after: the cells
+    // this write has filled all lie left of the cursor.
+    if ((wideRows_ & bit) != 0) {
+      i = writeRow<true>(row, column, text, i, wroteWide);
+    } else {
+      i = writeRow<false>(row, column, text, i, wroteWide);
     }
     cursor_.column = column;
     if (wroteWide) wideRows_ |= bit;
+  }
+  if (endLine) newLine();
+  touched();
+}
+
+CellText::CellText(std::string_view sjis) : bytes_(sjis) {
+  cells_.reserve(sjis.size());
+  for (std::size_t i = 0; i < sjis.size(); ++i) {
+    auto b = static_cast<std::uint8_t>(sjis[i]);
+    if (isLeadByte(b) && i + 1 < sjis.size()) {
+      cells_.push_back(TextCell{b, CellKind::lead});
+      cells_.push_back(TextCell{static_cast<std::uint8_t>(sjis[++i]), CellKind::trail});
+      hasTwoByte_ = true;
+    } else {
+      cells_.push_back(TextCell{b, CellKind::single});
+    }
+  }
+}
+
+void Screen::writeText(const CellText& text, bool endLine) {
+  const std::span<const TextCell> cells = text.cells();
+  std::size_t k = 0;
+  while (k < cells.size()) {
+    const int width = cells[k].kind == CellKind::lead ? 2 : 1;
+    if (cursor_.column + width - 1 > kTextColumns) newLine();
+    const std::uint32_t bit = rowBit(cursor_.row);
+    inkedRows_ |= bit;
+    TextCell* row = &cells_[static_cast<std::size_t>((cursor_.row - 1) * kTextColumns)];
+    const int column = cursor_.column;
+    std::size_t fit = std::min(cells.size() - k, static_cast<std::size_t>(kTextColumns + 1 - column));
+    // A two-byte character cut by the row's end goes to the next row whole.
+    if (k + fit < cells.size() && cells[k + fit - 1].kind == CellKind::lead) --fit;
+    if ((wideRows_ & bit) != 0) {
+      for (std::size_t j = 0; j < fit; ++j) {
+        keepWhole(row, column + static_cast<int>(j), cells[k + j].kind);
+        row[column - 1 + static_cast<int>(j)] = cells[k + j];
+      }
+    } else {
+      std::copy_n(cells.begin() + static_cast<std::ptrdiff_t>(k), fit, row + column - 1);
+    }
+    if (text.hasTwoByte()) wideRows_ |= bit;
+    cursor_.column = column + static_cast<int>(fit);
+    k += fit;
   }
   if (endLine) newLine();
   touched();
@@ -217,16 +278,44 @@ void Screen::keepWhole(TextCell* row, int column, CellKind kind) {
   }
 }
 
+void Screen::fillStrokes(int left, int top, int bottom, int width, std::span<const Stroke> strokes,
+                         int colour) {
+  if (strokes.empty()) return;
+  if (colour < 0 || colour > 15) illegalCall();
+  Page& page = pages_[drawPage_];
+  if (strokes.size() <= kBoxesKept && width >= 1 && top >= 0 && top <= bottom && bottom < kScreenHeight) {
+    // A bar code: recorded in one go, and kept when every stroke lies on the screen.
+    if (page.boxCount + strokes.size() > kBoxesKept) paint(page);
+    Box* out = page.boxes.data() + page.boxCount;
+    int lowest = kScreenWidth;
+    int highest = -1;
+    for (const Stroke& s : strokes) {
+      const int x = left + s.offset;
+      lowest = std::min(lowest, x);
+      highest = std::max(highest, x);
+      *out++ = Box{static_cast<std::int16_t>(x), static_cast<std::int16_t>(top),
+                   static_cast<std::int16_t>(x + width - 1), static_cast<std::int16_t>(bottom),
+                   static_cast<std::int16_t>(colour)};
+    }
+    if (lowest >= 0 && highest + width - 1 < kScreenWidth) {
+      page.boxCount += strokes.size();
+      touchedPage(drawPage_);
+      return;
+    }
+  }
+  for (const Stroke& s : strokes) fillBox(left + s.offset, top, left + s.offset + width - 1, bottom, colour);
+}
+
 void Screen::clearPage(int p) {
   Page& page = pages_[p];
-  page.boxes.clear();
+  page.boxCount = 0;
   page.clearPending = true;
   touchedPage(p);
 }
 
 const std::vector<std::uint8_t>& Screen::pixels(int p) const {
   Page& page = pages_[p];
-  if (page.clearPending || !page.boxes.empty()) paint(page);
+  if (page.clearPending || page.boxCount != 0) paint(page);
   return page.pixels;
 }
 
@@ -242,7 +331,8 @@ void Screen::paint(Page& page) {
     e = Extent{};
     page.clearPending = false;
   }
-  for (const Box& b : page.boxes) {
+  for (std::size_t i = 0; i < page.boxCount; ++i) {
+    const Box& b = page.boxes[i];
     auto width = static_cast<std::size_t>(b.right - b.left + 1);
     for (int y = b.top; y <= b.bottom; ++y) {
       std::memset(page.pixels.data() + static_cast<std::size_t>(y) * kScreenWidth + b.left, b.colour, width);
@@ -254,7 +344,7 @@ void Screen::paint(Page& page) {
       e.y2 = std::max<int>(e.y2, b.bottom);
     }
   }
-  page.boxes.clear();
+  page.boxCount = 0;
 }
 
 }  // namespace regiscan

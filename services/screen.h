@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,29 @@ extern const std::array<Rgb, 16> kPalette;
 // True for the bytes that begin a two-byte Shift-JIS character.
 constexpr bool isLeadByte(std::uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
+// Shift-JIS text split into its cells once: a text written again and again then costs a copy a row.
+class CellText {
+ public:
+  CellText() = default;
+  explicit CellText(std::string_view sjis);
+  std::string_view bytes() const { return bytes_; }
+  // A cell for each byte: a one-byte character, or a lead followed by its trail.
+  std::span<const TextCell> cells() const { return cells_; }
+  bool hasTwoByte() const { return hasTwoByte_; }
+
+ private:
+  std::string bytes_;
+  std::vector<TextCell> cells_;
+  bool hasTwoByte_ = false;
+};
+
+// One of a row of boxes of one width: how far right of the row's left edge it stands, and the key
+// polls that follow it.
+struct Stroke {
+  std::int16_t offset = 0;
+  std::int16_t polls = 0;
+};
+
 class Screen {
  public:
   Screen();
@@ -70,6 +94,8 @@ class Screen {
   // Writes Shift-JIS text at the cursor with wrapping and scrolling inside rows 1 to 24, then ends the line
   // if asked.
   void writeText(std::string_view text, bool endLine);
+  // The same for a text split into cells beforehand.
+  void writeText(const CellText& text, bool endLine);
   // Fills the box between two corners, both included, on the page drawn on, clipped to the screen.
   void fillBox(int x1, int y1, int x2, int y2, int colour) {
     if (colour < 0 || colour > 15) illegalCall();
@@ -80,12 +106,15 @@ class Screen {
     if (left > right || top > bottom) return;
     Page& page = pages_[drawPage_];
     // Far more boxes than a pass draws: paint them so the list stays small.
-    if (page.boxes.size() >= kBoxesKept) paint(page);
-    page.boxes.push_back(Box{static_cast<std::int16_t>(left), static_cast<std::int16_t>(top),
-                             static_cast<std::int16_t>(right), static_cast<std::int16_t>(bottom),
-                             static_cast<std::uint8_t>(colour)});
+    if (page.boxCount == kBoxesKept) paint(page);
+    page.boxes[page.boxCount++] =
+        Box{static_cast<std::int16_t>(left), static_cast<std::int16_t>(top), static_cast<std::int16_t>(right),
+            static_cast<std::int16_t>(bottom), static_cast<std::int16_t>(colour)};
     touchedPage(drawPage_);
   }
+  // The same as fillBox for each stroke in turn, from (left + offset, top) to
+  // (left + offset + width - 1, bottom).
+  void fillStrokes(int left, int top, int bottom, int width, std::span<const Stroke> strokes, int colour);
   // Back to text mode: graphics display off, both pages cleared, cursor shown where it stands, text kept.
   void closeScreen();
 
@@ -121,9 +150,8 @@ class Screen {
     int x1 = kScreenWidth, y1 = kScreenHeight, x2 = -1, y2 = -1;
     bool empty() const { return x2 < x1; }
   };
-  struct Box {
-    std::int16_t left, top, right, bottom;
-    std::uint8_t colour;
+  struct Box {  // all 16-bit: a byte-wide member would make the compiler reload the page after each box
+    std::int16_t left, top, right, bottom, colour;
   };
   // A page's pixels are brought up to date only when somebody looks at them: clearing and
   // filling are recorded, which keeps a pass that nobody watches cheap.
@@ -131,7 +159,8 @@ class Screen {
     std::vector<std::uint8_t> pixels;
     Extent extent;              // of the non-black pixels in `pixels`
     bool clearPending = false;  // `pixels` is to be cleared before the boxes are drawn
-    std::vector<Box> boxes;     // drawn after the clearing, in order
+    std::vector<Box> boxes;  // kBoxesKept of them; the first boxCount are drawn after the clearing, in order
+    std::size_t boxCount = 0;
     std::uint64_t version = 0;  // counts the clearings and fillings
   };
   static constexpr std::size_t kBoxesKept = 4096;
@@ -146,6 +175,11 @@ class Screen {
   void newLine();
   // Before `kind` is written at `column` of `row`: blanks the other half of a two-byte character it cuts.
   static void keepWhole(TextCell* row, int column, CellKind kind);
+  // Writes the characters of `text` from byte `i` that fit on `row` from `column` on, moving
+  // `column` past them; returns where the text goes on. `wide`: the row may hold two-byte characters.
+  template <bool wide>
+  static std::size_t writeRow(TextCell* row, int& column, std::string_view text, std::size_t i,
+                              bool& wroteWide);
   static constexpr std::uint32_t rowBit(int row) { return std::uint32_t{1} << (row - 1); }
   void clearPage(int p);
   void touched() { ++version_; }

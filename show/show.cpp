@@ -39,21 +39,19 @@ const ShowTexts& texts() {
 std::string padRight(const std::string& text) { return text + std::string(kNoticeWidth - text.size(), ' '); }
 std::string padLeft(const std::string& text) { return std::string(kNoticeWidth - text.size(), ' ') + text; }
 
-// One dark module of a code: where the pen is then, and the key polls from it to the next one.
-struct Bar {
-  std::int16_t offset = 0;  // pixels right of the code's left edge
-  std::int16_t polls = 0;
-};
-
 // What scanning a catalogue item always gives: its bars, its price and its label. Each is a pure
 // function of the item, made the first time the item comes and kept for the rest of the show.
 struct ItemOnFile {
   bool made = false;
   int pollsBeforeBars = 0;  // one for each module before the first dark one
-  std::vector<Bar> bars;
+  std::vector<Stroke>
+      bars;  // a dark module each: pixels right of the code's left edge, key polls to the next
   float price = 0.0f;
-  std::string label;  // the item text in half-width form
+  CellText label;  // the item text in half-width form
 };
+
+// A dark module is a bar 3 pixels wide; the pen moves on by as much for each module.
+constexpr int kBarWidth = 3;
 
 // Where a pass puts its item.
 struct Placement {
@@ -64,7 +62,9 @@ struct Placement {
 
 class ScanCycle {
  public:
-  ScanCycle(Machine& m, ShowState& s, ShowObserver* o) : m_(m), s_(s), observer_(o) {}
+  ScanCycle(Machine& m, ShowState& s, ShowObserver* o) : m_(m), s_(s), observer_(o) {
+    for (std::size_t n = 1; n < s_.notices.size(); ++n) notices_[n] = CellText(s_.notices[n]);
+  }
 
   [[noreturn]] void run() {
     for (int pass = 1;; ++pass) {
@@ -150,11 +150,7 @@ class ScanCycle {
     const int top = roundToInt16(at.originY);
     const int bottom = roundToInt16(at.originY + 90.0f);
     if (m_.keyPressedIn(item.pollsBeforeBars)) return false;
-    for (const Bar& bar : item.bars) {
-      m_.fillBox(left + bar.offset, top, left + bar.offset + 2, bottom, kWhite);
-      if (m_.keyPressedIn(bar.polls)) return false;
-    }
-    return true;
+    return !m_.fillStrokesPolling(left, top, bottom, kBarWidth, item.bars, kWhite);
   }
 
   void beep() {
@@ -191,7 +187,7 @@ class ScanCycle {
   // A notice drawn at random, written at the cursor; the top one ends its line. Returns its number.
   int writeNotice(int row) {
     int notice = roundToInt16(floorSingle(random() * 10.0f) + 1.0f);
-    m_.writeText(s_.notices[static_cast<std::size_t>(notice)], row == 1);
+    m_.writeText(notices_[static_cast<std::size_t>(notice)], row == 1);
     return notice;
   }
 
@@ -207,8 +203,8 @@ class ScanCycle {
       int pen = 0;
       for (std::size_t pos = 5; pos < image.size(); pos += 3) {
         auto module = static_cast<std::uint8_t>(image[pos]);
-        if (module == 0xFF) item.bars.push_back(Bar{static_cast<std::int16_t>(pen), 0});
-        if (module == 0xFF || module == 0x00) pen += 3;
+        if (module == 0xFF) item.bars.push_back(Stroke{static_cast<std::int16_t>(pen), 0});
+        if (module == 0xFF || module == 0x00) pen += kBarWidth;
         if (item.bars.empty()) {
           ++item.pollsBeforeBars;
         } else {
@@ -216,7 +212,7 @@ class ScanCycle {
         }
       }
       item.price = price;
-      item.label = toHalfWidth(text);
+      item.label = CellText(toHalfWidth(text));
       item.made = true;
     }
     return item;
@@ -226,6 +222,7 @@ class ScanCycle {
   ShowState& s_;
   ShowObserver* observer_;
   std::array<ItemOnFile, kCatalogueSize> items_;
+  std::array<CellText, kNoticeCount + 1> notices_;  // the notices' texts, entries 1 to 10
 };
 
 }  // namespace

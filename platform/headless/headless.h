@@ -28,13 +28,13 @@ class ConsoleKeys : public KeySource {
   std::string pending_;
 };
 
-// Nothing to pace or present: it hears of machine time only every 10 ms of it, and reports an
-// ending signal then.
+// Nothing to pace or present: it hears of machine time only every 250 ms of it (a few microseconds
+// of wall time at the headless pace), and reports an ending signal then.
 class HeadlessHost : public MachineHost {
  public:
   explicit HeadlessHost(Machine& machine) : machine_(machine) {}
   void timePassed(MachineTicks) override;
-  MachineTicks timeStep() const override { return ticksFromMicroseconds(10'000); }
+  MachineTicks timeStep() const override { return ticksFromMicroseconds(250'000); }
 
  private:
   Machine& machine_;

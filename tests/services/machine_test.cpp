@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "services/random.h"
 
@@ -207,6 +208,99 @@ TEST(Machine, FatalErrorIsWrittenOnTheTextPlane) {
   EXPECT_EQ(m.screen().rowBytes(5).substr(0, 8), "Overflow");
   EXPECT_EQ(m.screen().rowBytes(6).substr(0, 31), "Hit any key to return to system");
 }
+
+// A source that turns from quiet to giving a key at its `keyAt`-th poll once a host tells it to.
+class WakingKeys : public KeySource {
+ public:
+  WakingKeys(bool quiet, int keyAt) : keyAt_(keyAt) { setQuiet(quiet); }
+  std::optional<KeyResult> poll() override { return ++polls == keyAt_ ? KeyResult{"k"} : KeyResult{}; }
+  void wake() { setQuiet(false); }
+  int polls = 0;
+
+ private:
+  int keyAt_;
+};
+
+// Hears of time every `step` ticks, notes when, and wakes the keys at its `wakeAt`-th call.
+class NotingHost : public MachineHost {
+ public:
+  NotingHost(MachineTicks step, WakingKeys& keys, int wakeAt) : step_(step), keys_(keys), wakeAt_(wakeAt) {}
+  MachineTicks timeStep() const override { return step_; }
+  void timePassed(MachineTicks now) override {
+    times.push_back(now);
+    if (static_cast<int>(times.size()) == wakeAt_) keys_.wake();
+  }
+  std::vector<MachineTicks> times;
+
+ private:
+  MachineTicks step_;
+  WakingKeys& keys_;
+  int wakeAt_;
+};
+
+struct StrokeRunCase {
+  const char* name;
+  MachineTicks step;
+  bool quiet;
+  int keyAt;   // the poll that gives a key, 0 for none
+  int wakeAt;  // the host call that ends the quiet, 0 for never
+};
+
+class StrokesPolling : public ::testing::TestWithParam<StrokeRunCase> {};
+
+// The strokes with their polls done at once cost the same time, tell the host at the same times,
+// stop at the same key and leave the same page as a box and its polls one after another.
+TEST_P(StrokesPolling, DoWhatBoxesAndPollsInTurnDo) {
+  const StrokeRunCase& c = GetParam();
+  std::vector<Stroke> strokes;
+  for (int i = 0; i < 40; ++i)
+    strokes.push_back(Stroke{static_cast<std::int16_t>(i * 6), static_cast<std::int16_t>(i % 4)});
+  struct Run {
+    bool keyCame;
+    MachineTicks now;
+    std::vector<MachineTicks> times;
+    int polls;
+    std::vector<std::uint8_t> page;
+  };
+  auto run = [&](bool together) {
+    WakingKeys keys(c.quiet, c.keyAt);
+    NotingHost host(c.step, keys, c.wakeAt);
+    Machine m(keys, &host);
+    m.openScreen();
+    m.selectScreen(kGraphicsMode, 0, 1);
+    bool keyCame = false;
+    if (together) {
+      keyCame = m.fillStrokesPolling(8, 32, 122, 3, strokes, kWhite);
+    } else {
+      for (const Stroke& s : strokes) {
+        m.fillBox(8 + s.offset, 32, 8 + s.offset + 2, 122, kWhite);
+        if ((keyCame = m.keyPressedIn(s.polls))) break;
+      }
+    }
+    const std::uint8_t* p = m.screen().page(0);
+    return Run{keyCame, m.now(), host.times, keys.polls,
+               std::vector<std::uint8_t>(p, p + static_cast<std::size_t>(kScreenWidth) * kScreenHeight)};
+  };
+  const Run one = run(false);
+  const Run all = run(true);
+  EXPECT_EQ(all.keyCame, one.keyCame) << c.name;
+  EXPECT_EQ(all.now, one.now) << c.name;
+  EXPECT_EQ(all.times, one.times) << c.name;
+  EXPECT_EQ(all.polls, one.polls) << c.name;
+  EXPECT_TRUE(all.page == one.page) << c.name;
+  if (c.keyAt > 0 && (!c.quiet || c.wakeAt > 0))
+    EXPECT_TRUE(one.keyCame) << c.name << ": the case should meet its key";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StrokesPolling,
+    ::testing::Values(StrokeRunCase{"quiet_long_step", ticksFromMicroseconds(250'000), true, 0, 0},
+                      StrokeRunCase{"quiet_short_step", ticksFromMicroseconds(3'000), true, 0, 0},
+                      StrokeRunCase{"quiet_every_call", 0, true, 0, 0},
+                      StrokeRunCase{"asked_key_mid_code", ticksFromMicroseconds(250'000), false, 17, 0},
+                      StrokeRunCase{"woken_mid_code", ticksFromMicroseconds(4'000), true, 5, 3},
+                      StrokeRunCase{"woken_no_key", ticksFromMicroseconds(4'000), true, 0, 2}),
+    [](const ::testing::TestParamInfo<StrokeRunCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace regiscan

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -69,6 +71,30 @@ TEST(Floor, KeepsTheOperandsType) {
   EXPECT_EQ(floorDouble(-3.0), -3.0);
   EXPECT_EQ(floorDouble(1029.9999999999998), 1029.0);
   EXPECT_EQ(floorDouble(-1e-300), -1.0);
+}
+
+// The single floor is worked out without the library: it must give std::floor's bits for every
+// kind of value, the edges of the fraction-holding range, the signed zeros and the non-numbers.
+TEST(Floor, SingleGivesTheLibrarysBits) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float values[] = {0.0f,        -0.0f,        0.5f,        -0.5f,         1e-45f,         -1e-45f,
+                          0.99999994f, -0.99999994f, 8388607.5f,  -8388607.5f,   8388608.0f,     -8388608.0f,
+                          8388609.0f,  -8388609.0f,  16777216.0f, 2147483520.0f, -2147483648.0f, 3e9f,
+                          -3e9f,       1e38f,        -1e38f,      inf,           -inf,           1999.9999f};
+  for (float v : values) {
+    float mine = floorSingle(v);
+    float library = std::floor(v);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(mine), std::bit_cast<std::uint32_t>(library)) << v;
+  }
+  EXPECT_TRUE(std::isnan(floorSingle(std::numeric_limits<float>::quiet_NaN())));
+  // Every single from -2^16 to 2^16 in steps of 2^-7 (exact steps: 2^24 values in all).
+  int differing = 0;
+  for (std::int32_t k = -(1 << 23); k < (1 << 23); ++k) {
+    float v = static_cast<float>(k) / 128.0f;
+    if (std::bit_cast<std::uint32_t>(floorSingle(v)) != std::bit_cast<std::uint32_t>(std::floor(v)))
+      ++differing;
+  }
+  EXPECT_EQ(differing, 0);
 }
 
 // The money-received and change columns follow from these amounts by the payment rule.

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "services/numeric.h"
@@ -394,6 +397,134 @@ TEST(Screen, ArgumentsOutOfRangeAreIllegalFunctionCalls) {
   EXPECT_TRUE(illegal([&] { s.selectScreen(std::nullopt, 2, std::nullopt); }));
   EXPECT_TRUE(illegal([&] { s.selectScreen(std::nullopt, 0, -1); }));
   EXPECT_NO_THROW(s.setCursor(25, 80, 1));
+}
+
+// Every cell with its kind, the cursor and whether the rows hold what they should: two screens
+// that print alike here hold the same text plane.
+std::string textState(const Screen& s) {
+  std::string out;
+  for (int r = 1; r <= kTextRows; ++r) {
+    for (int c = 1; c <= kTextColumns; ++c) {
+      out += static_cast<char>(s.cell(r, c).code);
+      out += static_cast<char>('0' + static_cast<int>(s.cell(r, c).kind));
+    }
+  }
+  return out + " cursor " + std::to_string(s.cursor().row) + "," + std::to_string(s.cursor().column);
+}
+
+struct CellTextCase {
+  const char* name;
+  int row, column;
+  std::string before;  // written first at the cursor, as plain bytes
+  std::string text;
+  bool endLine;
+};
+
+class CellTextWrite : public ::testing::TestWithParam<CellTextCase> {};
+
+// A text split into cells beforehand is written exactly as the same bytes would be, again and
+// again on one screen (the second writes meet what the first left).
+TEST_P(CellTextWrite, WritesWhatTheBytesWrite) {
+  const CellTextCase& c = GetParam();
+  Screen bytes = graphicsScreen();
+  Screen cells = graphicsScreen();
+  const CellText prepared(c.text);
+  EXPECT_EQ(prepared.bytes(), c.text);
+  for (int round = 0; round < 3; ++round) {
+    for (Screen* s : {&bytes, &cells}) {
+      s->setCursor(c.row, c.column, 0);
+      s->writeText(c.before, false);
+      s->setCursor(c.row, c.column, 0);
+    }
+    const std::uint64_t before = cells.version();
+    bytes.writeText(c.text, c.endLine);
+    cells.writeText(prepared, c.endLine);
+    EXPECT_GT(cells.version(), before) << c.name;
+    ASSERT_EQ(textState(cells), textState(bytes)) << c.name << ", round " << round;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CellTextWrite,
+    ::testing::Values(CellTextCase{"greeting", 10, 21, "", kGreeting, true},
+                      CellTextCase{"one-byte wrap", 5, 75, "", std::string(12, 'x'), false},
+                      CellTextCase{"pair at the row end moves whole", 5, 80, "", kGreeting, false},
+                      CellTextCase{"pair cut after one-byte start", 5, 78, "", "ab" + kGreeting, false},
+                      CellTextCase{"lone lead byte at the end", 5, 1, "", "ab\x82", false},
+                      CellTextCase{"lead byte followed by a lead byte", 5, 1, "", "\x82\x82\x82", false},
+                      CellTextCase{"over the halves of two-byte characters", 7, 3, kGreeting,
+                                   "x" + kGreeting.substr(0, 5), false},
+                      CellTextCase{"one byte over a trail", 7, 2, kGreeting, "yz", false},
+                      CellTextCase{"row 24 wraps and scrolls", 24, 70, "", std::string(30, 'q') + kGreeting,
+                                   true},
+                      CellTextCase{"beyond column 80", 3, 80, "", "mn", true},
+                      CellTextCase{"empty", 4, 4, "", "", true},
+                      CellTextCase{"longer than a row", 2, 1, "",
+                                   std::string(100, 'w') + kGreeting + std::string(90, 'v'), false}),
+    [](const ::testing::TestParamInfo<CellTextCase>& info) {
+      std::string name;
+      for (char ch : std::string(info.param.name))
+        name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+      return name;
+    });
+
+struct StrokeCase {
+  const char* name;
+  int left, top, bottom, width;
+  std::vector<std::int16_t> offsets;
+};
+
+class FillStrokes : public ::testing::TestWithParam<StrokeCase> {};
+
+// A row of strokes colours the page exactly as a box for each in turn, on and off the screen.
+TEST_P(FillStrokes, ColoursWhatABoxForEachColours) {
+  const StrokeCase& c = GetParam();
+  std::vector<Stroke> strokes;
+  for (std::int16_t o : c.offsets) strokes.push_back(Stroke{o, 1});
+  Screen boxes = graphicsScreen();
+  Screen row = graphicsScreen();
+  for (Screen* s : {&boxes, &row}) s->fillBox(0, 0, 639, 399, 2);  // a page that had been drawn on
+  for (Screen* s : {&boxes, &row}) s->clearGraphics();
+  for (const Stroke& st : strokes)
+    boxes.fillBox(c.left + st.offset, c.top, c.left + st.offset + c.width - 1, c.bottom, kWhite);
+  row.fillStrokes(c.left, c.top, c.bottom, c.width, strokes, kWhite);
+  ASSERT_EQ(std::memcmp(row.page(0), boxes.page(0), static_cast<std::size_t>(kScreenWidth) * kScreenHeight),
+            0)
+      << c.name;
+  const Screen::PixelBox a = row.inkedBox(0), b = boxes.inkedBox(0);
+  EXPECT_EQ(std::tie(a.x1, a.y1, a.x2, a.y2), std::tie(b.x1, b.y1, b.x2, b.y2)) << c.name;
+}
+
+std::vector<std::int16_t> manyOffsets(int n) {
+  std::vector<std::int16_t> v;
+  for (int i = 0; i < n; ++i) v.push_back(static_cast<std::int16_t>((i * 7) % 600));
+  return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FillStrokes,
+    ::testing::Values(StrokeCase{"a code", 8, 32, 122, 3, {0, 6, 12, 15, 24, 282}},
+                      StrokeCase{"off the left", -10, 32, 122, 3, {0, 6, 12}},
+                      StrokeCase{"off the right", 630, 32, 122, 3, {0, 6, 12}},
+                      StrokeCase{"off the top", 8, -20, 10, 3, {0, 6}},
+                      StrokeCase{"off the bottom", 8, 390, 420, 3, {0, 6}},
+                      StrokeCase{"bottom above top", 8, 50, 40, 3, {0, 6}},
+                      StrokeCase{"no width", 8, 32, 122, 0, {0, 6}},
+                      StrokeCase{"offsets in any order", 100, 0, 399, 2, {40, -30, 7, 7}},
+                      StrokeCase{"more than a page keeps unpainted", 0, 10, 20, 3, manyOffsets(5000)},
+                      StrokeCase{"none", 8, 32, 122, 3, {}}),
+    [](const ::testing::TestParamInfo<StrokeCase>& info) {
+      std::string name;
+      for (char ch : std::string(info.param.name))
+        name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+      return name;
+    });
+
+TEST(Screen, StrokesInAnIllegalColourAreAnIllegalFunctionCall) {
+  Screen s = graphicsScreen();
+  const Stroke one[] = {{0, 0}};
+  EXPECT_THROW(s.fillStrokes(8, 32, 122, 3, one, 16), FatalError);
+  EXPECT_NO_THROW(s.fillStrokes(8, 32, 122, 3, {}, 16));  // no box, no call
 }
 
 }  // namespace
