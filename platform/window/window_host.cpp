@@ -316,9 +316,14 @@ void WindowHost::waitUntil(Clock::time_point deadline, bool untilKey) {
     if (wall >= deadline || outsideEnding() || (untilKey && (!keys_.empty() || quitRequested_))) return;
     Clock::time_point wake = std::max(presenter_.nextWake(machine_.screen(), deadline, wall), wall);
     auto ms = std::chrono::ceil<Millis>(wake - wall).count();
-    long long longest = kSignalWait.count();
+    int wait = static_cast<int>(std::clamp<long long>(ms, 1, kSignalWait.count()));
+    // On X11 the wait is on the display's connection, the events then taken as a look takes them.
+    if (onX11_ && xWaitForEvents(wait)) {
+      handleEvents();
+      continue;
+    }
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<long long>(ms, 1, longest)))) {
+    if (SDL_WaitEventTimeout(&event, wait)) {
       handle(event);
       handleEvents();
     }

@@ -77,6 +77,20 @@ bool xEventsMayWait() {
 #endif
 }
 
+bool xWaitForEvents(int ms) {
+#ifdef REGISCAN_HAVE_X11
+  if (watchedDisplay == nullptr || xDisplayLost()) return false;
+  XFlush(watchedDisplay);
+  if (XEventsQueued(watchedDisplay, QueuedAlready) > 0) return true;
+  pollfd connection{ConnectionNumber(watchedDisplay), POLLIN, 0};
+  (void)::poll(&connection, 1, ms);
+  return true;
+#else
+  (void)ms;
+  return false;
+#endif
+}
+
 bool xWindowExists(unsigned long id) {
 #ifdef REGISCAN_HAVE_X11
   Display* display = XOpenDisplay(nullptr);

@@ -114,6 +114,43 @@ INSTANTIATE_TEST_SUITE_P(Cases, Stretch,
                                            StretchCase{"squeezedFourThree", 1366, 768, true}),
                          [](const auto& info) { return std::string(info.param.what); });
 
+// Where the two lines a row blends hold the same colour, the row shows that colour exactly, not a
+// rounding of it: a picture of blocks of equal lines, its left half one colour from top to bottom.
+TEST_P(Stretch, EqualColoursBlendToThemselvesExactly) {
+  const StretchCase& s = GetParam();
+  MonitorImage image(static_cast<std::size_t>(kW) * kH * 3);
+  auto colour = [](int x, int y) -> std::uint32_t {
+    return x < kW / 2 ? 0x77AA33u : 0x010101u * (y / 4 * 9 % 256);
+  };
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      std::uint8_t* p = image.data() + (static_cast<std::size_t>(y) * kW + x) * 3;
+      std::uint32_t c = colour(x, y);
+      p[0] = static_cast<std::uint8_t>(c >> 16);
+      p[1] = static_cast<std::uint8_t>(c >> 8);
+      p[2] = static_cast<std::uint8_t>(c);
+    }
+  }
+  OwnedCanvas c(s.width, s.height, s.width);
+  PictureRect place = placePicture(s.width, s.height, s.fourThree);
+  int k = place.columnScale;
+  paintAll(image, place, c.canvas);
+  int tall = kH * k;
+  int exact = 0;
+  for (int row = 0; row < place.height; ++row) {
+    double v = std::clamp((row + 0.5) * tall / place.height - 0.5, 0.0, tall - 1.0);
+    int i0 = static_cast<int>(std::floor(v));
+    int i1 = std::min(i0 + 1, tall - 1);
+    for (int x = 0; x < kW; x += 7) {
+      std::uint32_t a = colour(x, i0 / k);
+      if (a != colour(x, i1 / k)) continue;
+      ++exact;
+      ASSERT_EQ(c.at(place.x + x * k, place.y + row), a) << s.what << " row " << row << " column " << x;
+    }
+  }
+  EXPECT_GT(exact, 0);
+}
+
 // Repainting some lines touches exactly the output rows that read them, nothing else.
 TEST(PaintLines, TouchesOnlyTheRowsOfTheLinesGiven) {
   MonitorImage image = numberedImage();
