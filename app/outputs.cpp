@@ -30,23 +30,29 @@ constexpr double kRecordingFinalSeconds = 5.0;
 
 }  // namespace
 
-std::string traceLine(const PassRecord& r) {
-  // Built in one string: the trace of a long run has millions of lines.
-  std::string line;
-  line.reserve(192);
-  auto field = [&line](std::string_view name, long long value) {
-    line += name;
-    char digits[24];
-    line.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+void appendTraceLine(std::string& out, const PassRecord& r) {
+  // Put together in a buffer on the stack and appended in a few pieces: the trace of a long run
+  // has millions of lines. Each piece holds at most six fields of 11 characters with their names.
+  char piece[160];
+  char* p = piece;
+  auto text = [&p](std::string_view s) { p = std::copy(s.begin(), s.end(), p); };
+  auto field = [&p, &text](std::string_view name, long long value) {
+    text(name);
+    p = std::to_chars(p, p + 24, value).ptr;
+  };
+  auto flush = [&] {
+    out.append(piece, p);
+    p = piece;
   };
   field("{\"pass\":", r.pass);
   if (r.has(PassPart::item)) {
     field(",\"column\":", r.column);
     field(",\"row\":", r.row);
     field(",\"itemIndex\":", r.itemIndex);
-    line += ",\"code\":\"";
-    line += r.code;
-    line += '"';
+    text(",\"code\":\"");
+    flush();
+    out += r.code;
+    text("\"");
     field(",\"price\":", r.price);
     field(",\"runningTotal\":", r.runningTotal);
   }
@@ -55,8 +61,14 @@ std::string traceLine(const PassRecord& r) {
     field(",\"notice\":", r.notice);
     field(",\"noticeRow\":", r.noticeRow);
   }
-  if (r.interrupted) line += ",\"interrupted\":true";
-  line += '}';
+  if (r.interrupted) text(",\"interrupted\":true");
+  text("}");
+  flush();
+}
+
+std::string traceLine(const PassRecord& r) {
+  std::string line;
+  appendTraceLine(line, r);
   return line;
 }
 
@@ -71,7 +83,7 @@ TraceWriter::~TraceWriter() {
 }
 
 void TraceWriter::write(const PassRecord& record) {
-  buffer_ += traceLine(record);
+  appendTraceLine(buffer_, record);
   buffer_ += '\n';
   if (everyLine_ || buffer_.size() >= 1 << 16) flush();
 }
@@ -79,9 +91,13 @@ void TraceWriter::write(const PassRecord& record) {
 void TraceWriter::flush() {
   if (buffer_.empty()) return;
   std::uint64_t whole = file_.size();
-  std::string lines = std::move(buffer_);
-  buffer_.clear();
-  if (file_.tryWrite(lines.data(), lines.size())) return;
+  // The buffer keeps its room for the lines to come.
+  std::string lines;
+  if (file_.tryWrite(buffer_.data(), buffer_.size())) {
+    buffer_.clear();
+    return;
+  }
+  lines.swap(buffer_);
   std::string cause = file_.error();
   // Take back a partly written line so the file ends with a whole one.
   std::uint64_t written = file_.size() - whole;

@@ -29,6 +29,8 @@ class OutputError : public std::runtime_error {
 
 // The JSON line of one pass, without its line feed.
 std::string traceLine(const PassRecord& record);
+// The same line appended to `out`.
+void appendTraceLine(std::string& out, const PassRecord& record);
 
 // JSON Lines written whole: a line that cannot be written completely is taken back.
 class TraceWriter {
