@@ -133,7 +133,29 @@ std::uint32_t bandsOf(int top, int bottom) {
   return upTo & ~((std::uint32_t{1} << (top / kCellHeight)) - 1);
 }
 
+std::uint64_t eightBytes(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The first and last pixels in which two lines that differ differ, compared eight bytes at a time.
+MonitorComposer::LineChange differingPixels(const std::uint8_t* a, const std::uint8_t* b) {
+  static_assert(kStride % 8 == 0);
+  int first = 0;
+  while (eightBytes(a + first) == eightBytes(b + first)) first += 8;
+  while (a[first] == b[first]) ++first;
+  int end = kStride;
+  while (eightBytes(a + end - 8) == eightBytes(b + end - 8)) end -= 8;
+  while (a[end - 1] == b[end - 1]) --end;
+  return {static_cast<std::int16_t>(first / 3), static_cast<std::int16_t>((end - 1) / 3)};
+}
+
 }  // namespace
+
+bool MonitorComposer::Changes::any() const {
+  return std::any_of(lines.begin(), lines.end(), [](const LineChange& c) { return c.changed(); });
+}
 
 const std::array<std::uint8_t, 16>& halfWidthGlyph(std::uint8_t code) { return kHalfWidthGlyphs[code]; }
 
@@ -170,7 +192,7 @@ MonitorComposer::Changes MonitorComposer::compose(const Screen& screen, bool cur
     for (int row = 1; row <= kTextRows; ++row)
       composeBand(screen, f, row, image_.data() + (row - 1) * kBandBytes);
     changes.bands = kAllBands;
-    changes.lines.set();
+    changes.lines.fill(LineChange{0, kScreenWidth - 1});
   } else {
     static_assert(std::has_unique_object_representations_v<TextCell>, "cells compare as bytes");
     constexpr std::size_t kRowBytes = kTextColumns * sizeof(TextCell);
@@ -192,9 +214,11 @@ MonitorComposer::Changes MonitorComposer::compose(const Screen& screen, bool cur
       composeBand(screen, f, row, band_.data());
       std::uint8_t* image = image_.data() + (row - 1) * kBandBytes;
       for (int y = 0; y < kCellHeight; ++y) {
-        if (std::memcmp(band_.data() + y * kStride, image + y * kStride, kStride) == 0) continue;
-        std::memcpy(image + y * kStride, band_.data() + y * kStride, kStride);
-        changes.lines.set(static_cast<std::size_t>((row - 1) * kCellHeight + y));
+        const std::uint8_t* now = band_.data() + y * kStride;
+        std::uint8_t* line = image + y * kStride;
+        if (std::memcmp(now, line, kStride) == 0) continue;
+        changes.lines[static_cast<std::size_t>((row - 1) * kCellHeight + y)] = differingPixels(now, line);
+        std::memcpy(line, now, kStride);
       }
     }
   }

@@ -3,7 +3,6 @@
 // glyphs of the text plane in white in front of it, as 640 x 400 RGB.
 
 #include <array>
-#include <bitset>
 #include <cstdint>
 #include <vector>
 
@@ -25,11 +24,18 @@ void composeMonitorImage(const Screen& screen, bool cursorLit, MonitorImage& out
 // platform composes many times a second, and a pass changes a few rows and the box of its code.
 class MonitorComposer {
  public:
-  // What one compose did: bit r-1 of `bands` for each text row r composed again, and the lines
-  // whose pixels now differ from those of the image before.
+  // The pixels of one line that changed, first to last (none when last < first).
+  struct LineChange {
+    std::int16_t first = 0;
+    std::int16_t last = -1;
+    bool changed() const { return last >= first; }
+  };
+  // What one compose did: bit r-1 of `bands` for each text row r composed again, and for each line
+  // the pixels that now differ from those of the image before.
   struct Changes {
     std::uint32_t bands = 0;
-    std::bitset<kScreenHeight> lines;
+    std::array<LineChange, kScreenHeight> lines{};
+    bool any() const;
   };
 
   // Brings image() up to what composeMonitorImage(screen, cursorLit) gives. Every call must be

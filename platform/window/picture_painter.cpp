@@ -1,6 +1,7 @@
 #include "platform/window/picture_painter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -25,29 +26,51 @@ std::uint32_t blend(const std::uint8_t* upper, const std::uint8_t* lower, int we
   return out;
 }
 
-// One output row from its sample: the 640 colours first, then each widened to its columns.
-void paintRow(const MonitorImage& image, const PictureRect& place, const LineSample& s, std::uint32_t* out) {
+// The colours of `count` pixels from `rgb` as 0x00RRGGBB words, each handed to put(x, word):
+// four bytes read at once where the line goes on past the pixel.
+template <typename Put>
+void eachPixel(const std::uint8_t* rgb, int count, Put put) {
+  int x = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; x + 1 < count; ++x) {
+      std::uint32_t v;
+      std::memcpy(&v, rgb + 3 * x, sizeof v);
+      put(x, __builtin_bswap32(v) >> 8);
+    }
+  }
+  for (; x < count; ++x) put(x, pixelAt(rgb + 3 * x));
+}
+
+// Screen columns `columns` of one output row from its sample, the colours first, then each widened
+// to its output columns; `out` is the row's first output pixel.
+void paintRow(const MonitorImage& image, const PictureRect& place, const LineSample& s, ColumnRange columns,
+              std::uint32_t* out) {
+  if (place.columnScale < 1) columns = ColumnRange{};
+  const int count = columns.last - columns.first + 1;
   std::uint32_t line[kScreenWidth];
-  const std::uint8_t* upper = image.data() + static_cast<std::size_t>(s.upper) * kScreenWidth * 3;
-  const std::uint8_t* lower = image.data() + static_cast<std::size_t>(s.lower) * kScreenWidth * 3;
+  const auto first = static_cast<std::size_t>(columns.first);
+  const std::uint8_t* upper = image.data() + (static_cast<std::size_t>(s.upper) * kScreenWidth + first) * 3;
+  const std::uint8_t* lower = image.data() + (static_cast<std::size_t>(s.lower) * kScreenWidth + first) * 3;
   // Two equal lines blend to either of them, as most of a picture's neighbouring lines are.
   int weight = s.lowerWeight;
-  if (weight != 0 && std::memcmp(upper, lower, static_cast<std::size_t>(kScreenWidth) * 3) == 0) weight = 0;
+  if (weight != 0 && std::memcmp(upper, lower, static_cast<std::size_t>(count) * 3) == 0) weight = 0;
   if (weight == 0 && place.columnScale == 2) {
     // The usual case, a window twice the screen's width: each pixel straight to its two columns.
-    for (int x = 0; x < kScreenWidth; ++x) out[2 * x] = out[2 * x + 1] = pixelAt(upper + 3 * x);
+    std::uint32_t* to = out + 2 * columns.first;
+    eachPixel(upper, count, [to](int x, std::uint32_t word) {
+      const std::uint64_t two = word | (std::uint64_t{word} << 32);
+      std::memcpy(to + 2 * x, &two, sizeof two);
+    });
     return;
   }
   if (weight == 0) {
-    for (int x = 0; x < kScreenWidth; ++x) line[x] = pixelAt(upper + 3 * x);
+    eachPixel(upper, count, [&line](int x, std::uint32_t word) { line[x] = word; });
   } else {
-    for (int x = 0; x < kScreenWidth; ++x) line[x] = blend(upper + 3 * x, lower + 3 * x, weight);
+    for (int x = 0; x < count; ++x) line[x] = blend(upper + 3 * x, lower + 3 * x, weight);
   }
-  if (place.columnScale == 2) {
-    for (int x = 0; x < kScreenWidth; ++x) out[2 * x] = out[2 * x + 1] = line[x];
-  } else if (place.columnScale >= 1) {
-    for (int x = 0; x < kScreenWidth; ++x)
-      std::fill_n(out + x * place.columnScale, place.columnScale, line[x]);
+  if (place.columnScale >= 1) {
+    const int k = place.columnScale;
+    for (int x = 0; x < count; ++x) std::fill_n(out + (columns.first + x) * k, k, line[x]);
   } else {
     // Narrower than the screen: nearest columns, unevenly.
     for (int x = 0; x < place.width; ++x) out[x] = line[x * kScreenWidth / place.width];
@@ -84,14 +107,23 @@ std::vector<LineSample> lineSamples(const PictureRect& place) {
   return samples;
 }
 
+OutputColumns outputColumns(const PictureRect& place, ColumnRange columns) {
+  if (place.columnScale < 1) return {place.x, place.x + place.width - 1};
+  return {place.x + columns.first * place.columnScale, place.x + (columns.last + 1) * place.columnScale - 1};
+}
+
 RowSpan paintLines(const MonitorImage& image, const PictureRect& place, int firstLine, int lastLine,
                    Canvas& canvas) {
-  return paintLines(image, place, lineSamples(place), firstLine, lastLine, canvas);
+  return paintLines(image, place, lineSamples(place), firstLine, lastLine, ColumnRange{}, canvas);
 }
 
 RowSpan paintLines(const MonitorImage& image, const PictureRect& place,
-                   const std::vector<LineSample>& samples, int firstLine, int lastLine, Canvas& canvas) {
+                   const std::vector<LineSample>& samples, int firstLine, int lastLine, ColumnRange columns,
+                   Canvas& canvas) {
   RowSpan span{place.height, -1};
+  const OutputColumns painted = outputColumns(place, columns);
+  const std::ptrdiff_t from = painted.first - place.x;
+  const std::ptrdiff_t width = painted.last - painted.first + 1;
   const std::uint32_t* previous = nullptr;
   LineSample previousSample{-1, -1, 0};
   // The lines sampled only grow from one output row to the next, the lower never above the upper:
@@ -106,9 +138,9 @@ RowSpan paintLines(const MonitorImage& image, const PictureRect& place,
     // A line widened to several output rows is painted once and copied.
     if (previous && s.upper == previousSample.upper && s.lower == previousSample.lower &&
         s.lowerWeight == previousSample.lowerWeight) {
-      std::copy_n(previous, place.width, out);
+      std::copy_n(previous + from, width, out + from);
     } else {
-      paintRow(image, place, s, out);
+      paintRow(image, place, s, columns, out);
     }
     previous = out;
     previousSample = s;

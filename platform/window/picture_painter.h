@@ -45,9 +45,27 @@ struct RowSpan {
 // `lastLine`; returns the span of output rows painted.
 RowSpan paintLines(const MonitorImage& image, const PictureRect& place, int firstLine, int lastLine,
                    Canvas& canvas);
-// The same with `samples` the lineSamples of `place`, worked out once for many calls.
+// Screen columns from `first` to `last`, both included.
+struct ColumnRange {
+  int first = 0;
+  int last = kScreenWidth - 1;
+};
+
+// Output columns of a canvas from `first` to `last`, both included.
+struct OutputColumns {
+  int first = 0;
+  int last = -1;
+};
+
+// The output columns that screen columns `columns` of a picture placed as `place` cover: the
+// picture's whole width where it is narrower than the screen.
+OutputColumns outputColumns(const PictureRect& place, ColumnRange columns);
+
+// The same, only in the output columns of `columns`, with `samples` the lineSamples of `place`
+// worked out once for many calls.
 RowSpan paintLines(const MonitorImage& image, const PictureRect& place,
-                   const std::vector<LineSample>& samples, int firstLine, int lastLine, Canvas& canvas);
+                   const std::vector<LineSample>& samples, int firstLine, int lastLine, ColumnRange columns,
+                   Canvas& canvas);
 
 // Fills the whole canvas black and paints the whole picture.
 void paintAll(const MonitorImage& image, const PictureRect& place, Canvas& canvas);

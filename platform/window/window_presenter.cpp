@@ -97,27 +97,36 @@ void WindowPresenter::presentIfDue(const Screen& screen, Clock::time_point wall,
     paintAll(composer_.image(), place_, canvas_);
     if (canvasSurface_) SDL_BlitSurface(canvasSurface_.get(), nullptr, surface_, nullptr);
     SDL_UpdateWindowSurface(window_);
-  } else if (!paintChangedLines(changes.lines) && !force) {
+  } else if (!paintChangedLines(changes) && !force) {
     return;
   }
   lastPresent_ = wall;
   needRedraw_ = false;
 }
 
-// Repaints only the lines that changed: most composes change a row of text or the box of a code.
-bool WindowPresenter::paintChangedLines(const std::bitset<kScreenHeight>& lines) {
-  if (lines.none()) return false;
+// Repaints only the pixels that changed: most composes change a row of text or the box of a code.
+// Each run of changed lines is painted in the columns that changed on any of them.
+bool WindowPresenter::paintChangedLines(const MonitorComposer::Changes& changes) {
   std::vector<SDL_Rect> rects;
+  auto changed = [&](int line) { return changes.lines[static_cast<std::size_t>(line)].changed(); };
   for (int line = 0; line < kScreenHeight;) {
-    if (!lines[static_cast<std::size_t>(line)]) {
+    if (!changed(line)) {
       ++line;
       continue;
     }
+    ColumnRange columns{kScreenWidth, -1};
     int last = line;
-    while (last + 1 < kScreenHeight && lines[static_cast<std::size_t>(last + 1)]) ++last;
-    RowSpan span = paintLines(composer_.image(), place_, samples_, line, last, canvas_);
+    for (;;) {
+      const MonitorComposer::LineChange& c = changes.lines[static_cast<std::size_t>(last)];
+      columns.first = std::min<int>(columns.first, c.first);
+      columns.last = std::max<int>(columns.last, c.last);
+      if (last + 1 == kScreenHeight || !changed(last + 1)) break;
+      ++last;
+    }
+    RowSpan span = paintLines(composer_.image(), place_, samples_, line, last, columns, canvas_);
     if (span.last >= span.first) {
-      SDL_Rect r{0, span.first, canvas_.width, span.last - span.first + 1};
+      OutputColumns painted = outputColumns(place_, columns);
+      SDL_Rect r{painted.first, span.first, painted.last - painted.first + 1, span.last - span.first + 1};
       SDL_Rect target = r;
       if (canvasSurface_) SDL_BlitSurface(canvasSurface_.get(), &r, surface_, &target);
       rects.push_back(r);

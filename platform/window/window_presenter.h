@@ -4,7 +4,6 @@
 
 #include <SDL.h>
 
-#include <bitset>
 #include <chrono>
 #include <cstdint>
 #include <vector>
@@ -41,8 +40,9 @@ class WindowPresenter {
  private:
   bool takeSurface();
   bool cursorLit(Clock::time_point wall) const;
-  // Paints the output rows that read `lines` of the composed image; false when there are none.
-  bool paintChangedLines(const std::bitset<kScreenHeight>& lines);
+  // Paints the output pixels that show the changed pixels of the composed image; false when there
+  // are none.
+  bool paintChangedLines(const MonitorComposer::Changes& changes);
 
   SDL_Window* window_;
   bool fourThree_;

@@ -460,8 +460,8 @@ const ScreenChange kScreenChanges[] = {
 };
 
 // After each change of a show-like sequence the composer's image is what composeMonitorImage
-// gives, the lines it says changed are exactly those that did, and composing the unchanged screen
-// again composes nothing.
+// gives, it names exactly the lines and, in each, the first and last pixels that changed, and
+// composing the unchanged screen again composes nothing.
 TEST(MonitorComposerTest, FollowsEveryChangeAndRecomposesNothingUnchanged) {
   Screen screen;
   MonitorComposer composer;
@@ -474,18 +474,25 @@ TEST(MonitorComposerTest, FollowsEveryChangeAndRecomposesNothingUnchanged) {
     ASSERT_EQ(composer.image().size(), want.size());
     ASSERT_TRUE(composer.image() == want);
     for (int y = 0; y < kScreenHeight; ++y) {
-      constexpr std::size_t kLine = kScreenWidth * 3;
-      bool differs = before.empty() || !std::equal(want.begin() + y * kLine, want.begin() + (y + 1) * kLine,
-                                                   before.begin() + y * kLine);
-      EXPECT_EQ(changes.lines[static_cast<std::size_t>(y)], differs) << "line " << y;
-      if (differs) {
+      // The first and last pixels of the line that differ from the image before, if any.
+      int first = 0, last = -1;
+      for (int x = 0; x < kScreenWidth; ++x) {
+        if (!before.empty() && at(want, x, y) == at(before, x, y)) continue;
+        if (last < 0) first = x;
+        last = x;
+      }
+      const MonitorComposer::LineChange& got = changes.lines[static_cast<std::size_t>(y)];
+      ASSERT_EQ(got.changed(), last >= 0) << "line " << y;
+      if (last >= 0) {
+        EXPECT_EQ(got.first, first) << "line " << y;
+        EXPECT_EQ(got.last, last) << "line " << y;
         EXPECT_NE(changes.bands & (1U << (y / kCellHeight)), 0U) << "line " << y;
       }
     }
     before = want;
     MonitorComposer::Changes again = composer.compose(screen, c.lit);
     EXPECT_EQ(again.bands, 0U);
-    EXPECT_TRUE(again.lines.none());
+    EXPECT_FALSE(again.any());
   }
 }
 

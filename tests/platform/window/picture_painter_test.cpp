@@ -174,5 +174,56 @@ TEST(PaintLines, TouchesOnlyTheRowsOfTheLinesGiven) {
   }
 }
 
+// Repainting some columns of some lines changes exactly the output pixels that show them, to what
+// painting the whole picture gives, at every kind of placement.
+struct ColumnsCase {
+  const char* what;
+  int width, height;
+  bool fourThree;
+  int firstLine, lastLine, firstColumn, lastColumn;
+};
+
+class PaintColumns : public ::testing::TestWithParam<ColumnsCase> {};
+
+TEST_P(PaintColumns, TouchOnlyThePixelsThatShowThem) {
+  const ColumnsCase& t = GetParam();
+  MonitorImage image = numberedImage();
+  PictureRect place = placePicture(t.width, t.height, t.fourThree);
+  OwnedCanvas whole(t.width, t.height, t.width);
+  paintAll(image, place, whole.canvas);
+  OwnedCanvas part(t.width, t.height, t.width);
+  RowSpan rows = paintLines(image, place, lineSamples(place), t.firstLine, t.lastLine,
+                            ColumnRange{t.firstColumn, t.lastColumn}, part.canvas);
+  OutputColumns columns = outputColumns(place, ColumnRange{t.firstColumn, t.lastColumn});
+  ASSERT_LE(rows.first, rows.last);
+  int painted = 0;
+  for (int y = 0; y < t.height; ++y) {
+    LineSample s =
+        y >= place.y && y < place.y + place.height ? lineSample(place, y - place.y) : LineSample{-1, -1, 0};
+    bool rowReads =
+        y >= place.y && y < place.y + place.height && s.lower >= t.firstLine && s.upper <= t.lastLine;
+    for (int x = 0; x < t.width; ++x) {
+      bool inside = rowReads && x >= columns.first && x <= columns.last;
+      if (inside) {
+        ++painted;
+        ASSERT_EQ(part.at(x, y), whole.at(x, y)) << t.what << " at " << x << "," << y;
+      } else {
+        ASSERT_EQ(part.at(x, y), 0xDEADBEEFu) << t.what << " at " << x << "," << y;
+      }
+    }
+  }
+  EXPECT_GT(painted, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PaintColumns,
+                         ::testing::Values(ColumnsCase{"twice", 1280, 800, false, 144, 159, 20, 37},
+                                           ColumnsCase{"twiceLastPixel", 1280, 800, false, 390, 399, 600,
+                                                       639},
+                                           ColumnsCase{"thrice", 1920, 1200, false, 0, 15, 0, 0},
+                                           ColumnsCase{"fourThree", 1280, 960, true, 150, 240, 200, 484},
+                                           ColumnsCase{"squeezed", 1366, 768, false, 352, 367, 5, 77},
+                                           ColumnsCase{"narrower", 320, 200, false, 100, 120, 30, 40}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
 }  // namespace
 }  // namespace regiscan
