@@ -138,8 +138,8 @@ class PageHost final : public WebHost, public KeySource {
   double lastPresent_ = -1e9;
   std::uint64_t presentedVersion_ = 0;
   bool presentedLit_ = false;
-  MonitorImage image_;
-  std::vector<std::uint8_t> rgba_;
+  MonitorComposer composer_;
+  std::vector<std::uint8_t> rgba_;  // what the page was given last, as red, green, blue, alpha
   std::string mirror_;
   std::deque<KeyResult> keys_;
 };
@@ -167,19 +167,26 @@ void PageHost::present(double wallMs, bool force, bool cursorLit) {
   bool changed = screen.version() != presentedVersion_ || lit != presentedLit_;
   if (!changed && !force) return;
   if (!force && wallMs < lastPresent_ + kFrameMs) return;
-  composeMonitorImage(screen, lit, image_);
-  rgba_.resize(static_cast<std::size_t>(kScreenWidth) * kScreenHeight * 4);
-  for (std::size_t i = 0, j = 0; i < image_.size(); i += 3, j += 4) {
-    rgba_[j] = image_[i];
-    rgba_[j + 1] = image_[i + 1];
-    rgba_[j + 2] = image_[i + 2];
-    rgba_[j + 3] = 0xFF;
+  // Only the pixels that changed are turned into the page's RGBA; the first compose changes all.
+  MonitorComposer::Changes changes = composer_.compose(screen, lit);
+  const MonitorImage& image = composer_.image();
+  rgba_.resize(static_cast<std::size_t>(kScreenWidth) * kScreenHeight * 4, 0xFF);
+  for (int y = 0; y < kScreenHeight; ++y) {
+    const MonitorComposer::LineChange& c = changes.lines[static_cast<std::size_t>(y)];
+    for (int x = c.first; x <= c.last; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y * kScreenWidth + x);
+      rgba_[4 * i] = image[3 * i];
+      rgba_[4 * i + 1] = image[3 * i + 1];
+      rgba_[4 * i + 2] = image[3 * i + 2];
+    }
   }
   // The page's text mirror is set only when the text changed: setting it costs the page a layout.
   std::string mirror = textPlaneDump(screen);
   bool textChanged = mirror != mirror_;
   if (textChanged) mirror_ = std::move(mirror);
-  pagePresent(rgba_.data(), textChanged ? mirror_.c_str() : nullptr);
+  // A change of the screen that shows nowhere costs the page nothing.
+  if (force || textChanged || changes.any())
+    pagePresent(rgba_.data(), textChanged ? mirror_.c_str() : nullptr);
   presentedVersion_ = screen.version();
   presentedLit_ = lit;
   lastPresent_ = wallMs;

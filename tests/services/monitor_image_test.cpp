@@ -406,6 +406,12 @@ const ScreenChange kScreenChanges[] = {
        for (int m = 0; m < 30; m += 2) s.fillBox(200 + 3 * m, 150, 202 + 3 * m, 240, kWhite);
      },
      true},
+    {"bars drawn in one go on the page shown",
+     [](Screen& s) {
+       const Stroke strokes[] = {{0}, {9}, {21}, {30}};
+       s.fillStrokes(100, 300, 330, 3, strokes, 6);
+     },
+     true},
     {"cursor hidden", [](Screen& s) { s.setCursor(std::nullopt, std::nullopt, 0); }, true},
     {"drawing on page 1, page 0 shown",
      [](Screen& s) {
