@@ -109,7 +109,7 @@ class FifoTail {
 };
 
 TEST(Program, OverflowEndsTheRunAfterTenMillionItems) {
-  // Ten million passes: some 10 s, about two minutes under the sanitizers; skipped on request.
+  // Ten million passes, each traced: some 10 s, under a minute and a half sanitized; skipped on request.
   if (std::getenv("REGISCAN_SKIP_LONG_TESTS") != nullptr) GTEST_SKIP() << "REGISCAN_SKIP_LONG_TESTS is set";
   FifoTail trace(::testing::TempDir() + "/regiscan-overflow-" + std::to_string(::getpid()), 4096);
   ASSERT_TRUE(trace.made());
