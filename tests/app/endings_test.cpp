@@ -96,7 +96,7 @@ TEST_F(Endings, EndingSignalsFinishEveryOutput) {
     ::kill(pid, sig);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    std::string err = testing::readFile(folder_ + "/../endings-err.txt");
+    std::string err = testing::fileText(folder_ + "/../endings-err.txt");
     ASSERT_TRUE(WIFEXITED(status)) << label << ": died of signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 128 + sig) << label << ": " << err;
     testing::expectFinishedOutputs(folder_, 2, label);

@@ -12,7 +12,7 @@
 namespace regiscan {
 namespace {
 
-using testing::readFile;
+using testing::fileText;
 using testing::runProgram;
 
 class FullDisk : public ::testing::Test {
@@ -45,7 +45,7 @@ TEST_F(FullDisk, WavHeaderAlwaysMatchesTheSamplesInTheFile) {
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_NE(r.err.find(dir_ + "/s.wav"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
-  std::string wav = readFile(dir_ + "/s.wav");
+  std::string wav = fileText(dir_ + "/s.wav");
   ASSERT_GE(wav.size(), 44u);
   EXPECT_EQ(wav.substr(0, 4), "RIFF");
   EXPECT_EQ(u32(wav, 40), wav.size() - 44);
@@ -57,7 +57,7 @@ TEST_F(FullDisk, TraceKeepsOnlyWholeLines) {
   auto r = runProgram("--display=none --passes=5000 --trace=" + dir_ + "/t.jsonl");
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_NE(r.err.find(dir_ + "/t.jsonl"), std::string::npos) << r.err;
-  std::string trace = readFile(dir_ + "/t.jsonl");
+  std::string trace = fileText(dir_ + "/t.jsonl");
   ASSERT_FALSE(trace.empty());
   EXPECT_EQ(trace.back(), '\n');
   std::size_t start = 0;
@@ -78,7 +78,7 @@ TEST_F(FullDisk, FramesAreWholePngsAndNoTemporaryFileIsLeft) {
   for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
     std::string name = entry.path().filename();
     EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
-    std::string png = readFile(entry.path());
+    std::string png = fileText(entry.path());
     ASSERT_GT(png.size(), 12u);
     EXPECT_EQ(png.substr(png.size() - 8, 4), "IEND") << name;
     ++frames;
@@ -99,17 +99,17 @@ TEST_F(FullDisk, TheOtherOutputsAreStillFinished) {
       r.err.rfind("regiscan: --audio-out: " + dir_ + "/a.wav: cannot write: No space left on device\n", 0),
       0u)
       << r.err;
-  std::string wav = readFile(dir_ + "/a.wav");
+  std::string wav = fileText(dir_ + "/a.wav");
   ASSERT_GE(wav.size(), 44u);
   EXPECT_EQ(u32(wav, 40), wav.size() - 44);
-  std::string trace = readFile(elsewhere + "/t.jsonl");
+  std::string trace = fileText(elsewhere + "/t.jsonl");
   ASSERT_FALSE(trace.empty());
   EXPECT_EQ(trace.back(), '\n');
-  std::string gif = readFile(elsewhere + "/r.gif");
+  std::string gif = fileText(elsewhere + "/r.gif");
   ASSERT_GT(gif.size(), 6u);
   EXPECT_EQ(gif.substr(0, 6), "GIF89a");
   EXPECT_EQ(gif.back(), '\x3b');
-  std::string png = readFile(elsewhere + "/s.png");
+  std::string png = fileText(elsewhere + "/s.png");
   ASSERT_GT(png.size(), 12u);
   EXPECT_EQ(png.substr(png.size() - 8, 4), "IEND");
   for (const std::string& folder : {dir_, elsewhere}) {

@@ -11,19 +11,14 @@
 #include <sstream>
 #include <string>
 
+#include "tests/file_text.h"
+
 namespace regiscan::testing {
 
 // The options that turn every output on, into `folder`.
 inline std::string allOutputs(const std::string& folder) {
   return "--trace=" + folder + "/t.jsonl --audio-out=" + folder + "/a.wav --record=" + folder +
          "/r.gif --snapshot=" + folder + "/s.png";
-}
-
-inline std::string fileText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 inline std::uint32_t littleEndian32(const std::string& b, std::size_t at) {

@@ -18,7 +18,7 @@
 namespace regiscan {
 namespace {
 
-using testing::readFile;
+using testing::fileText;
 using testing::runProgram;
 
 // FNV-1a, 64 bits.
@@ -62,7 +62,7 @@ TEST(Program, SoundOf400PassesGivesTheSameBytes) {
   testing::ProgramResult r = runProgram("--display=none --passes=400 /f --audio-out=" + wav);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(checksum(r.out), 0x46e44b9af5a4ac5au);  // the text plane at the end
-  std::string sound = readFile(wav);
+  std::string sound = fileText(wav);
   EXPECT_EQ(sound.size(), 6347656u);
   EXPECT_EQ(checksum(sound), 0x9a37cb7fe8f86d71u);
   std::remove(wav.c_str());

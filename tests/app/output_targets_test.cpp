@@ -18,7 +18,7 @@
 namespace regiscan {
 namespace {
 
-using testing::readFile;
+using testing::fileText;
 using testing::runProgram;
 namespace fs = std::filesystem;
 
@@ -124,16 +124,16 @@ TEST_P(OutputTargets, AreWrittenWithoutDamage) {
   switch (target.target) {
     case Target::regular:
       EXPECT_TRUE(S_ISREG(st.st_mode));
-      written = readFile(path);
+      written = fileText(path);
       break;
     case Target::symlink:
       EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced";
-      written = readFile(linked);
+      written = fileText(linked);
       break;
     case Target::fifo:
       EXPECT_TRUE(S_ISFIFO(st.st_mode));
-      for (int i = 0; i < 200 && readFile(got).size() < 4; ++i) ::usleep(10'000);
-      written = readFile(got);
+      for (int i = 0; i < 200 && fileText(got).size() < 4; ++i) ::usleep(10'000);
+      written = fileText(got);
       break;
     case Target::nullDevice:
     case Target::fullDevice:
@@ -203,7 +203,7 @@ TEST(FramesTarget, IsAFolder) {
       EXPECT_EQ(r.out, "") << c.label;
     }
     if (label == "file") {
-      EXPECT_EQ(readFile(path), "old");
+      EXPECT_EQ(fileText(path), "old");
     }
     EXPECT_EQ(folder.temporaries(), std::vector<std::string>{}) << c.label;
   }
@@ -235,12 +235,12 @@ TEST(OutputTargets, AreCheckedTogetherBeforeAnyIsOpened) {
       std::ofstream out(keep);
       for (int i = 1; i <= 1000; ++i) out << i << "\n";
     }
-    std::string kept = readFile(keep);
+    std::string kept = fileText(keep);
     auto r = runProgram("--display=none --passes=3 " + c.arguments);
     EXPECT_EQ(r.exitCode, 2) << c.arguments;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.arguments << ": " << r.err;
     EXPECT_EQ(r.out, "") << c.arguments;
-    EXPECT_EQ(readFile(keep), kept) << c.arguments;
+    EXPECT_EQ(fileText(keep), kept) << c.arguments;
     EXPECT_FALSE(fs::exists(a)) << c.arguments;
   }
   // A link to the trace's file is the same file.
@@ -293,7 +293,7 @@ testing::ProgramResult runWithStandardOutput(const std::string& arguments, Stdou
   int status = 0;
   ::waitpid(pid, &status, 0);
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.err = testing::readFile(errPath);
+  r.err = testing::fileText(errPath);
   ::unlink(full.c_str());
   return r;
 }

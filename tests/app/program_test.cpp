@@ -16,8 +16,8 @@ namespace regiscan {
 namespace {
 
 using testing::dumpRow;
+using testing::fileText;
 using testing::ProgramResult;
-using testing::readFile;
 using testing::runProgram;
 
 std::string tempDir(const std::string& name) {
@@ -127,8 +127,8 @@ TEST(Program, AFailingOutputEndsTheShowWithTheFileNamed) {
                         " --display=none --passes=1000000 --trace=- </dev/null 2>" + errFile + "; echo $? >" +
                         codeFile + ") | head -c 10 >/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  EXPECT_EQ(readFile(codeFile), "2\n");
-  EXPECT_NE(readFile(errFile).find("standard output"), std::string::npos);
+  EXPECT_EQ(fileText(codeFile), "2\n");
+  EXPECT_NE(fileText(errFile).find("standard output"), std::string::npos);
   std::remove(codeFile.c_str());
   std::remove(errFile.c_str());
 }
@@ -142,9 +142,9 @@ TEST(Program, SameCommandLineGivesTheSameFiles) {
   }
   for (const char* f :
        {"/t.jsonl", "/s.wav", "/end.png", "/frames/frame-000001.png", "/frames/frame-000004.png"}) {
-    std::string x = readFile(a + f);
+    std::string x = fileText(a + f);
     EXPECT_FALSE(x.empty()) << f;
-    EXPECT_EQ(x, readFile(b + f)) << f;
+    EXPECT_EQ(x, fileText(b + f)) << f;
   }
   EXPECT_FALSE(std::filesystem::exists(a + "/frames/frame-000005.png"));
   std::filesystem::remove_all(a);
@@ -157,7 +157,7 @@ TEST(Program, AnOptionPathNeverSwitchesTheShow) {
   ProgramResult r =
       runProgram("--display=none --passes=1 --trace=" + d + "/s.jsonl --audio-out=" + d + "/f.wav");
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  std::string wav = readFile(d + "/f.wav");
+  std::string wav = fileText(d + "/f.wav");
   ASSERT_GT(wav.size(), 44u);
   bool sound = false;
   for (std::size_t i = 44; i + 1 < wav.size(); i += 2) sound |= wav[i] != 0 || wav[i + 1] != 0;
@@ -188,7 +188,7 @@ TEST(Program, ABarCodeReaderReadsWhatTheShowDraws) {
   std::string d = tempDir("zbar");
   ProgramResult r = runProgram("--display=none --passes=100 /s --frames=" + d + " --trace=" + d + "/t.jsonl");
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  std::string trace = readFile(d + "/t.jsonl");
+  std::string trace = fileText(d + "/t.jsonl");
   std::regex codeField("\"pass\":([0-9]+),.*\"code\":\"([0-9]+)\"");
   int valid = 0, invalid = 0;
   std::istringstream lines(trace);

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/file_text.h"
+
 namespace regiscan::testing {
 
 struct ProgramResult {
@@ -17,13 +19,6 @@ struct ProgramResult {
 };
 
 inline std::string programPath() { return std::string(REGISCAN_BINARY_DIR) + "/regiscan"; }
-
-inline std::string readFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 // `arguments` and `redirections` are shell text: "--display=none --passes=1", "</dev/null".
 // `input`, when given, is piped into the program's standard input; `before` is shell text run first.
@@ -42,7 +37,7 @@ inline ProgramResult runProgram(const std::string& arguments, const std::string&
   while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
   int status = ::pclose(p);
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.err = readFile(errPath);
+  r.err = fileText(errPath);
   std::remove(errPath.c_str());
   return r;
 }

@@ -13,7 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/file_text.h"
+
 namespace regiscan::jantest {
+
+using ::regiscan::testing::fileText;
 
 struct ToolResult {
   int exitCode = -1;
@@ -22,13 +26,6 @@ struct ToolResult {
 };
 
 inline std::string janPath() { return std::string(REGISCAN_BINARY_DIR) + "/regiscan-jan"; }
-
-inline std::string readWholeFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 // Runs `command` through the shell; its standard output is collected, its exit code returned.
 inline int runShell(const std::string& command, std::string& out) {
@@ -49,7 +46,7 @@ inline ToolResult runJan(const std::string& arguments, const std::string& redire
                               "-" + std::to_string(++serial);
   ToolResult r;
   r.exitCode = runShell(janPath() + " " + arguments + " </dev/null " + redirections + " 2>" + errPath, r.out);
-  r.err = readWholeFile(errPath);
+  r.err = fileText(errPath);
   std::remove(errPath.c_str());
   return r;
 }

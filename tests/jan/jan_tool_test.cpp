@@ -13,8 +13,8 @@ namespace regiscan {
 namespace {
 
 using jantest::catalogueCodes;
+using jantest::fileText;
 using jantest::haveTool;
-using jantest::readWholeFile;
 using jantest::runJan;
 using jantest::TempFolder;
 using jantest::ToolResult;
@@ -193,9 +193,9 @@ TEST(JanTool, OutputsThatCannotBeWritten) {
   const std::string command = "(" + jantest::janPath() + " --scale=600 4909411288310 2>" + errFile +
                               "; echo $? >" + codeFile + ") | head -c 10 >/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  EXPECT_EQ(readWholeFile(codeFile), "2\n");
-  EXPECT_NE(readWholeFile(errFile).find("cannot write to standard output: Broken pipe"), std::string::npos)
-      << readWholeFile(errFile);
+  EXPECT_EQ(fileText(codeFile), "2\n");
+  EXPECT_NE(fileText(errFile).find("cannot write to standard output: Broken pipe"), std::string::npos)
+      << fileText(errFile);
 }
 
 TEST(JanTool, HelpAndVersion) {
@@ -270,8 +270,8 @@ TEST(JanTool, PrinterCommandIsRefusedOnATerminal) {
                                 " >/dev/null 2>&1 </dev/null";
     int status = std::system(command.c_str());
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.exitCode) << c.arguments;
-    EXPECT_NE(readWholeFile(typescript).find(c.shows), std::string::npos)
-        << c.arguments << ": " << readWholeFile(typescript);
+    EXPECT_NE(fileText(typescript).find(c.shows), std::string::npos)
+        << c.arguments << ": " << fileText(typescript);
   }
 }
 
@@ -323,8 +323,8 @@ TEST(JanTool, PicturesAndTextInOneRun) {
                         "/a.svg --modules --check " + "49259162");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, catalogueCodes()[1].modules + "\n49259162: check digit 2, matches\n");
-  EXPECT_EQ(readWholeFile(folder.path() + "/a.png").substr(1, 3), "PNG");
-  EXPECT_NE(readWholeFile(folder.path() + "/a.svg").find("<svg"), std::string::npos);
+  EXPECT_EQ(fileText(folder.path() + "/a.png").substr(1, 3), "PNG");
+  EXPECT_NE(fileText(folder.path() + "/a.svg").find("<svg"), std::string::npos);
   // Nothing but the two pictures is left in the folder: no temporary files.
   int files = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path())) ++files;

@@ -11,17 +11,14 @@
 #include <string>
 #include <thread>
 
+#include "tests/file_text.h"
+
 namespace regiscan {
 namespace {
 
-namespace fs = std::filesystem;
+using testing::fileText;
 
-std::string contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+namespace fs = std::filesystem;
 
 class OutputFileTest : public ::testing::Test {
  protected:
@@ -65,10 +62,10 @@ TEST_F(OutputFileTest, WholeOutputReplacesTheFileAtCommitOnly) {
       OutputFile out(path, OutputFile::Mode::whole);
       out.write("new ", 4);
       out.writeAt(0, "NEW", 3);
-      EXPECT_EQ(contents(file), "old") << c.label << ": changed before the commit";
+      EXPECT_EQ(fileText(file), "old") << c.label << ": changed before the commit";
       if (c.commit) out.commit();
     }
-    EXPECT_EQ(contents(file), c.commit ? "NEW " : "old") << c.label;
+    EXPECT_EQ(fileText(file), c.commit ? "NEW " : "old") << c.label;
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u) << c.label << ": the replaced file keeps its permissions";
@@ -88,17 +85,17 @@ TEST_F(OutputFileTest, StreamedOutputIsThereAtOnceAndAFifoGetsAWholeOneAtCommit)
   std::ofstream(file) << "a much longer old content";
   {
     OutputFile out(file, OutputFile::Mode::streamed);
-    EXPECT_EQ(contents(file), "") << "truncated when opened";
+    EXPECT_EQ(fileText(file), "") << "truncated when opened";
     out.write("{}\n", 3);
-    EXPECT_EQ(contents(file), "{}\n");
+    EXPECT_EQ(fileText(file), "{}\n");
     out.write("{\"x\"", 4);
     out.truncate(3);
-    EXPECT_EQ(contents(file), "{}\n");
+    EXPECT_EQ(fileText(file), "{}\n");
   }
   std::string fifo = dir_ + "/fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::string got;
-  std::thread reader([&] { got = contents(fifo); });
+  std::thread reader([&] { got = fileText(fifo); });
   {
     OutputFile out(fifo, OutputFile::Mode::whole);
     EXPECT_TRUE(out.rewritable());

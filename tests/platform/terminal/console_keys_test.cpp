@@ -13,22 +13,17 @@
 #include <string>
 #include <thread>
 
+#include "tests/file_text.h"
 #include "tests/platform/terminal/tmux_session.h"
 
 namespace regiscan {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::fileText;
 using testing::shellQuoted;
 using testing::TmuxSession;
 namespace fs = std::filesystem;
-
-std::string fileText(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 struct ConsoleCase {
   const char* name;

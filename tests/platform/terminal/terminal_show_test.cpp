@@ -17,12 +17,14 @@
 #include <thread>
 #include <vector>
 
+#include "tests/file_text.h"
 #include "tests/platform/terminal/tmux_session.h"
 
 namespace regiscan {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::fileText;
 using testing::shellQuoted;
 using testing::TmuxSession;
 namespace fs = std::filesystem;
@@ -71,13 +73,6 @@ bool allBlockElements(const std::string& row) {
   return true;
 }
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // An amount as the payment screen writes it: digits in groups of three, right-aligned in 23 columns.
 std::string amountField(long long v) {
   std::string digits = std::to_string(v);
@@ -124,14 +119,14 @@ class ShowInTmux : public ::testing::Test {
   bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s) {
     return TmuxSession::waitFor(done, timeout);
   }
-  bool ended() { return fs::exists(dir_ / "stty") && !readFile(dir_ / "stty").empty(); }
+  bool ended() { return fs::exists(dir_ / "stty") && !fileText(dir_ / "stty").empty(); }
 
   // The terminal as a shell expects it: the normal screen, the cursor shown, cooked mode with echo.
   void expectTerminalRestored() {
     EXPECT_EQ(tmux_.display("#{alternate_on}"), "0");
     EXPECT_EQ(tmux_.display("#{cursor_flag}"), "1");
     EXPECT_EQ(tmux_.display("#{wrap_flag}"), "1");
-    std::istringstream stty(readFile(dir_ / "stty"));
+    std::istringstream stty(fileText(dir_ / "stty"));
     std::vector<std::string> words;
     for (std::string w; stty >> w;) words.push_back(w);
     for (const char* mode : {"icanon", "echo", "isig", "icrnl"}) {
@@ -176,7 +171,7 @@ TEST_P(ShowInTmuxSizes, GreetingCodesLabelsNoticesThenTheBillOnTheNormalScreen) 
   // 20 columns wide, and the notice on row 1.
   ASSERT_TRUE(waitFor([&] { return inkedColumns(row(16 + dy)).first == 29 + dx && !row(1 + dy).empty(); }));
   // Read while the program is stopped, so that no frame is caught half painted.
-  pid_t pid = std::stoi(readFile(dir_ / "pid"));
+  pid_t pid = std::stoi(fileText(dir_ / "pid"));
   ::kill(pid, SIGSTOP);
   std::this_thread::sleep_for(200ms);
   std::vector<std::string> shown = screen();
@@ -206,11 +201,11 @@ TEST_P(ShowInTmuxSizes, GreetingCodesLabelsNoticesThenTheBillOnTheNormalScreen) 
 
   tmux_.sendKeys("x");
   ASSERT_TRUE(waitFor([&] { return ended(); })) << "the program did not end after a key";
-  EXPECT_EQ(readFile(dir_ / "status"), "0\n");
+  EXPECT_EQ(fileText(dir_ / "status"), "0\n");
 
   // The amounts follow from the total of the last pass: the tax factor is 8,640,266 / 8,388,608.
   std::string lastPass;
-  std::istringstream lines(readFile(trace));
+  std::istringstream lines(fileText(trace));
   for (std::string l; std::getline(lines, l);) lastPass = l;
   std::size_t at = lastPass.find("\"runningTotal\":");
   ASSERT_NE(at, std::string::npos) << lastPass;
@@ -301,7 +296,7 @@ bool hasBlockElement(const std::string& row) {
 bool hasAudioThread(pid_t pid) {
   std::error_code error;
   for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-    if (readFile(task.path() / "comm").rfind("SDLAudio", 0) == 0) return true;
+    if (fileText(task.path() / "comm").rfind("SDLAudio", 0) == 0) return true;
   }
   return false;
 }
@@ -315,8 +310,8 @@ TEST_P(SignalledShowInTmux, LeavesAWorkingTerminal) {
   std::string setup = "export SDL_AUDIODRIVER=dummy; ulimit -c 0; ";
   if (c.ignored) setup += std::string("trap '' ") + c.ignored + "; ";
   run(80, 25, "--display=terminal --graphics=cells", setup, "PS1='$ ' exec sh -i");
-  ASSERT_TRUE(waitFor([&] { return !readFile(dir_ / "pid").empty(); }));
-  pid_t pid = std::stoi(readFile(dir_ / "pid"));
+  ASSERT_TRUE(waitFor([&] { return !fileText(dir_ / "pid").empty(); }));
+  pid_t pid = std::stoi(fileText(dir_ / "pid"));
   if (c.moment != Moment::startUp) {
     ASSERT_TRUE(waitFor([&] { return hasBlockElement(row(10)) && (!row(1).empty() || !row(24).empty()); }))
         << "the show did not start";
@@ -341,7 +336,7 @@ TEST_P(SignalledShowInTmux, LeavesAWorkingTerminal) {
   if (c.ignored) tmux_.sendKeys("x");
   ASSERT_TRUE(waitFor([&] { return ended(); })) << "the program did not end";
 
-  int status = std::stoi(readFile(dir_ / "status"));
+  int status = std::stoi(fileText(dir_ / "status"));
   EXPECT_NE(std::find(c.statuses.begin(), c.statuses.end(), status), c.statuses.end()) << "status " << status;
   expectTerminalRestored();
   for (const std::string& line : screen())
@@ -362,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalledShowInTmux, ::testing::ValuesIn(kSign
 
 // The number of passes the trace holds, and the running total of the last.
 std::pair<int, long long> passesTraced(const fs::path& trace) {
-  std::istringstream lines(readFile(trace));
+  std::istringstream lines(fileText(trace));
   int passes = 0;
   long long total = 0;
   for (std::string l; std::getline(lines, l);) {
@@ -399,7 +394,7 @@ TEST_F(ShowInTmux, ASmallTerminalGetsTheSizeMessageAndTheMachineWaitsUntilItGrow
   // moments the show could be seen, where 6 s of passes unseen would be over 40.
   tmux_.sendKeys("Enter");
   ASSERT_TRUE(waitFor([&] { return ended(); }));
-  EXPECT_EQ(readFile(dir_ / "status"), "0\n");
+  EXPECT_EQ(fileText(dir_ / "status"), "0\n");
   auto [passes, total] = passesTraced(trace);
   EXPECT_GE(passes, 1);
   EXPECT_LT(passes, 12);
@@ -413,7 +408,7 @@ TEST_F(ShowInTmux, AForcedImageModeTheTerminalDoesNotAnswerForIsToldOfAtTheEnd) 
   // tmux does not answer the kitty graphics query.
   run(80, 25, "--display=terminal --graphics=kitty --passes=2 /s");
   ASSERT_TRUE(waitFor([&] { return ended(); }));
-  EXPECT_EQ(readFile(dir_ / "status"), "0\n");
+  EXPECT_EQ(fileText(dir_ / "status"), "0\n");
   std::vector<std::string> shown = screen();
   EXPECT_NE(
       std::find(shown.begin(), shown.end(), "this terminal did not answer for kitty; try --graphics=cells"),

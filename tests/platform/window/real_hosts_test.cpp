@@ -56,9 +56,9 @@ class RealHost : public XvfbTest {
     EXPECT_EQ(run(kProgram + " --display=none --passes=" + std::to_string(passes) +
                   " --trace=" + path("headless.jsonl") + " </dev/null >/dev/null"),
               0);
-    return tracedCodes(readFile(dir_ / "headless.jsonl"));
+    return tracedCodes(fileText(dir_ / "headless.jsonl"));
   }
-  int millis(const std::string& file) { return std::atoi(readFile(dir_ / file).c_str()); }
+  int millis(const std::string& file) { return std::atoi(fileText(dir_ / file).c_str()); }
 };
 
 // Started from a menu or a launcher, standard input is /dev/null: that is no input, the window's
@@ -86,10 +86,10 @@ TEST_F(RealHost, FromALauncherTheShowRunsAtItsPaceAndAKeyEndsIt) {
       "xdotool windowfocus --sync $WID key y\n"
       "wait $pid; echo $? >rc.txt\n");
   ASSERT_NO_FATAL_FAILURE(expectCleanEnd(status));
-  EXPECT_EQ(readFile(dir_ / "alive.txt"), "running\n") << "the show ended by itself";
-  EXPECT_EQ(readFile(dir_ / "billed.txt"), "running\n") << "the bill did not wait for a key";
-  EXPECT_NE(readFile(dir_ / "out.txt").find("円頂戴いたします"), std::string::npos);
-  EXPECT_EQ(readFile(dir_ / "err.txt"), "");
+  EXPECT_EQ(fileText(dir_ / "alive.txt"), "running\n") << "the show ended by itself";
+  EXPECT_EQ(fileText(dir_ / "billed.txt"), "running\n") << "the bill did not wait for a key";
+  EXPECT_NE(fileText(dir_ / "out.txt").find("円頂戴いたします"), std::string::npos);
+  EXPECT_EQ(fileText(dir_ / "err.txt"), "");
   // The first look that shows pass 3's code: after pass 2 ended, and before pass 4 ended (with
   // half a second for the window's start and a loaded machine).
   int seenAt = -1;
@@ -120,25 +120,25 @@ TEST_F(RealHost, WithAnIdlePipeTheShowRunsAndSigtermEndsItWithItsOutputsFinished
       "t0=$(date +%s%N); kill -TERM $pid; wait $pid; rc=$?; t1=$(date +%s%N)\n"
       "echo $rc >rc.txt; echo $(( (t1 - t0) / 1000000 )) >ms.txt\n"
       "ls >files.txt\n");
-  ASSERT_EQ(status, 0) << readFile(dir_ / "xvfb.txt");
-  EXPECT_EQ(readFile(dir_ / "alive.txt"), "running\n") << readFile(dir_ / "err.txt");
-  EXPECT_EQ(readFile(dir_ / "rc.txt"), "143\n") << readFile(dir_ / "err.txt");
+  ASSERT_EQ(status, 0) << fileText(dir_ / "xvfb.txt");
+  EXPECT_EQ(fileText(dir_ / "alive.txt"), "running\n") << fileText(dir_ / "err.txt");
+  EXPECT_EQ(fileText(dir_ / "rc.txt"), "143\n") << fileText(dir_ / "err.txt");
   EXPECT_LT(millis("ms.txt"), kEndWithinMs);
-  EXPECT_EQ(readFile(dir_ / "err.txt"), "");
+  EXPECT_EQ(fileText(dir_ / "err.txt"), "");
   int w = 0, h = 0;
   grabbed("look.xwd", w, h);
   std::string code = barCodeIn(path("look.xwd.png"));
   if (!code.empty()) {
     EXPECT_TRUE(known.count(code)) << code;
   }
-  EXPECT_TRUE(wholeTraceLines(readFile(dir_ / "trace.jsonl"))) << readFile(dir_ / "trace.jsonl");
+  EXPECT_TRUE(wholeTraceLines(fileText(dir_ / "trace.jsonl"))) << fileText(dir_ / "trace.jsonl");
   if (haveTool("identify")) {
     EXPECT_EQ(run("identify " + path("show.gif") + " >/dev/null 2>&1"), 0);
   }
   if (haveTool("sox")) {
     EXPECT_EQ(run("sox " + path("sound.wav") + " -n stat >/dev/null 2>&1"), 0);
   }
-  EXPECT_EQ(readFile(dir_ / "files.txt").find("tmp"), std::string::npos) << readFile(dir_ / "files.txt");
+  EXPECT_EQ(fileText(dir_ / "files.txt").find("tmp"), std::string::npos) << fileText(dir_ / "files.txt");
 }
 
 // XScreenSaver destroys its window and then sends SIGTERM: a normal, quiet ending every time,
@@ -161,13 +161,13 @@ TEST_F(RealHost, AGivenWindowDestroyedBeforeSigtermIsAQuietEnding) {
                 "  $XWINDOW destroy $(cat id$n.txt); kill -TERM $pid; wait $pid; echo $? >>rc.txt\n"
                 "  kill $helper; wait $helper 2>/dev/null\n"
                 "done\nexit 0\n");
-  ASSERT_EQ(status, 0) << readFile(dir_ / "xvfb.txt");
+  ASSERT_EQ(status, 0) << fileText(dir_ / "xvfb.txt");
   std::string allZero;
   for (int i = 0; i < kRuns; ++i) allZero += "0\n";
-  EXPECT_EQ(readFile(dir_ / "rc.txt"), allZero);
+  EXPECT_EQ(fileText(dir_ / "rc.txt"), allZero);
   for (int n = 1; n <= kRuns; ++n) {
-    EXPECT_EQ(readFile(dir_ / ("err" + std::to_string(n) + ".txt")), "") << "run " << n;
-    EXPECT_EQ(readFile(dir_ / ("out" + std::to_string(n) + ".txt")), "") << "run " << n;
+    EXPECT_EQ(fileText(dir_ / ("err" + std::to_string(n) + ".txt")), "") << "run " << n;
+    EXPECT_EQ(fileText(dir_ / ("out" + std::to_string(n) + ".txt")), "") << "run " << n;
   }
 }
 
@@ -183,20 +183,20 @@ TEST_F(RealHost, NoDisplayOrNoWindowIsSaidInOneLine) {
       "echo 0 >rc.txt\n");
   ASSERT_NO_FATAL_FAILURE(expectCleanEnd(status));
   auto lines = [&](const std::string& f) {
-    std::string s = readFile(dir_ / f);
+    std::string s = fileText(dir_ / f);
     return std::count(s.begin(), s.end(), '\n');
   };
-  EXPECT_EQ(readFile(dir_ / "w.rc"), "2\n");
-  EXPECT_NE(readFile(dir_ / "w.err").find("--display=window: the X display :"), std::string::npos)
-      << readFile(dir_ / "w.err");
+  EXPECT_EQ(fileText(dir_ / "w.rc"), "2\n");
+  EXPECT_NE(fileText(dir_ / "w.err").find("--display=window: the X display :"), std::string::npos)
+      << fileText(dir_ / "w.err");
   EXPECT_EQ(lines("w.err"), 2);  // the problem, and where to read more
-  EXPECT_EQ(readFile(dir_ / "a.rc"), "0\n");
-  EXPECT_EQ(lines("a.err"), 1) << readFile(dir_ / "a.err");
-  EXPECT_NE(readFile(dir_ / "a.err").find("no window (the X display :"), std::string::npos);
-  EXPECT_NE(readFile(dir_ / "a.out").find("円"), std::string::npos);  // the show ran headless
-  EXPECT_EQ(readFile(dir_ / "i.rc"), "2\n");
-  EXPECT_NE(readFile(dir_ / "i.err").find("there is no X window 0x7ffffff0"), std::string::npos)
-      << readFile(dir_ / "i.err");
+  EXPECT_EQ(fileText(dir_ / "a.rc"), "0\n");
+  EXPECT_EQ(lines("a.err"), 1) << fileText(dir_ / "a.err");
+  EXPECT_NE(fileText(dir_ / "a.err").find("no window (the X display :"), std::string::npos);
+  EXPECT_NE(fileText(dir_ / "a.out").find("円"), std::string::npos);  // the show ran headless
+  EXPECT_EQ(fileText(dir_ / "i.rc"), "2\n");
+  EXPECT_NE(fileText(dir_ / "i.err").find("there is no X window 0x7ffffff0"), std::string::npos)
+      << fileText(dir_ / "i.err");
 }
 
 // The X server going away during the show: one line of ours, the outputs finished, exit status 1.
@@ -208,11 +208,11 @@ TEST_F(RealHost, AnXServerThatGoesAwayEndsTheShowWithStatus1) {
       "DISPLAY=:$(cat dn.txt) SDL_AUDIODRIVER=dummy $REGISCAN --display=window --trace=trace.jsonl "
       "--audio-out=sound.wav </dev/null >out.txt 2>err.txt & pid=$!\n"
       "sleep 1.5; kill $server; wait $pid; echo $? >rc.txt\n");
-  ASSERT_EQ(status, 0) << readFile(dir_ / "xvfb.txt");
-  EXPECT_EQ(readFile(dir_ / "rc.txt"), "1\n") << readFile(dir_ / "err.txt");
-  EXPECT_EQ(readFile(dir_ / "err.txt"), "regiscan: the display went away during the show\n");
-  EXPECT_TRUE(wholeTraceLines(readFile(dir_ / "trace.jsonl")));
-  std::string wav = readFile(dir_ / "sound.wav");
+  ASSERT_EQ(status, 0) << fileText(dir_ / "xvfb.txt");
+  EXPECT_EQ(fileText(dir_ / "rc.txt"), "1\n") << fileText(dir_ / "err.txt");
+  EXPECT_EQ(fileText(dir_ / "err.txt"), "regiscan: the display went away during the show\n");
+  EXPECT_TRUE(wholeTraceLines(fileText(dir_ / "trace.jsonl")));
+  std::string wav = fileText(dir_ / "sound.wav");
   ASSERT_GE(wav.size(), 44u);
   auto le32 = [&](std::size_t at) {
     return static_cast<std::uint32_t>(static_cast<std::uint8_t>(wav[at])) |
@@ -278,7 +278,7 @@ TEST_F(RealHost, InsideXScreenSaverItShowsTheCheckoutAndGoesWhenTheSaverDoes) {
       "done\n"
       "echo $(( ($(date +%s%N) - t0) / 1000000 )) >gone.ms\n" +
       as + "xscreensaver-command -exit >/dev/null 2>&1\nwait $saver\nkill $server\nexit 0\n");
-  ASSERT_EQ(status, 0) << readFile(dir_ / "xvfb.txt") << readFile(dir_ / "saver.log");
+  ASSERT_EQ(status, 0) << fileText(dir_ / "xvfb.txt") << fileText(dir_ / "saver.log");
   int w = 0, h = 0;
   grabbed("root.xwd", w, h);
   std::string code = barCodeIn(path("root.xwd.png"));
@@ -286,9 +286,9 @@ TEST_F(RealHost, InsideXScreenSaverItShowsTheCheckoutAndGoesWhenTheSaverDoes) {
   // Gone within a second of -deactivate; the sanitized build's exit-time leak check, with the
   // suite's other X servers beside it, can take a few seconds more.
   EXPECT_LT(millis("gone.ms"), std::getenv("REGISCAN_SANITIZER_RUN") ? 5000 : 1000);
-  std::string log = readFile(dir_ / "saver.log");
+  std::string log = fileText(dir_ / "saver.log");
   EXPECT_NE(log.find("forked \"regiscan --root --silent\""), std::string::npos) << log;
-  std::string pid = readFile(dir_ / "hack.pid");
+  std::string pid = fileText(dir_ / "hack.pid");
   while (!pid.empty() && pid.back() == '\n') pid.pop_back();
   std::istringstream lines(log);
   for (std::string line; std::getline(lines, line);) {
@@ -384,8 +384,8 @@ TEST_F(Wayland, AWindowOnACompositorWithASeatShowsTheShow) {
                     stopWeston(),
                 "1280x1024");
   ASSERT_NO_FATAL_FAILURE(expectCleanEnd(status));
-  EXPECT_EQ(readFile(dir_ / "err.txt"), "");
-  EXPECT_EQ(readFile(dir_ / "out.txt"), readFile(dir_ / "headless.txt"));
+  EXPECT_EQ(fileText(dir_ / "err.txt"), "");
+  EXPECT_EQ(fileText(dir_ / "out.txt"), fileText(dir_ / "headless.txt"));
   int fw = 0, fh = 0;
   std::vector<std::uint8_t> frame = readPng(path("end.png"), fw, fh);
   ASSERT_EQ(fw, 640);
@@ -409,19 +409,19 @@ TEST_F(Wayland, ACompositorWithoutASeatIsNoDisplay) {
                 "env -u DISPLAY WAYLAND_DISPLAY=regiscan-test SDL_VIDEODRIVER=wayland $REGISCAN "
                 "--display=window --passes=1 </dev/null >window.out 2>window.err; echo $? >window.rc\n" +
                 stopWeston());
-  ASSERT_EQ(status, 0) << readFile(dir_ / "xvfb.txt") << readFile(dir_ / "weston.log");
-  EXPECT_EQ(readFile(dir_ / "auto.rc"), "0\n") << readFile(dir_ / "auto.err");
-  EXPECT_EQ(readFile(dir_ / "auto.err"),
+  ASSERT_EQ(status, 0) << fileText(dir_ / "xvfb.txt") << fileText(dir_ / "weston.log");
+  EXPECT_EQ(fileText(dir_ / "auto.rc"), "0\n") << fileText(dir_ / "auto.err");
+  EXPECT_EQ(fileText(dir_ / "auto.err"),
             "regiscan: no window (the Wayland display regiscan-test offers no seat); the show runs without a "
             "display\n");
-  EXPECT_NE(readFile(dir_ / "auto.out").find("円"), std::string::npos);
-  EXPECT_EQ(readFile(dir_ / "window.rc"), "2\n");
-  EXPECT_EQ(readFile(dir_ / "window.err")
+  EXPECT_NE(fileText(dir_ / "auto.out").find("円"), std::string::npos);
+  EXPECT_EQ(fileText(dir_ / "window.rc"), "2\n");
+  EXPECT_EQ(fileText(dir_ / "window.err")
                 .rfind("regiscan: --display=window: the Wayland display regiscan-test "
                        "offers no seat\n",
                        0),
             0u)
-      << readFile(dir_ / "window.err");
+      << fileText(dir_ / "window.err");
 }
 
 }  // namespace
@@ -440,9 +440,9 @@ TEST_F(RealHost, TheFastestWindowStaysSmall) {
       "pid=$!\n"
       "sleep 5\nawk '/^VmHWM/ {print $2}' /proc/$pid/status >peak.txt\n"
       "kill -TERM $pid; wait $pid; echo $? >rc.txt\n");
-  ASSERT_EQ(status, 0) << readFile(dir_ / "xvfb.txt");
-  EXPECT_EQ(readFile(dir_ / "rc.txt"), "143\n") << readFile(dir_ / "err.txt");
-  int peakKb = std::atoi(readFile(dir_ / "peak.txt").c_str());
+  ASSERT_EQ(status, 0) << fileText(dir_ / "xvfb.txt");
+  EXPECT_EQ(fileText(dir_ / "rc.txt"), "143\n") << fileText(dir_ / "err.txt");
+  int peakKb = std::atoi(fileText(dir_ / "peak.txt").c_str());
   EXPECT_GT(peakKb, 0);
   EXPECT_LT(peakKb, 50 * 1024);
 }

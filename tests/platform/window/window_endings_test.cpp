@@ -9,7 +9,7 @@
 namespace regiscan {
 namespace {
 
-using xvfb::readFile;
+using xvfb::fileText;
 
 class WindowEndings : public xvfb::XvfbTest {};
 
@@ -25,8 +25,8 @@ TEST_F(WindowEndings, SigtermFinishesEveryOutput) {
                 "[ $i -gt 1200 ] && break; sleep 0.05; done\n"
                 "kill -TERM $pid\n"
                 "wait $pid; echo $? >rc.txt\n");
-  ASSERT_EQ(status, 0) << readFile(dir_ / "xvfb.txt");
-  EXPECT_EQ(readFile(dir_ / "rc.txt"), "143\n") << readFile(dir_ / "err.txt");
+  ASSERT_EQ(status, 0) << fileText(dir_ / "xvfb.txt");
+  EXPECT_EQ(fileText(dir_ / "rc.txt"), "143\n") << fileText(dir_ / "err.txt");
   testing::expectFinishedOutputs(folder, 3, "window");
 }
 

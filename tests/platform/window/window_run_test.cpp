@@ -43,7 +43,7 @@ TEST_F(WindowRun, ShowsWhatTheHeadlessPlatformComposesAndWritesTheSameText) {
       "waitFor 'final screen' && xwd -silent -name regiscan -out final.xwd\n"
       "wait $pid; echo $? >rc.txt\n");
   ASSERT_NO_FATAL_FAILURE(expectCleanEnd(status));
-  EXPECT_EQ(readFile(dir_ / "out.txt"), readFile(dir_ / "headless.txt"));
+  EXPECT_EQ(fileText(dir_ / "out.txt"), fileText(dir_ / "headless.txt"));
 
   int w = 0, h = 0, rw = 0, rh = 0;
   std::vector<std::uint8_t> mid = grabbed("mid.xwd", w, h);
@@ -107,9 +107,9 @@ TEST_F(WindowRun, SigtermEndsAScriptedRunByTheSignalWithTheTextWritten) {
       "pid=$!\n"
       "waitFor 'window held' && kill -TERM $pid\n"
       "wait $pid; echo $? >rc.txt\n");
-  ASSERT_EQ(status, 0) << readFile(dir_ / "xvfb.txt");
-  EXPECT_EQ(readFile(dir_ / "rc.txt"), "143\n") << readFile(dir_ / "err.txt");
-  std::string out = readFile(dir_ / "out.txt");
+  ASSERT_EQ(status, 0) << fileText(dir_ / "xvfb.txt");
+  EXPECT_EQ(fileText(dir_ / "rc.txt"), "143\n") << fileText(dir_ / "err.txt");
+  std::string out = fileText(dir_ / "out.txt");
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 25);
 }
 

@@ -82,11 +82,11 @@ class XScreenSaverTest : public XvfbTest {
   // nothing to standard output (nor to standard error but the test's own hold notices).
   void expectQuietPromptEnd(int status) {
     ASSERT_NO_FATAL_FAILURE(expectCleanEnd(status));
-    EXPECT_EQ(readFile(dir_ / "alive.txt"), "running\n") << "the program ended before the signal";
-    int ms = std::atoi(readFile(dir_ / "ms.txt").c_str());
+    EXPECT_EQ(fileText(dir_ / "alive.txt"), "running\n") << "the program ended before the signal";
+    int ms = std::atoi(fileText(dir_ / "ms.txt").c_str());
     EXPECT_LT(ms, kEndWithinMs) << "SIGTERM took " << ms << " ms to end the program";
-    EXPECT_EQ(readFile(dir_ / "out.txt"), "");
-    std::istringstream err(readFile(dir_ / "err.txt"));
+    EXPECT_EQ(fileText(dir_ / "out.txt"), "");
+    std::istringstream err(fileText(dir_ / "err.txt"));
     for (std::string line; std::getline(err, line);) {
       EXPECT_EQ(line.rfind("regiscan: window held at ", 0), 0u) << "unexpected message: " << line;
     }
@@ -110,7 +110,7 @@ TEST_P(Embedded, ShowsTheBarCodeFittedToTheWindowAndEndsAtOnceOnSigterm) {
   ASSERT_EQ(run(kProgram + " --display=none --passes=3 --frames=" + path("frames") +
                 " --audio-out=" + path("sound.wav") + " --trace=" + path("trace.jsonl") + " >/dev/null"),
             0);
-  std::vector<std::string> codes = tracedCodes(readFile(dir_ / "trace.jsonl"));
+  std::vector<std::string> codes = tracedCodes(fileText(dir_ / "trace.jsonl"));
   ASSERT_EQ(codes.size(), 3u);
   std::vector<Tone> tones = tonesOf(samplesOf(path("sound.wav"), true));
   ASSERT_GE(tones.size(), 4u);
@@ -187,7 +187,7 @@ int barCodeRows(const std::vector<std::uint8_t>& grab, int width, int height) {
 TEST_F(XScreenSaverTest, RunsOnWithoutKeysAndEndsAtOnceMidPass) {
   ASSERT_EQ(run(kProgram + " --display=none --passes=60 /s --trace=" + path("trace.jsonl") + " >/dev/null"),
             0);
-  std::vector<std::string> traced = tracedCodes(readFile(dir_ / "trace.jsonl"));
+  std::vector<std::string> traced = tracedCodes(fileText(dir_ / "trace.jsonl"));
   ASSERT_EQ(traced.size(), 60u);
   std::set<std::string> codes(traced.begin(), traced.end());
 
@@ -201,7 +201,7 @@ TEST_F(XScreenSaverTest, RunsOnWithoutKeysAndEndsAtOnceMidPass) {
                     "); do xwd -silent -id $ID -out shown$n.xwd; sleep 0.05; done\n" + endBySignal(),
                 "1024x768");
   ASSERT_NO_FATAL_FAILURE(expectQuietPromptEnd(status));
-  EXPECT_EQ(readFile(dir_ / "err.txt"), "");
+  EXPECT_EQ(fileText(dir_ / "err.txt"), "");
 
   for (int n = 1; n <= kLooks; ++n) {
     std::string name = "shown" + std::to_string(n) + ".xwd";

@@ -18,8 +18,11 @@
 #include <vector>
 
 #include "platform/common/png_writer.h"
+#include "tests/file_text.h"
 
 namespace regiscan::xvfb {
+
+using ::regiscan::testing::fileText;
 
 namespace fs = std::filesystem;
 
@@ -31,13 +34,6 @@ inline bool haveTool(const std::string& name) {
   return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-inline std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The exit code of a shell command, or -1 when it did not exit.
 inline int run(const std::string& command) {
   int status = std::system(command.c_str());
@@ -46,7 +42,7 @@ inline int run(const std::string& command) {
 
 // 16-bit mono samples of a WAV file (its 44-byte header skipped) or of a raw file.
 inline std::vector<std::int16_t> samplesOf(const fs::path& path, bool wav) {
-  std::string bytes = readFile(path);
+  std::string bytes = fileText(path);
   std::size_t from = wav ? 44 : 0;
   std::vector<std::int16_t> s;
   for (std::size_t i = from; i + 1 < bytes.size(); i += 2) {
@@ -190,8 +186,8 @@ class XvfbTest : public ::testing::Test {
 
   // The script ran, and the program in it ended with exit code 0.
   void expectCleanEnd(int status) {
-    ASSERT_EQ(status, 0) << readFile(dir_ / "xvfb.txt");
-    EXPECT_EQ(readFile(dir_ / "rc.txt"), "0\n") << readFile(dir_ / "err.txt");
+    ASSERT_EQ(status, 0) << fileText(dir_ / "xvfb.txt");
+    EXPECT_EQ(fileText(dir_ / "rc.txt"), "0\n") << fileText(dir_ / "err.txt");
   }
 
   // A window as the X server held it, read back with xwd and decoded by ImageMagick.
