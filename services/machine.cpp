@@ -47,14 +47,12 @@ void Machine::setCursor(std::optional<int> row, std::optional<int> column, std::
   spend(costs_.setCursor);
 }
 
-void Machine::writeText(std::string_view sjis, bool endLine) {
-  screen_.writeText(sjis, endLine);
-  spend(costs_.writeTextByte * static_cast<MachineTicks>(sjis.size() + (endLine ? 1 : 0)));
-}
+void Machine::writeText(std::string_view sjis, bool endLine) { writeText(CellText(sjis), endLine); }
 
 void Machine::writeText(const CellText& text, bool endLine) {
   screen_.writeText(text, endLine);
-  spend(costs_.writeTextByte * static_cast<MachineTicks>(text.bytes().size() + (endLine ? 1 : 0)));
+  // A cell for each byte written.
+  spend(costs_.writeTextByte * static_cast<MachineTicks>(text.cells().size() + (endLine ? 1 : 0)));
 }
 
 bool Machine::fillStrokesPolling(int left, int top, int bottom, int width, std::span<const Stroke> strokes,

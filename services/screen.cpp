@@ -120,66 +120,9 @@ void Screen::setCursor(std::optional<int> row, std::optional<int> column, std::o
   if (wasVisible || cursor_.visible) touched();
 }
 
-template <bool wide>
-std::size_t Screen::writeRow(TextCell* row, int& column, std::string_view text, std::size_t i,
-                             bool& wroteWide) {
-  // Locals only: a cell is stored as bytes, which the compiler must assume may be any other member.
-  const char* data = text.data();
-  const std::size_t size = text.size();
-  int at = column;
-  bool twoByte = false;
-  while (i < size) {
-    auto b = static_cast<std::uint8_t>(data[i]);
-    if (!isLeadByte(b) || i + 1 >= size) {
-      if (at > kTextColumns) break;
-      if constexpr (wide) keepWhole(row, at, CellKind::single);
-      row[at - 1] = TextCell{b, CellKind::single};
-      ++at;
-      ++i;
-    } else {
-      if (at + 1 > kTextColumns) break;
-      if constexpr (wide) {
-        keepWhole(row, at, CellKind::lead);
-        keepWhole(row, at + 1, CellKind::trail);
-      }
-      row[at - 1] = TextCell{b, CellKind::lead};
-      row[at] = TextCell{static_cast<std::uint8_t>(data[i + 1]), CellKind::trail};
-      twoByte = true;
-      at += 2;
-      i += 2;
-    }
-  }
-  column = at;
-  wroteWide = twoByte;
-  return i;
-}
+void Screen::writeText(std::string_view text, bool endLine) { writeText(CellText(text), endLine); }
 
-void Screen::writeText(std::string_view text, bool endLine) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    // The characters that fit on the cursor's row, written cell by cell.
-    const int width = isLeadByte(static_cast<std::uint8_t>(text[i])) && i + 1 < text.size() ? 2 : 1;
-    if (cursor_.column + width - 1 > kTextColumns) newLine();
-    const std::uint32_t bit = rowBit(cursor_.row);
-    inkedRows_ |= bit;
-    TextCell* row = &cells_[static_cast<std::size_t>((cursor_.row - 1) * kTextColumns)];
-    int column = cursor_.column;
-    bool wroteWide = false;
-    // Only a row that held two-byte characters before can have a half to look after: the cells
-    // this write has filled all lie left of the cursor.
-    if ((wideRows_ & bit) != 0) {
-      i = writeRow<true>(row, column, text, i, wroteWide);
-    } else {
-      i = writeRow<false>(row, column, text, i, wroteWide);
-    }
-    cursor_.column = column;
-    if (wroteWide) wideRows_ |= bit;
-  }
-  if (endLine) newLine();
-  touched();
-}
-
-CellText::CellText(std::string_view sjis) : bytes_(sjis) {
+CellText::CellText(std::string_view sjis) {
   cells_.reserve(sjis.size());
   for (std::size_t i = 0; i < sjis.size(); ++i) {
     auto b = static_cast<std::uint8_t>(sjis[i]);

@@ -54,13 +54,11 @@ class CellText {
  public:
   CellText() = default;
   explicit CellText(std::string_view sjis);
-  std::string_view bytes() const { return bytes_; }
   // A cell for each byte: a one-byte character, or a lead followed by its trail.
   std::span<const TextCell> cells() const { return cells_; }
   bool hasTwoByte() const { return hasTwoByte_; }
 
  private:
-  std::string bytes_;
   std::vector<TextCell> cells_;
   bool hasTwoByte_ = false;
 };
@@ -94,7 +92,7 @@ class Screen {
   // Writes Shift-JIS text at the cursor with wrapping and scrolling inside rows 1 to 24, then ends the line
   // if asked.
   void writeText(std::string_view text, bool endLine);
-  // The same for a text split into cells beforehand.
+  // The same for a text split into cells beforehand, as the show's texts written every pass are.
   void writeText(const CellText& text, bool endLine);
   // Fills the box between two corners, both included, on the page drawn on, clipped to the screen.
   void fillBox(int x1, int y1, int x2, int y2, int colour) {
@@ -175,11 +173,6 @@ class Screen {
   void newLine();
   // Before `kind` is written at `column` of `row`: blanks the other half of a two-byte character it cuts.
   static void keepWhole(TextCell* row, int column, CellKind kind);
-  // Writes the characters of `text` from byte `i` that fit on `row` from `column` on, moving
-  // `column` past them; returns where the text goes on. `wide`: the row may hold two-byte characters.
-  template <bool wide>
-  static std::size_t writeRow(TextCell* row, int& column, std::string_view text, std::size_t i,
-                              bool& wroteWide);
   static constexpr std::uint32_t rowBit(int row) { return std::uint32_t{1} << (row - 1); }
   void clearPage(int p);
   void touched() { ++version_; }

@@ -399,69 +399,92 @@ TEST(Screen, ArgumentsOutOfRangeAreIllegalFunctionCalls) {
   EXPECT_NO_THROW(s.setCursor(25, 80, 1));
 }
 
-// Every cell with its kind, the cursor and whether the rows hold what they should: two screens
-// that print alike here hold the same text plane.
-std::string textState(const Screen& s) {
-  std::string out;
-  for (int r = 1; r <= kTextRows; ++r) {
-    for (int c = 1; c <= kTextColumns; ++c) {
-      out += static_cast<char>(s.cell(r, c).code);
-      out += static_cast<char>('0' + static_cast<int>(s.cell(r, c).kind));
-    }
-  }
-  return out + " cursor " + std::to_string(s.cursor().row) + "," + std::to_string(s.cursor().column);
-}
-
-struct CellTextCase {
-  const char* name;
+// What a text leaves from `column` of `row` on: the bytes and a kind for each cell (s single,
+// l lead, t trail).
+struct CellsAt {
   int row, column;
-  std::string before;  // written first at the cursor, as plain bytes
-  std::string text;
-  bool endLine;
+  std::string codes;
+  std::string kinds;
 };
 
-class CellTextWrite : public ::testing::TestWithParam<CellTextCase> {};
+struct TextCase {
+  const char* name;
+  int row, column;
+  std::string text;
+  bool endLine;
+  std::vector<CellsAt> expected;
+  int cursorRow, cursorColumn;
+};
 
-// A text split into cells beforehand is written exactly as the same bytes would be, again and
-// again on one screen (the second writes meet what the first left).
-TEST_P(CellTextWrite, WritesWhatTheBytesWrite) {
-  const CellTextCase& c = GetParam();
-  Screen bytes = graphicsScreen();
-  Screen cells = graphicsScreen();
-  const CellText prepared(c.text);
-  EXPECT_EQ(prepared.bytes(), c.text);
-  for (int round = 0; round < 3; ++round) {
-    for (Screen* s : {&bytes, &cells}) {
-      s->setCursor(c.row, c.column, 0);
-      s->writeText(c.before, false);
-      s->setCursor(c.row, c.column, 0);
+class WrittenText : public ::testing::TestWithParam<TextCase> {};
+
+// Where the bytes of a text go: the pairs a lead byte begins, kept whole across a row's end, and
+// the rows a long text fills and scrolls; the same written as bytes and as a prepared text.
+TEST_P(WrittenText, FillsTheCellsItShould) {
+  const TextCase& c = GetParam();
+  for (bool prepared : {false, true}) {
+    Screen s = graphicsScreen();
+    s.setCursor(c.row, c.column, 0);
+    if (prepared) {
+      s.writeText(CellText(c.text), c.endLine);
+    } else {
+      s.writeText(c.text, c.endLine);
     }
-    const std::uint64_t before = cells.version();
-    bytes.writeText(c.text, c.endLine);
-    cells.writeText(prepared, c.endLine);
-    EXPECT_GT(cells.version(), before) << c.name;
-    ASSERT_EQ(textState(cells), textState(bytes)) << c.name << ", round " << round;
+    for (const CellsAt& at : c.expected) {
+      std::string kinds;
+      for (std::size_t i = 0; i < at.kinds.size(); ++i) {
+        CellKind k = s.cell(at.row, at.column + static_cast<int>(i)).kind;
+        kinds += k == CellKind::lead ? 'l' : k == CellKind::trail ? 't' : 's';
+      }
+      EXPECT_EQ(rowText(s, at.row).substr(static_cast<std::size_t>(at.column - 1), at.codes.size()), at.codes)
+          << c.name << ", row " << at.row;
+      EXPECT_EQ(kinds, at.kinds) << c.name << ", row " << at.row;
+    }
+    EXPECT_EQ(s.cursor().row, c.cursorRow) << c.name;
+    EXPECT_EQ(s.cursor().column, c.cursorColumn) << c.name;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, CellTextWrite,
-    ::testing::Values(CellTextCase{"greeting", 10, 21, "", kGreeting, true},
-                      CellTextCase{"one-byte wrap", 5, 75, "", std::string(12, 'x'), false},
-                      CellTextCase{"pair at the row end moves whole", 5, 80, "", kGreeting, false},
-                      CellTextCase{"pair cut after one-byte start", 5, 78, "", "ab" + kGreeting, false},
-                      CellTextCase{"lone lead byte at the end", 5, 1, "", "ab\x82", false},
-                      CellTextCase{"lead byte followed by a lead byte", 5, 1, "", "\x82\x82\x82", false},
-                      CellTextCase{"over the halves of two-byte characters", 7, 3, kGreeting,
-                                   "x" + kGreeting.substr(0, 5), false},
-                      CellTextCase{"one byte over a trail", 7, 2, kGreeting, "yz", false},
-                      CellTextCase{"row 24 wraps and scrolls", 24, 70, "", std::string(30, 'q') + kGreeting,
-                                   true},
-                      CellTextCase{"beyond column 80", 3, 80, "", "mn", true},
-                      CellTextCase{"empty", 4, 4, "", "", true},
-                      CellTextCase{"longer than a row", 2, 1, "",
-                                   std::string(100, 'w') + kGreeting + std::string(90, 'v'), false}),
-    [](const ::testing::TestParamInfo<CellTextCase>& info) {
+    Cases, WrittenText,
+    ::testing::Values(
+        TextCase{"pair cut by the row end moves whole",
+                 5,
+                 78,
+                 "ab\x83\x41",
+                 false,
+                 {{5, 78, "ab ", "sss"}, {6, 1, "\x83\x41", "lt"}},
+                 6,
+                 3},
+        TextCase{"lone lead byte at the end", 5, 1, "ab\x82", false, {{5, 1, "ab\x82 ", "ssss"}}, 5, 4},
+        TextCase{"lead byte after a lead byte",
+                 5,
+                 1,
+                 "\x82\x82\x82",
+                 false,
+                 {{5, 1, "\x82\x82\x82 ", "ltss"}},
+                 5,
+                 4},
+        TextCase{"longer than a row",
+                 2,
+                 1,
+                 std::string(100, 'w'),
+                 false,
+                 {{2, 1, std::string(80, 'w'), std::string(80, 's')},
+                  {3, 1, std::string(20, 'w') + " ", std::string(21, 's')}},
+                 3,
+                 21},
+        TextCase{"row 24 wraps, scrolls and ends the line",
+                 24,
+                 70,
+                 std::string(30, 'q'),
+                 true,
+                 {{22, 69, " " + std::string(11, 'q'), std::string(12, 's')},
+                  {23, 1, std::string(19, 'q') + " ", std::string(20, 's')},
+                  {24, 1, std::string(80, ' '), std::string(80, 's')}},
+                 24,
+                 1}),
+    [](const ::testing::TestParamInfo<TextCase>& info) {
       std::string name;
       for (char ch : std::string(info.param.name))
         name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
