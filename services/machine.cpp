@@ -57,33 +57,23 @@ void Machine::writeText(const CellText& text, bool endLine) {
 
 bool Machine::fillStrokesPolling(int left, int top, int bottom, int width, std::span<const Stroke> strokes,
                                  int colour) {
-  // Nothing can happen before the host's next step while the source stays quiet: the strokes that
-  // end before it cost their time in one sum and are drawn in one go. Mostly that is all of them.
-  auto costOf = [this](const Stroke& s) {
-    return costs_.fillBox + costs_.pollKey * std::max<int>(s.polls, 0);
-  };
-  if (keys_->quiet()) {
-    MachineTicks all = 0;
-    for (const Stroke& s : strokes) all += costOf(s);
-    if (now_ + all < hostDue_) {
-      screen_.fillStrokes(left, top, bottom, width, strokes, colour);
-      now_ += all;
-      return false;
-    }
-  }
   std::size_t next = 0;
   while (next < strokes.size()) {
     if (keys_->quiet()) {
+      // Nothing can happen before the host's next step while the source stays quiet: the strokes
+      // that end before it cost their time in one sum and are drawn in one go. Mostly that is all.
       std::size_t end = next;
       MachineTicks at = now_;
-      while (end < strokes.size() && at + costOf(strokes[end]) < hostDue_) at += costOf(strokes[end++]);
-      if (end > next) {
-        screen_.fillStrokes(left, top, bottom, width, strokes.subspan(next, end - next), colour);
-        now_ = at;
-        next = end;
+      for (; end < strokes.size(); ++end) {
+        MachineTicks after = at + costs_.fillBox + costs_.pollKey * std::max<int>(strokes[end].polls, 0);
+        if (after >= hostDue_) break;
+        at = after;
       }
+      screen_.fillStrokes(left, top, bottom, width, strokes.subspan(next, end - next), colour);
+      now_ = at;
+      next = end;
+      if (next == strokes.size()) break;
     }
-    if (next == strokes.size()) break;
     const Stroke& s = strokes[next++];
     fillBox(left + s.offset, top, left + s.offset + width - 1, bottom, colour);
     if (keyPressedIn(s.polls)) return true;
