@@ -44,8 +44,8 @@ std::string padLeft(const std::string& text) { return std::string(kNoticeWidth -
 struct ItemOnFile {
   bool made = false;
   int pollsBeforeBars = 0;  // one for each module before the first dark one
-  std::vector<Stroke>
-      bars;  // a dark module each: pixels right of the code's left edge, key polls to the next
+  // A dark module each: pixels right of the code's left edge, and the key polls to the next.
+  std::vector<Stroke> bars;
   float price = 0.0f;
   CellText label;  // the item text in half-width form
 };
@@ -196,9 +196,6 @@ class ScanCycle {
     if (!item.made) {
       const std::string& text = s_.catalogue.itemTexts[static_cast<std::size_t>(index)];
       std::string image = JANTPL::janBitImage(s_.catalogue.itemCodes[static_cast<std::size_t>(index)], 1.0f);
-      float price = itemPrice(text);
-      item.pollsBeforeBars = 0;
-      item.bars.clear();
       // The first byte of each 3-byte printer column after the 5-byte header: 0xFF a bar, 0x00 a space.
       int pen = 0;
       for (std::size_t pos = 5; pos < image.size(); pos += 3) {
@@ -211,7 +208,7 @@ class ScanCycle {
           ++item.bars.back().polls;
         }
       }
-      item.price = price;
+      item.price = itemPrice(text);
       item.label = CellText(toHalfWidth(text));
       item.made = true;
     }
