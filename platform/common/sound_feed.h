@@ -50,8 +50,6 @@ class SoundFeed : public ToneSink {
   // Ends the sound at once, without a click: what plays dies away over 2 ms.
   void stop();
 
-  const LiveSound& live() const { return *live_; }
-
  private:
   std::unique_ptr<AudioDevice> device_;
   std::unique_ptr<LiveSound> live_;

@@ -270,6 +270,4 @@ unsigned sessionSignalSet() {
 
 unsigned TerminalSession::takeSignals() { return signalflags::take(sessionSignalSet()); }
 
-bool TerminalSession::signalsPending() { return (signalflags::pending() & sessionSignalSet()) != 0; }
-
 }  // namespace regiscan

@@ -46,7 +46,6 @@ class TerminalSession {
   // The session's signals (SIGWINCH, SIGTSTP, SIGCONT) that came since the last call, as a bit
   // set of 1 << signal number.
   static unsigned takeSignals();
-  static bool signalsPending();
 
   // Sets what is written before the rest of the restore sequence from now on.
   static void setExtraRestore(const std::string& bytes);
