@@ -24,8 +24,12 @@ namespace {
 // The signals the session turns into flags for the show's thread to act on (the ending signals
 // are the program's, caught for the whole run).
 constexpr std::array<int, 3> kSessionSignals = {SIGWINCH, SIGTSTP, SIGCONT};
-// The signals held off while the terminal is put back: the session's and the ending ones.
-constexpr std::array<int, 7> kFlagSignals = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGWINCH, SIGTSTP, SIGCONT};
+// The same as a bit set of 1 << signal number.
+constexpr unsigned kSessionSignalSet = [] {
+  unsigned set = 0;
+  for (int sig : kSessionSignals) set |= 1U << sig;
+  return set;
+}();
 // The signals of a crash: the terminal is put back at once, then the signal takes its course.
 constexpr std::array<int, 5> kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
@@ -50,11 +54,15 @@ Shared shared;
 std::array<struct sigaction, kCrashSignals.size()> oldActions{};
 bool exitHandlerSet = false;
 
+// The signals held off while the terminal is put back: the session's and the ending ones.
 // Async-signal-safe, as sigemptyset and sigaddset are.
 sigset_t flagSignalSet() {
   sigset_t set;
   sigemptyset(&set);
-  for (int sig : kFlagSignals) sigaddset(&set, sig);
+  const unsigned flags = kSessionSignalSet | signalflags::endingSignals();
+  for (int sig = 1; sig < 32; ++sig) {
+    if ((flags >> sig) & 1U) sigaddset(&set, sig);
+  }
   return set;
 }
 
@@ -260,14 +268,6 @@ TerminalSession::Size TerminalSession::size() const {
   return {w.ws_col, w.ws_row, w.ws_xpixel, w.ws_ypixel};
 }
 
-namespace {
-unsigned sessionSignalSet() {
-  unsigned set = 0;
-  for (int sig : kSessionSignals) set |= 1U << sig;
-  return set;
-}
-}  // namespace
-
-unsigned TerminalSession::takeSignals() { return signalflags::take(sessionSignalSet()); }
+unsigned TerminalSession::takeSignals() { return signalflags::take(kSessionSignalSet); }
 
 }  // namespace regiscan
