@@ -101,23 +101,22 @@ constexpr bool kHaveTerminal =
 
 // What a look at the graphical displays found; asked at most once.
 struct WindowProbe {
-  bool looked = false;
   std::string driver;   // the SDL video driver to start; "" when no display answers
   std::string problem;  // why none answers
 };
 
 const WindowProbe& windowProbe() {
-  static WindowProbe probe;
-  if (!probe.looked) {
-    probe.looked = true;
+  static const WindowProbe probe = [] {
+    WindowProbe found;
 #ifdef REGISCAN_HAVE_WINDOW
     DisplayProbe p = probeDisplays();
-    probe.driver = p.driver;
-    probe.problem = p.problem;
+    found.driver = p.driver;
+    found.problem = p.problem;
 #else
-    probe.problem = "this build has no window platform (SDL2 was not found)";
+    found.problem = "this build has no window platform (SDL2 was not found)";
 #endif
-  }
+    return found;
+  }();
   return probe;
 }
 
@@ -258,11 +257,11 @@ ProgramEnd runToEnd(Machine& machine, const Options& o, ShowObserver* observers,
 
 // Runs the show to its end and finishes every output, also when one of them failed and ended the
 // show; returns what failed, one line each, or nothing.
-std::string showAndFinish(Machine& machine, const Options& o, ShowObserver& observers, bool waitForKey,
-                          RunOutputs& outputs, ProgramEnd& end) {
+std::string showAndFinish(Machine& machine, const Options& o, bool waitForKey, RunOutputs& outputs,
+                          ProgramEnd& end) {
   std::string failure;
   try {
-    end = runToEnd(machine, o, &observers, waitForKey);
+    end = runToEnd(machine, o, &outputs, waitForKey);
     if (end.cause == EndCause::displayLost) tell("the display went away during the show");
   } catch (const OutputError& e) {
     failure = e.what();
@@ -336,18 +335,6 @@ std::unique_ptr<MachineHost> makeHost(Display display, const Options& o, Machine
   return std::make_unique<HeadlessHost>(machine);
 }
 
-// The observers of one run, called in turn.
-class Observers : public ShowObserver {
- public:
-  explicit Observers(RunOutputs& outputs) : outputs_(outputs) {}
-  void passShown(const PassRecord& r) override { outputs_.passShown(r); }
-  void passEnded(const PassRecord& r) override { outputs_.passEnded(r); }
-  void paymentShown() override { outputs_.paymentShown(); }
-
- private:
-  RunOutputs& outputs_;
-};
-
 }  // namespace
 
 int runProgram(const std::vector<std::string>& words) {
@@ -412,11 +399,10 @@ int runProgram(const std::vector<std::string>& words) {
   RunKeys keys = makeKeys(keyOrigin, display, options, host, *outputs);
   machine.setKeySource(*keys.source);
 
-  Observers observers(*outputs);
   // A fatal error's prompt waits for a key only where someone can type one.
   bool waitForKey = display != Display::none && keyOrigin == KeyOrigin::keyboard;
   ProgramEnd end;
-  if (std::string failure = showAndFinish(machine, options, observers, waitForKey, *outputs, end);
+  if (std::string failure = showAndFinish(machine, options, waitForKey, *outputs, end);
       !failure.empty()) {
     tell(failure);
     return kUsageExit;
@@ -425,7 +411,7 @@ int runProgram(const std::vector<std::string>& words) {
   host.programEnded(machine, end);
   // A signal that ends the final screen ends the program by it.
   if (int sig = signalflags::pendingEnding(); sig != 0 && end.cause != EndCause::signal)
-    exitCode = embedded ? 0 : 128 + sig;
+    exitCode = exitCodeOf({128 + sig, EndCause::signal, sig}, embedded);
   if (host.wantsTextDump() && !outputs->traceOnStandardOutput()) {
     if (int status = answer(textPlaneDump(machine.screen())); status != 0) return status;
   }
