@@ -402,8 +402,7 @@ int runProgram(const std::vector<std::string>& words) {
   // A fatal error's prompt waits for a key only where someone can type one.
   bool waitForKey = display != Display::none && keyOrigin == KeyOrigin::keyboard;
   ProgramEnd end;
-  if (std::string failure = showAndFinish(machine, options, waitForKey, *outputs, end);
-      !failure.empty()) {
+  if (std::string failure = showAndFinish(machine, options, waitForKey, *outputs, end); !failure.empty()) {
     tell(failure);
     return kUsageExit;
   }
