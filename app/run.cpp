@@ -216,10 +216,10 @@ RunKeys makeKeys(KeyOrigin origin, Display display, const Options& o, MachineHos
 class EndingSignalsCaught {
  public:
   EndingSignalsCaught() {
-    for (int sig : kSignals) signalflags::catchSignal(sig, true);
+    for (int sig : signalflags::kEndingSignals) signalflags::catchSignal(sig, true);
   }
   ~EndingSignalsCaught() {
-    for (int sig : kSignals) {
+    for (int sig : signalflags::kEndingSignals) {
       // Inside XScreenSaver a SIGTERM is the normal ending even when it comes after the show has
       // ended (the window went first): it must not kill the process on its way out.
       if (ignoreLate_)
@@ -234,7 +234,6 @@ class EndingSignalsCaught {
   EndingSignalsCaught& operator=(const EndingSignalsCaught&) = delete;
 
  private:
-  static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
   bool ignoreLate_ = false;
 };
 

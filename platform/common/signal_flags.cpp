@@ -12,7 +12,6 @@ namespace regiscan::signalflags {
 
 namespace {
 
-constexpr std::array<int, 4> kEnding = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 constexpr int kMaxSignal = 32;
 
 std::atomic<unsigned> caught{0};
@@ -81,13 +80,13 @@ void drain() {
 
 unsigned endingSignals() {
   unsigned set = 0;
-  for (int sig : kEnding) set |= 1U << sig;
+  for (int sig : kEndingSignals) set |= 1U << sig;
   return set;
 }
 
 int pendingEnding() {
   unsigned set = pending();
-  for (int sig : kEnding) {
+  for (int sig : kEndingSignals) {
     if ((set >> sig) & 1U) return sig;
   }
   return 0;

@@ -2,7 +2,13 @@
 // Signals turned into flags for the program's one thread: a handler only records the signal and
 // makes a descriptor readable, so that any wait that also polls the descriptor ends when one comes.
 
+#include <array>
+#include <csignal>
+
 namespace regiscan::signalflags {
+
+// The signals that end the show, SIGTERM first.
+inline constexpr std::array<int, 4> kEndingSignals = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 
 // Catches `sig` from now on. With `keepIgnored`, a signal the parent had ignored (nohup, a
 // background job of a shell) stays ignored: it was meant to end nothing.
@@ -20,7 +26,7 @@ int wakeDescriptor();
 // Empties the wake descriptor (the pending set is kept).
 void drain();
 
-// The ending signals: SIGTERM, SIGINT, SIGHUP and SIGQUIT.
+// The ending signals as a bit set.
 unsigned endingSignals();
 // The ending signal pending, without taking it; SIGTERM first when several came; 0 when none.
 int pendingEnding();
