@@ -291,7 +291,10 @@ int exitCodeOf(const ProgramEnd& end, bool embedded) {
 }
 
 // The platform's host for the chosen display; throws UsageError when it cannot be had.
-std::unique_ptr<MachineHost> makeHost(Display display, const Options& o, Machine& machine, KeyOrigin keys) {
+// `windowAsked` names what asked for the window in messages: --display=window, --window-id, --root
+// or XScreenSaver's XSCREENSAVER_WINDOW.
+std::unique_ptr<MachineHost> makeHost(Display display, const Options& o, Machine& machine, KeyOrigin keys,
+                                      const std::string& windowAsked) {
   double speed = o.speedGiven ? (o.speed ? *o.speed : 0.0) : (display == Display::none ? 0.0 : 1.0);
   if (display == Display::window) {
 #ifdef REGISCAN_HAVE_WINDOW
@@ -307,7 +310,7 @@ std::unique_ptr<MachineHost> makeHost(Display display, const Options& o, Machine
     try {
       return makeWindowHost(machine, w);
     } catch (const std::runtime_error& e) {
-      throw UsageError(std::string("--display=window: ") + e.what());
+      throw UsageError(windowAsked + ": " + e.what());
     }
 #else
     throw UsageError("--display=window: this build has no window platform (SDL2 was not found)");
@@ -352,10 +355,14 @@ int runProgram(const std::vector<std::string>& words) {
   if (options.help) return answer(helpText());
   if (options.version) return answer(std::string("regiscan ") + REGISCAN_VERSION + "\n");
   // Inside XScreenSaver the window to draw into comes in the environment.
+  std::string windowAsked = options.windowId ? "--window-id" : options.root ? "--root" : "--display=window";
   if (const char* id = std::getenv("XSCREENSAVER_WINDOW"); id && *id && !options.windowId && !options.root) {
     char* end = nullptr;
     unsigned long value = std::strtoul(id, &end, 0);
-    if (end && *end == '\0' && value != 0) options.windowId = value;
+    if (end && *end == '\0' && value != 0) {
+      options.windowId = value;
+      windowAsked = "XSCREENSAVER_WINDOW";
+    }
   }
   if ((options.windowId || options.root) && options.display == Display::automatic)
     options.display = Display::window;
@@ -380,7 +387,7 @@ int runProgram(const std::vector<std::string>& words) {
   Machine machine(noKeys);
   std::unique_ptr<MachineHost> hostHandle;
   try {
-    hostHandle = makeHost(display, options, machine, keyOrigin);
+    hostHandle = makeHost(display, options, machine, keyOrigin, windowAsked);
   } catch (const UsageError& e) {
     return usage(e.what());
   }

@@ -180,6 +180,7 @@ TEST_F(RealHost, NoDisplayOrNoWindowIsSaidInOneLine) {
       "DISPLAY=$gone $REGISCAN --display=window --passes=1 </dev/null >w.out 2>w.err; echo $? >w.rc\n"
       "DISPLAY=$gone WAYLAND_DISPLAY= $REGISCAN --passes=1 </dev/null >a.out 2>a.err; echo $? >a.rc\n"
       "$REGISCAN --window-id 0x7ffffff0 --passes=1 </dev/null >i.out 2>i.err; echo $? >i.rc\n"
+      "XSCREENSAVER_WINDOW=0x7ffffff0 $REGISCAN --passes=1 </dev/null >x.out 2>x.err; echo $? >x.rc\n"
       "echo 0 >rc.txt\n");
   ASSERT_NO_FATAL_FAILURE(expectCleanEnd(status));
   auto lines = [&](const std::string& f) {
@@ -195,8 +196,13 @@ TEST_F(RealHost, NoDisplayOrNoWindowIsSaidInOneLine) {
   EXPECT_NE(fileText(dir_ / "a.err").find("no window (the X display :"), std::string::npos);
   EXPECT_NE(fileText(dir_ / "a.out").find("円"), std::string::npos);  // the show ran headless
   EXPECT_EQ(fileText(dir_ / "i.rc"), "2\n");
-  EXPECT_NE(fileText(dir_ / "i.err").find("there is no X window 0x7ffffff0"), std::string::npos)
+  EXPECT_NE(fileText(dir_ / "i.err").find("regiscan: --window-id: there is no X window 0x7ffffff0"),
+            std::string::npos)
       << fileText(dir_ / "i.err");
+  EXPECT_EQ(fileText(dir_ / "x.rc"), "2\n");
+  EXPECT_NE(fileText(dir_ / "x.err").find("regiscan: XSCREENSAVER_WINDOW: there is no X window 0x7ffffff0"),
+            std::string::npos)
+      << fileText(dir_ / "x.err");
 }
 
 // The X server going away during the show: one line of ours, the outputs finished, exit status 1.
