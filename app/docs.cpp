@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "app/faces.h"
 #include "app/jan/jan_command.h"
 #include "app/options.h"
 #include "show/switches.h"
@@ -9,6 +10,17 @@
 namespace regiscan {
 
 namespace {
+
+// Where the show runs, from the faces: "in a window, in a text terminal or headless".
+std::string facesRun() {
+  std::string text;
+  std::span<const Face> all = faces();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (i > 0) text += i + 1 == all.size() ? " or " : ", ";
+    text += all[i].manual;
+  }
+  return text;
+}
 
 // Text for a man page line: backslashes and hyphens escaped, a leading dot or quote protected.
 std::string roff(std::string_view text) {
@@ -75,7 +87,9 @@ std::string manualPage() {
       "received, the change and a farewell.\n"
       "Every run plays the same sequence of items.\n"
       ".PP\n"
-      "The show runs in a window, in a text terminal or headless.\n"
+      "The show runs " +
+      facesRun() +
+      ".\n"
       "Words that begin with \\fB\\-\\-\\fR are options, and so are \\fB\\-root\\fR,\n"
       "\\fB\\-window\\-id\\fR, \\fB\\-h\\fR, \\fB\\-help\\fR and \\fB\\-?\\fR;\n"
       "all other words are searched for the switches.\n"
@@ -122,7 +136,8 @@ std::string manualPage() {
        "When regiscan is installed elsewhere (under \\fI~/.local\\fR, say), copy\n"
        "\\fIshare/xscreensaver/config/regiscan.xml\\fR from there into that folder.\n"
        ".SH EXIT STATUS\n";
-  for (const auto& s : exitStatusTable()) m += ".TP\n.B " + roff(s.code) + "\n" + roff(s.meaning) + "\n";
+  for (const auto& s : exitStatusTable())
+    m += ".TP\n.B " + roff(exitCodeText(s)) + "\n" + roff(s.meaning) + "\n";
   m += ".SH SEE ALSO\n"
        ".BR regiscan\\-jan (1),\n"
        ".BR xscreensaver (1)\n";

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <map>
 
+#include "app/faces.h"
 #include "app/messages.h"
+#include "services/program_end.h"
 #include "show/switches.h"
 
 namespace regiscan {
@@ -80,16 +82,30 @@ void applyWindowId(Options& o, const std::string& value, std::size_t) {
 }
 
 // The choices of the options that take one of a few words, in the order of their enums.
-constexpr std::array<std::string_view, 4> kDisplayChoices = {"auto", "window", "terminal", "none"};
 constexpr std::array<std::string_view, 2> kAspectChoices = {"square", "4:3"};
 constexpr std::array<std::string_view, 4> kGraphicsChoices = {"auto", "cells", "sixel", "kitty"};
 constexpr std::array<std::string_view, 5> kPauseChoices = {"1", "2", "3", "4", "5"};
 
+// The help of --display: the faces' words, "a window, the terminal, or nowhere (headless)".
+std::string_view displayHelp() {
+  static const std::string help = [] {
+    std::string text = "where to show: ";
+    std::span<const Face> all = faces();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      if (i > 0) text += i + 1 == all.size() ? (all.size() > 2 ? ", or " : " or ") : ", ";
+      text += all[i].help;
+    }
+    return text;
+  }();
+  return help;
+}
+
 // Every option of regiscan: its value, default, one line of help, and how it applies its value.
-constexpr std::array kOptions = {
-    OptionInfo{"display", "", "auto", "where to show: a window, the terminal, or nowhere (headless)",
-               kDisplayChoices,
-               [](Options& o, const std::string&, std::size_t c) { o.display = static_cast<Display>(c); }},
+const std::array kOptions = {
+    OptionInfo{"display", "", "auto", displayHelp(), displayChoices(),
+               [](Options& o, const std::string&, std::size_t c) {
+                 o.display = c == 0 ? nullptr : &faces()[c - 1];
+               }},
     OptionInfo{"speed",
                "FACTOR|max",
                "1",
@@ -186,13 +202,14 @@ constexpr std::array kOptions = {
 
 // The program's exit statuses.
 constexpr std::array kExitStatuses = {
-    ExitStatus{"0",
+    ExitStatus{ProgramEnd{EndCause::program}.exitCode(), false,
                "after the bill, at the end of redirected input, or inside XScreenSaver when its "
                "window goes or SIGTERM comes"},
-    ExitStatus{"1", "the display was lost during the show"},
-    ExitStatus{"2", "a usage error, or an output that cannot be opened or written"},
-    ExitStatus{"255", "a fatal error (\"Overflow\", \"Division by zero\", \"Illegal function call\")"},
-    ExitStatus{"128+N", "ended by signal N, outside XScreenSaver"},
+    ExitStatus{ProgramEnd{EndCause::displayLost}.exitCode(), false, "the display was lost during the show"},
+    ExitStatus{exitcode::kUsage, false, "a usage error, or an output that cannot be opened or written"},
+    ExitStatus{ProgramEnd{EndCause::fatalError}.exitCode(), false,
+               "a fatal error (\"Overflow\", \"Division by zero\", \"Illegal function call\")"},
+    ExitStatus{ProgramEnd::bySignal(0).exitCode(), true, "ended by signal N, outside XScreenSaver"},
 };
 
 const OptionInfo* findOption(std::string_view name) {
@@ -236,6 +253,10 @@ std::string valueText(const OptionInfo& option) {
 std::span<const OptionInfo> optionTable() { return kOptions; }
 std::span<const ExitStatus> exitStatusTable() { return kExitStatuses; }
 
+std::string exitCodeText(const ExitStatus& status) {
+  return std::to_string(status.code) + (status.plusSignal ? "+N" : "");
+}
+
 Options parseCommandLine(const std::vector<std::string>& words) {
   Options o;
   std::map<std::string_view, std::string> seen;
@@ -272,7 +293,7 @@ Options parseCommandLine(const std::vector<std::string>& words) {
     seen.emplace(info->name, value);
     info->apply(o, value, choice);
   }
-  if (o.trace && *o.trace == "-" && o.display != Display::none && o.display != Display::automatic) {
+  if (o.trace && *o.trace == "-" && o.display && o.display->live) {
     throw UsageError("--trace=-: writing the trace to standard output needs --display=none");
   }
   return o;
@@ -314,7 +335,7 @@ std::string helpText() {
   }
   text += "\nExit status:\n";
   for (const auto& s : exitStatusTable())
-    text += helpLine("  " + std::string(s.code), s.meaning, kExitStatusIndent);
+    text += helpLine("  " + exitCodeText(s), s.meaning, kExitStatusIndent);
   return text;
 }
 

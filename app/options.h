@@ -13,14 +13,17 @@
 #include "platform/common/graphics_mode.h"
 
 namespace regiscan {
+struct Face;
+}  // namespace regiscan
 
-// The order of each enum is the order of its option's choices in the option table.
-enum class Display { automatic, window, terminal, none };
+namespace regiscan {
+
+// The order of the enum is the order of its option's choices in the option table.
 enum class Aspect { square, fourThree };
 
 struct Options {
-  Display display = Display::automatic;
-  std::optional<double> speed;  // machine time per wall time; nullopt for "max"
+  const Face* display = nullptr;  // the face of --display; nullptr for auto
+  std::optional<double> speed;    // machine time per wall time; nullopt for "max"
   bool speedGiven = false;
   std::optional<long long> passes;
   std::optional<std::string> trace;
@@ -70,9 +73,13 @@ std::span<const OptionInfo> optionTable();
 
 // One exit status of the program and when it comes.
 struct ExitStatus {
-  std::string_view code;
+  int code;
+  bool plusSignal;  // the code is this plus the signal's number
   std::string_view meaning;
 };
+
+// An exit status's code as help writes it: "2", "128+N".
+std::string exitCodeText(const ExitStatus& status);
 
 // Every exit status, for --help and the manual page.
 std::span<const ExitStatus> exitStatusTable();

@@ -139,7 +139,7 @@ void RunOutputs::check(const Settings& settings) {
 // Runs `step`, the work of the output of `option`; a failure becomes an OutputError that names the
 // option, and the output is not touched again.
 template <typename Step>
-void RunOutputs::as(const char* option, Step&& step) {
+void RunOutputs::guarded(const char* option, Step&& step) {
   try {
     step();
   } catch (const std::exception& e) {
@@ -152,28 +152,28 @@ bool RunOutputs::usable(const char* option) const { return failed_.count(option)
 
 RunOutputs::RunOutputs(const Settings& settings, Machine& machine) : settings_(settings), machine_(machine) {
   if (settings_.trace) {
-    as("--trace", [&] { trace_ = std::make_unique<TraceWriter>(*settings_.trace, settings_.live); });
+    guarded("--trace", [&] { trace_ = std::make_unique<TraceWriter>(*settings_.trace, settings_.live); });
   }
   if (settings_.frames) {
-    as("--frames", [&] {
+    guarded("--frames", [&] {
       const std::string& dir = *settings_.frames;
       if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)
         throw OutputError(errorText(dir, "cannot create folder"));
     });
   }
   if (settings_.audioOut) {
-    as("--audio-out", [&] { wav_ = std::make_unique<WavWriter>(*settings_.audioOut); });
+    guarded("--audio-out", [&] { wav_ = std::make_unique<WavWriter>(*settings_.audioOut); });
     renderer_ = std::make_unique<SoundRenderer>();
     machine_.tones().addSink(renderer_.get());
   }
   if (settings_.record) {
-    as("--record", [&] { recording_ = std::make_unique<AnimationWriter>(*settings_.record); });
+    guarded("--record", [&] { recording_ = std::make_unique<AnimationWriter>(*settings_.record); });
   }
 }
 
 // One frame of the recording per page swap, lasting until the next one on the machine clock.
 void RunOutputs::recordFrame() {
-  as("--record", [&] {
+  guarded("--record", [&] {
     if (recordedAFrame_) recording_->setLastFrameDuration(secondsFromTicks(machine_.now() - lastFrameAt_));
     recording_->addFrame(image_);
   });
@@ -192,13 +192,14 @@ void RunOutputs::passShown(const PassRecord& record) {
   if (settings_.frames || recording_) composeMonitorImage(machine_.screen(), false, image_);
   if (recording_) recordFrame();
   if (settings_.frames) {
-    as("--frames",
-       [&] { writePng(framePath(*settings_.frames, record.pass), image_, kScreenWidth, kScreenHeight); });
+    guarded("--frames", [&] {
+      writePng(framePath(*settings_.frames, record.pass), image_, kScreenWidth, kScreenHeight);
+    });
   }
 }
 
 void RunOutputs::passEnded(const PassRecord& record) {
-  if (trace_) as("--trace", [&] { trace_->write(record); });
+  if (trace_) guarded("--trace", [&] { trace_->write(record); });
   // The sound is written in slices of about a second as the show goes, so a long run keeps
   // little in memory.
   if (wav_) {
@@ -209,7 +210,7 @@ void RunOutputs::passEnded(const PassRecord& record) {
 
 void RunOutputs::writeSound(MachineTicks until) {
   renderer_->renderUntil(until, samples_);
-  as("--audio-out", [&] { wav_->append(samples_); });
+  guarded("--audio-out", [&] { wav_->append(samples_); });
   samples_.clear();
 }
 
@@ -225,17 +226,17 @@ void RunOutputs::finish() {
       failures += (failures.empty() ? "" : "\n") + std::string(e.what());
     }
   };
-  if (trace_ && usable("--trace")) finishing([&] { as("--trace", [&] { trace_->flush(); }); });
+  if (trace_ && usable("--trace")) finishing([&] { guarded("--trace", [&] { trace_->flush(); }); });
   if (wav_ && usable("--audio-out")) {
     finishing([&] {
       // The ramp after the last sound is part of it.
       writeSound(std::max(machine_.now(), renderer_->soundEnd()));
-      as("--audio-out", [&] { wav_->close(); });
+      guarded("--audio-out", [&] { wav_->close(); });
     });
   }
   if (recording_ && usable("--record")) {
     finishing([&] {
-      as("--record", [&] {
+      guarded("--record", [&] {
         // The bill stays a while before the recording starts again.
         if (!recordedAFrame_) {
           composeMonitorImage(machine_.screen(), false, image_);
@@ -250,7 +251,7 @@ void RunOutputs::finish() {
     finishing([&] {
       // The returned-to system's cursor is shown, lit.
       composeMonitorImage(machine_.screen(), true, image_);
-      as("--snapshot", [&] { writePng(*settings_.snapshot, image_, kScreenWidth, kScreenHeight); });
+      guarded("--snapshot", [&] { writePng(*settings_.snapshot, image_, kScreenWidth, kScreenHeight); });
     });
   }
   if (!failures.empty()) throw OutputError(failures);

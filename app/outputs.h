@@ -13,6 +13,7 @@
 
 #include "platform/common/animation_writer.h"
 #include "platform/common/output_file.h"
+#include "platform/common/passes_keys.h"
 #include "platform/common/wav_writer.h"
 #include "services/machine.h"
 #include "services/monitor_image.h"
@@ -48,29 +49,6 @@ class TraceWriter {
   std::string buffer_;
 };
 
-// Keyboard of a run with --passes: reports a key at the last key poll of pass N.
-class PassesKeys : public KeySource {
- public:
-  // Quiet until its pass is on view, so the machine does not ask it at every poll before.
-  explicit PassesKeys(long long passes) : passes_(passes) { setQuiet(true); }
-  std::optional<KeyResult> poll() override {
-    if (!armed_) return KeyResult{};
-    armed_ = false;
-    setQuiet(true);
-    return KeyResult{" "};
-  }
-  void passShown(long long pass) {
-    if (pass == passes_) {
-      armed_ = true;
-      setQuiet(false);
-    }
-  }
-
- private:
-  long long passes_;
-  bool armed_ = false;
-};
-
 // Everything the run writes as the show goes, fed by the show's observer calls.
 class RunOutputs : public ShowObserver {
  public:
@@ -96,8 +74,9 @@ class RunOutputs : public ShowObserver {
   bool traceOnStandardOutput() const { return settings_.trace && *settings_.trace == "-"; }
 
  private:
+  // Does `step` for the output of `option`; a failure becomes an OutputError naming the option.
   template <typename Step>
-  void as(const char* option, Step&& step);
+  void guarded(const char* option, Step&& step);
   bool usable(const char* option) const;
   void writeSound(MachineTicks until);
   void recordFrame();

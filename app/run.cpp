@@ -1,45 +1,29 @@
 #include "app/run.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 
+#include "app/faces.h"
 #include "app/messages.h"
 #include "app/options.h"
 #include "app/outputs.h"
+#include "platform/common/console_keys.h"
 #include "platform/common/redirected_keys.h"
 #include "platform/common/signal_flags.h"
-#include "platform/headless/headless.h"
-#include "services/numeric.h"
+#include "platform/common/standard_streams.h"
 #include "services/text_dump.h"
 #include "show/show.h"
-
-#ifdef REGISCAN_HAVE_WINDOW
-#include "platform/window/window_host.h"
-#endif
-#ifdef REGISCAN_HAVE_TERMINAL
-#include "platform/terminal/terminal_host.h"
-#endif
-
-#ifndef REGISCAN_VERSION
-#define REGISCAN_VERSION "1.0.0"
-#endif
 
 namespace regiscan {
 
 namespace {
 
-constexpr int kUsageExit = 2;
-constexpr int kFatalExit = 255;
-constexpr int kDisplayLostExit = 1;
+constexpr int kUsageExit = exitcode::kUsage;
 
 // Writes all of `text` and reports whether it got there.
 bool writeAll(std::FILE* f, const std::string& text) {
@@ -64,20 +48,6 @@ int usage(const std::string& message) {
   return kUsageExit;
 }
 
-// A closed standard output or error would be taken by the first file opened, and the text meant
-// for it would land in that file: each is held by /dev/null opened for reading, so that writing
-// to it fails as writing to a closed one does.
-void holdClosedStandardStreams() {
-  for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
-    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-    int held = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (held >= 0 && held != fd) {
-      ::dup2(held, fd);
-      ::close(held);
-    }
-  }
-}
-
 // The text that is the whole answer of the program on standard output (help, version): a write
 // that does not reach it is an error.
 int answer(const std::string& text) {
@@ -86,85 +56,36 @@ int answer(const std::string& text) {
   return kUsageExit;
 }
 
-constexpr bool kHaveWindow =
-#ifdef REGISCAN_HAVE_WINDOW
-    true;
-#else
-    false;
-#endif
-constexpr bool kHaveTerminal =
-#ifdef REGISCAN_HAVE_TERMINAL
-    true;
-#else
-    false;
-#endif
-
-// What a look at the graphical displays found; asked at most once.
-struct WindowProbe {
-  std::string driver;   // the SDL video driver to start; "" when no display answers
-  std::string problem;  // why none answers
-};
-
-const WindowProbe& windowProbe() {
-  static const WindowProbe probe = [] {
-    WindowProbe found;
-#ifdef REGISCAN_HAVE_WINDOW
-    DisplayProbe p = probeDisplays();
-    found.driver = p.driver;
-    found.problem = p.problem;
-#else
-    found.problem = "this build has no window platform (SDL2 was not found)";
-#endif
-    return found;
-  }();
-  return probe;
-}
-
-bool displayNamed() {
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
-    const char* v = std::getenv(name);
-    if (v && *v) return true;
+// The face of --display, or for auto the first that can run here. Falling back from a face the
+// environment asks for (a display it names) is said in one line.
+const Face& chooseFace(const Options& o) {
+  if (o.display) return *o.display;
+  std::span<const Face> all = faces();
+  // The trace on standard output leaves no room for a picture there.
+  if (o.trace && *o.trace == "-") return all.back();
+  std::string passedOver;
+  for (const Face& face : all.first(all.size() - 1)) {
+    std::string why;
+    if (face.available(why)) {
+      if (!passedOver.empty()) tell(passedOver + "the show runs " + std::string(face.runs));
+      return face;
+    }
+    if (face.asked() && passedOver.empty()) passedOver = "no " + std::string(face.word) + " (" + why + "); ";
   }
-  return false;
-}
-
-// auto: a window where one can open, else the terminal when standard output is one, else none.
-// Falling back from a display the environment names is said in one line.
-Display chooseDisplay(const Options& o) {
-  if (o.display != Display::automatic) return o.display;
-  if (o.trace && *o.trace == "-") return Display::none;
-  if (kHaveWindow && !windowProbe().driver.empty()) return Display::window;
-  Display fallback = kHaveTerminal && ::isatty(STDOUT_FILENO) ? Display::terminal : Display::none;
-  if (kHaveWindow && displayNamed()) {
-    tell("no window (" + windowProbe().problem + "); the show runs " +
-         (fallback == Display::terminal ? "in the terminal" : "without a display"));
-  }
-  return fallback;
-}
-
-// Why the chosen display cannot be had, before anything is opened for it; empty when it can.
-std::string displayProblem(Display display) {
-  if (display == Display::window && kHaveWindow && windowProbe().driver.empty()) {
-    return "--display=window: " + windowProbe().problem;
-  }
-  if (display == Display::terminal && kHaveTerminal && !::isatty(STDOUT_FILENO)) {
-    return "--display=terminal: standard output is not a terminal";
-  }
-  return "";
+  if (!passedOver.empty()) tell(passedOver + "the show runs " + std::string(all.back().runs));
+  return all.back();
 }
 
 // Where the machine's keys come from, decided once for the run. Headless, any standard input that
-// is not a terminal is redirected input (/dev/null too: it ends at once). In a window or the
-// terminal only a pipe or a regular file is: /dev/null, a closed descriptor or another device is
-// what a launcher hands a program, and the platform's keyboard counts instead.
-KeyOrigin chooseKeys(Display display, const Options& o, bool embedded) {
+// is not a terminal is redirected input (/dev/null too: it ends at once). In a live face only a
+// pipe or a regular file is: /dev/null, a closed descriptor or another device is what a launcher
+// hands a program, and the face's keyboard counts instead.
+KeyOrigin chooseKeys(const Face& face, const Options& o, bool embedded) {
   if (o.passes) return KeyOrigin::scripted;
   if (embedded) return KeyOrigin::none;
-  if (display == Display::none) return ::isatty(STDIN_FILENO) ? KeyOrigin::keyboard : KeyOrigin::redirected;
-  struct stat st {};
-  if (::fstat(STDIN_FILENO, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISREG(st.st_mode)))
-    return KeyOrigin::redirected;
-  return KeyOrigin::keyboard;
+  InputKind input = standardInputKind();
+  if (!face.live) return input == InputKind::terminal ? KeyOrigin::keyboard : KeyOrigin::redirected;
+  return input == InputKind::pipeOrFile ? KeyOrigin::redirected : KeyOrigin::keyboard;
 }
 
 // The key sources of one run; `source` is the one the machine polls.
@@ -175,7 +96,7 @@ struct RunKeys {
   KeySource* source = nullptr;
 };
 
-RunKeys makeKeys(KeyOrigin origin, Display display, const Options& o, MachineHost& host,
+RunKeys makeKeys(KeyOrigin origin, const Face& face, const Options& o, MachineHost& host,
                  RunOutputs& outputs) {
   RunKeys k;
   switch (origin) {
@@ -189,11 +110,11 @@ RunKeys makeKeys(KeyOrigin origin, Display display, const Options& o, MachineHos
       k.own = std::make_unique<NoKeys>();
       break;
     case KeyOrigin::redirected:
-      if (display == Display::none) {
+      if (!face.live) {
         // Headless runs are a function of their input: each poll waits for its character.
-        k.own = std::make_unique<RedirectedKeys>(STDIN_FILENO, RedirectedKeys::Wait::block);
+        k.own = std::make_unique<RedirectedKeys>(kStandardInput, RedirectedKeys::Wait::block);
       } else {
-        k.input = std::make_unique<RedirectedKeys>(STDIN_FILENO, RedirectedKeys::Wait::never);
+        k.input = std::make_unique<RedirectedKeys>(kStandardInput, RedirectedKeys::Wait::never);
         k.either = std::make_unique<EitherKeys>(*k.input, *host.keyboard());
         k.source = k.either.get();
         return k;
@@ -204,7 +125,7 @@ RunKeys makeKeys(KeyOrigin origin, Display display, const Options& o, MachineHos
         k.source = host.keyboard();
         return k;
       }
-      k.own = std::make_unique<ConsoleKeys>(STDIN_FILENO);
+      k.own = makeConsoleKeys(kStandardInput);
       break;
   }
   k.source = k.own.get();
@@ -215,19 +136,10 @@ RunKeys makeKeys(KeyOrigin origin, Display display, const Options& o, MachineHos
 // outputs and puts the terminal back; given back when the run is over.
 class EndingSignalsCaught {
  public:
-  EndingSignalsCaught() {
-    for (int sig : signalflags::kEndingSignals) signalflags::catchSignal(sig, true);
-  }
-  ~EndingSignalsCaught() {
-    for (int sig : signalflags::kEndingSignals) {
-      // Inside XScreenSaver a SIGTERM is the normal ending even when it comes after the show has
-      // ended (the window went first): it must not kill the process on its way out.
-      if (ignoreLate_)
-        std::signal(sig, SIG_IGN);
-      else
-        signalflags::release(sig);
-    }
-  }
+  EndingSignalsCaught() { signalflags::catchEndingSignals(); }
+  // Inside XScreenSaver a SIGTERM is the normal ending even when it comes after the show has ended
+  // (the window went first): it must not kill the process on its way out.
+  ~EndingSignalsCaught() { signalflags::releaseEndingSignals(ignoreLate_); }
   // Signals that come once the run is over are ignored rather than given their old action.
   void ignoreLateOnes() { ignoreLate_ = true; }
   EndingSignalsCaught(const EndingSignalsCaught&) = delete;
@@ -237,30 +149,15 @@ class EndingSignalsCaught {
   bool ignoreLate_ = false;
 };
 
-// Runs the show to its end, whichever it is; the machine has cut the tones and closed the screen.
-ProgramEnd runToEnd(Machine& machine, const Options& o, ShowObserver* observers, bool waitForKey) {
-  try {
-    try {
-      machine.openScreen();
-      runShow(machine, o.switchText, observers);
-    } catch (const FatalError& fatal) {
-      tell(fatal.what());
-      machine.reportFatalError(fatal.what(), waitForKey);
-      return {kFatalExit, EndCause::fatalError};
-    }
-  } catch (const ProgramEnd& end) {
-    return end;
-  }
-  return {};
-}
-
 // Runs the show to its end and finishes every output, also when one of them failed and ended the
 // show; returns what failed, one line each, or nothing.
 std::string showAndFinish(Machine& machine, const Options& o, bool waitForKey, RunOutputs& outputs,
                           ProgramEnd& end) {
   std::string failure;
   try {
-    end = runToEnd(machine, o, &outputs, waitForKey);
+    ShowEnd shown = playToEnd(machine, o.switchText, &outputs, waitForKey);
+    if (!shown.fatalMessage.empty()) tell(shown.fatalMessage);
+    end = shown.end;
     if (end.cause == EndCause::displayLost) tell("the display went away during the show");
   } catch (const OutputError& e) {
     failure = e.what();
@@ -273,75 +170,31 @@ std::string showAndFinish(Machine& machine, const Options& o, bool waitForKey, R
   return failure;
 }
 
-// The exit code of an ending: inside XScreenSaver a signal and the window's going are its normal way
-// of ending a program.
-int exitCodeOf(const ProgramEnd& end, bool embedded) {
-  switch (end.cause) {
-    case EndCause::signal:
-      return embedded ? 0 : 128 + end.signal;
-    case EndCause::windowGone:
-      return 0;
-    case EndCause::displayLost:
-      return kDisplayLostExit;
-    case EndCause::fatalError:
-      return kFatalExit;
-    default:
-      return end.exitCode;
+// The face's host for the run; throws UsageError when it cannot be had. `asked` names what asked
+// for the face in messages: --display=window, --window-id, --root or XScreenSaver's
+// XSCREENSAVER_WINDOW.
+std::unique_ptr<MachineHost> makeHost(const Face& face, const Options& o, Machine& machine, KeyOrigin keys,
+                                      const std::string& asked) {
+  HostSettings settings;
+  settings.speed = o.speedGiven ? (o.speed ? *o.speed : 0.0) : (face.live ? 1.0 : 0.0);
+  settings.keys = keys;
+  settings.window.scale = o.scale;
+  settings.window.fullscreen = o.fullscreen;
+  settings.window.fourThree = o.aspect == Aspect::fourThree;
+  settings.window.windowId = o.windowId;
+  settings.window.root = o.root;
+  settings.terminal.graphics = o.graphics;
+  try {
+    return face.make(machine, settings);
+  } catch (const std::runtime_error& e) {
+    throw UsageError(asked + ": " + e.what());
   }
-}
-
-// The platform's host for the chosen display; throws UsageError when it cannot be had.
-// `windowAsked` names what asked for the window in messages: --display=window, --window-id, --root
-// or XScreenSaver's XSCREENSAVER_WINDOW.
-std::unique_ptr<MachineHost> makeHost(Display display, const Options& o, Machine& machine, KeyOrigin keys,
-                                      const std::string& windowAsked) {
-  double speed = o.speedGiven ? (o.speed ? *o.speed : 0.0) : (display == Display::none ? 0.0 : 1.0);
-  if (display == Display::window) {
-#ifdef REGISCAN_HAVE_WINDOW
-    WindowSettings w;
-    w.speed = speed;
-    w.scale = o.scale;
-    w.fullscreen = o.fullscreen;
-    w.fourThree = o.aspect == Aspect::fourThree;
-    w.keys = keys;
-    w.driver = windowProbe().driver;
-    w.windowId = o.windowId;
-    w.root = o.root;
-    try {
-      return makeWindowHost(machine, w);
-    } catch (const std::runtime_error& e) {
-      throw UsageError(windowAsked + ": " + e.what());
-    }
-#else
-    throw UsageError("--display=window: this build has no window platform (SDL2 was not found)");
-#endif
-  }
-  if (display == Display::terminal) {
-#ifdef REGISCAN_HAVE_TERMINAL
-    TerminalSettings t;
-    t.speed = speed;
-    t.graphics = o.graphics;
-    t.keys = keys;
-    try {
-      return makeTerminalHost(machine, t);
-    } catch (const std::runtime_error& e) {
-      throw UsageError(std::string("--display=terminal: ") + e.what());
-    }
-#else
-    throw UsageError("--display=terminal: this build has no terminal platform");
-#endif
-  }
-  (void)o;
-  (void)speed;
-  (void)keys;
-  return std::make_unique<HeadlessHost>(machine);
 }
 
 }  // namespace
 
 int runProgram(const std::vector<std::string>& words) {
-  // A closed pipe is an error to report, not a signal to die of.
-  std::signal(SIGPIPE, SIG_IGN);
+  signalflags::ignoreBrokenPipe();
   // From here on an ending signal is a flag: one that comes while the display is looked at or the
   // window opened ends the show at its first step.
   EndingSignalsCaught endingSignals;
@@ -364,17 +217,26 @@ int runProgram(const std::vector<std::string>& words) {
       windowAsked = "XSCREENSAVER_WINDOW";
     }
   }
-  if ((options.windowId || options.root) && options.display == Display::automatic)
-    options.display = Display::window;
-  Display display = chooseDisplay(options);
-  if (std::string problem = displayProblem(display); !problem.empty()) return usage(problem);
+  bool embedding = options.windowId || options.root;
+  if (embedding && !options.display) {
+    for (const Face& face : faces()) {
+      if (face.embeds) {
+        options.display = &face;
+        break;
+      }
+    }
+    if (!options.display) return usage(windowAsked + ": this build has no window face");
+  }
+  const Face& face = chooseFace(options);
+  std::string asked = "--display=" + std::string(face.word);
+  if (std::string why; !face.available(why)) return usage(asked + ": " + why);
 
-  bool embedded = display == Display::window && (options.windowId || options.root);
+  bool embedded = face.embeds && embedding;
   if (embedded) endingSignals.ignoreLateOnes();
-  KeyOrigin keyOrigin = chooseKeys(display, options, embedded);
+  KeyOrigin keyOrigin = chooseKeys(face, options, embedded);
 
   const RunOutputs::Settings outputSettings{options.trace,    options.frames, options.snapshot,
-                                            options.audioOut, options.record, display != Display::none};
+                                            options.audioOut, options.record, face.live};
   // Every output is checked before anything is opened, and before a window or the terminal is
   // taken over.
   try {
@@ -387,7 +249,7 @@ int runProgram(const std::vector<std::string>& words) {
   Machine machine(noKeys);
   std::unique_ptr<MachineHost> hostHandle;
   try {
-    hostHandle = makeHost(display, options, machine, keyOrigin, windowAsked);
+    hostHandle = makeHost(face, options, machine, keyOrigin, face.embeds ? windowAsked : asked);
   } catch (const UsageError& e) {
     return usage(e.what());
   }
@@ -402,21 +264,21 @@ int runProgram(const std::vector<std::string>& words) {
   }
   MachineHost& host = *hostHandle;
   machine.setHost(&host);
-  RunKeys keys = makeKeys(keyOrigin, display, options, host, *outputs);
+  RunKeys keys = makeKeys(keyOrigin, face, options, host, *outputs);
   machine.setKeySource(*keys.source);
 
   // A fatal error's prompt waits for a key only where someone can type one.
-  bool waitForKey = display != Display::none && keyOrigin == KeyOrigin::keyboard;
+  bool waitForKey = face.live && keyOrigin == KeyOrigin::keyboard;
   ProgramEnd end;
   if (std::string failure = showAndFinish(machine, options, waitForKey, *outputs, end); !failure.empty()) {
     tell(failure);
     return kUsageExit;
   }
-  int exitCode = exitCodeOf(end, embedded);
+  int exitCode = end.exitCode(embedded);
   host.programEnded(machine, end);
   // A signal that ends the final screen ends the program by it.
   if (int sig = signalflags::pendingEnding(); sig != 0 && end.cause != EndCause::signal)
-    exitCode = exitCodeOf({128 + sig, EndCause::signal, sig}, embedded);
+    exitCode = ProgramEnd::bySignal(sig).exitCode(embedded);
   if (host.wantsTextDump() && !outputs->traceOnStandardOutput()) {
     if (int status = answer(textPlaneDump(machine.screen())); status != 0) return status;
   }

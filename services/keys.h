@@ -88,8 +88,9 @@ class EitherKeys : public KeySource {
   KeySource& keyboard_;
 };
 
-// Reads one key from `bytes` starting at `pos` by the redirected-input rule; advances `pos`;
-// nullopt when no byte is left. Never reads past the end.
+// Reads one key from `bytes` starting at `pos`: a Shift-JIS lead byte together with the byte after
+// it, any other byte alone (a lead byte at the very end alone too); advances `pos`; nullopt when no
+// byte is left. Never reads past the end.
 std::optional<KeyResult> takeKey(std::string_view bytes, std::size_t& pos);
 
 }  // namespace regiscan

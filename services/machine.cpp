@@ -89,7 +89,7 @@ void Machine::playTone(int frequency, float duration) {
 KeyResult Machine::askKeys() {
   std::optional<KeyResult> key = keys_->poll();
   if (ending_) leave(*ending_, 0);
-  if (!key) leave({0, EndCause::inputEnded}, 0);
+  if (!key) leave({EndCause::inputEnded}, 0);
   return std::move(*key);
 }
 
@@ -105,7 +105,7 @@ void Machine::writeAmount(std::int32_t value, std::string_view suffix) {
 
 void Machine::countTo(int steps) { spend(costs_.countLoopStep * steps); }
 
-void Machine::endProgram() { leave({0, EndCause::program}, costs_.setCursor); }
+void Machine::endProgram() { leave({EndCause::program}, costs_.setCursor); }
 
 void Machine::leave(ProgramEnd end, MachineTicks closingCost) {
   ending_.reset();

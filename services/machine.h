@@ -11,29 +11,12 @@
 
 #include "services/keys.h"
 #include "services/machine_clock.h"
+#include "services/program_end.h"
 #include "services/random.h"
 #include "services/screen.h"
 #include "services/tones.h"
 
 namespace regiscan {
-
-// What ended the program, besides the show's own end.
-enum class EndCause {
-  program,       // endProgram, after the payment screen
-  inputEnded,    // the end of redirected input
-  fatalError,    // a fatal error's report
-  windowClosed,  // the window closed while its keys were not the machine's keyboard
-  signal,        // an ending signal (SIGTERM, SIGINT, SIGHUP, SIGQUIT)
-  windowGone,    // the window the program was given has been destroyed
-  displayLost,   // the display server went away
-};
-
-// Thrown by the machine's one ending path to leave the show; caught at the top.
-struct ProgramEnd {
-  int exitCode = 0;
-  EndCause cause = EndCause::program;
-  int signal = 0;  // for EndCause::signal
-};
 
 // What the platform does as machine time passes: a real-time platform waits until the wall
 // clock catches up and presents the monitor image when it changed; the headless one does nothing.

@@ -2,7 +2,10 @@
 // The number rules every part of the machine and the show follows: IEEE 754
 // single and double arithmetic one operation at a time, conversions to 16- and
 // 32-bit integers rounding half to even, floor in the operand's own type, and
-// the three fatal errors that end the program.
+// the fatal errors that end the program. "Overflow" comes from a rounding to an
+// integer out of range; "Illegal function call" from a service called outside its
+// ranges; "Division by zero" would come from a division by zero, which no
+// operation of the machine or the show makes: it is named for the message table.
 
 #include <cmath>
 #include <cstdint>

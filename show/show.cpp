@@ -286,4 +286,21 @@ void showPayment(Machine& m, std::int32_t runningTotal, ShowObserver* observer) 
   m.endProgram();
 }
 
+ShowEnd playToEnd(Machine& machine, std::string_view commandLine, ShowObserver* observer, bool waitForKey) {
+  ShowEnd result;
+  try {
+    try {
+      machine.openScreen();
+      runShow(machine, commandLine, observer);
+    } catch (const FatalError& fatal) {
+      result.fatalMessage = fatal.what();
+      machine.reportFatalError(fatal.what(), waitForKey);
+      result.end = {EndCause::fatalError};
+    }
+  } catch (const ProgramEnd& end) {
+    result.end = end;
+  }
+  return result;
+}
+
 }  // namespace regiscan

@@ -74,6 +74,17 @@ std::int32_t addToRunningTotal(std::int32_t runningTotal, float price);
 // Ends by throwing ProgramEnd (or FatalError); never returns.
 [[noreturn]] void runShow(Machine& machine, std::string_view commandLine, ShowObserver* observer = nullptr);
 
+// What a whole run of the show came to: how it ended, and a fatal error's message.
+struct ShowEnd {
+  ProgramEnd end;
+  std::string fatalMessage;  // empty unless end.cause is fatalError
+};
+
+// Opens the screen and plays the show to its end, whichever it is: the bill, the end of the
+// input, an ending reported by the host, or a fatal error, whose report waits for a key when
+// `waitForKey` (someone can type one). The machine has cut the tones and closed the screen.
+ShowEnd playToEnd(Machine& machine, std::string_view commandLine, ShowObserver* observer, bool waitForKey);
+
 // The payment screen for `runningTotal`, then endProgram.
 [[noreturn]] void showPayment(Machine& machine, std::int32_t runningTotal, ShowObserver* observer = nullptr);
 

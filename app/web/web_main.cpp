@@ -5,16 +5,13 @@
 
 #include <memory>
 
-#include "app/outputs.h"
+#include "platform/common/passes_keys.h"
 #include "platform/web/web_host.h"
-#include "services/numeric.h"
 #include "show/show.h"
 
 namespace regiscan {
 
 namespace {
-
-constexpr int kFatalExit = 255;
 
 // Arms the scripted key, or holds the machine for a key from the page, when pass N is on view.
 class PassWatcher : public ShowObserver {
@@ -49,17 +46,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void regiscan_run(const char* switchText, double
   machine.setKeySource(passes > 0 ? scripted : *host->keyboard());
   PassWatcher watcher(*host, scripted, hold);
   try {
-    ProgramEnd ended;
-    try {
-      machine.openScreen();
-      runShow(machine, switchText, &watcher);
-    } catch (const ProgramEnd& end) {
-      ended = end;
-    } catch (const FatalError& fatal) {
-      machine.reportFatalError(fatal.what(), false);
-      ended = {kFatalExit, EndCause::fatalError};
-    }
-    host->programEnded(machine, ended);
+    host->programEnded(machine, playToEnd(machine, switchText, &watcher, false).end);
   } catch (const RunRestarted&) {
   }
   machine.setHost(nullptr);

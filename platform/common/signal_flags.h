@@ -2,13 +2,16 @@
 // Signals turned into flags for the program's one thread: a handler only records the signal and
 // makes a descriptor readable, so that any wait that also polls the descriptor ends when one comes.
 
-#include <array>
-#include <csignal>
-
 namespace regiscan::signalflags {
 
-// The signals that end the show, SIGTERM first.
-inline constexpr std::array<int, 4> kEndingSignals = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+// The signals that end the show (SIGTERM, SIGINT, SIGHUP, SIGQUIT) are caught from now on, so that
+// every ending finishes the outputs; one the parent had ignored (nohup) stays ignored.
+void catchEndingSignals();
+// Gives the ending signals back their handling from before; with `ignoreLate`, they are ignored
+// instead, so that one coming while the program finishes does not kill it on its way out.
+void releaseEndingSignals(bool ignoreLate);
+// A broken pipe is an error a write reports, not a signal that ends the program.
+void ignoreBrokenPipe();
 
 // Catches `sig` from now on. With `keepIgnored`, a signal the parent had ignored (nohup, a
 // background job of a shell) stays ignored: it was meant to end nothing.

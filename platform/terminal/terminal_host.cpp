@@ -301,7 +301,7 @@ class TerminalHost final : public MachineHost, public KeySource, public ToneSink
 
   void handleSignals() {
     if (int sig = signalflags::pendingEnding()) {
-      machine_.endBy({128 + sig, EndCause::signal, sig});
+      machine_.endBy(ProgramEnd::bySignal(sig));
       return;
     }
     unsigned set = TerminalSession::takeSignals();
@@ -474,3 +474,18 @@ std::unique_ptr<MachineHost> makeTerminalHost(Machine& machine, const TerminalSe
 }
 
 }  // namespace regiscan
+
+namespace regiscan::terminal {
+
+bool available(std::string& why) {
+  if (::isatty(STDOUT_FILENO)) return true;
+  why = "standard output is not a terminal";
+  return false;
+}
+
+std::unique_ptr<MachineHost> make(Machine& machine, const HostSettings& settings) {
+  return makeTerminalHost(machine,
+                          TerminalSettings{settings.speed, settings.terminal.graphics, settings.keys});
+}
+
+}  // namespace regiscan::terminal

@@ -23,3 +23,17 @@ struct TerminalSettings {
 std::unique_ptr<MachineHost> makeTerminalHost(Machine& machine, const TerminalSettings& settings);
 
 }  // namespace regiscan
+
+#include <string>
+
+#include "platform/common/host_settings.h"
+
+namespace regiscan::terminal {
+
+// Whether the terminal face can run here: standard output is a terminal; `why` says why not.
+bool available(std::string& why);
+
+// makeTerminalHost from the settings every face is made from.
+std::unique_ptr<MachineHost> make(Machine& machine, const HostSettings& settings);
+
+}  // namespace regiscan::terminal

@@ -29,7 +29,7 @@ unsigned long rootWindowId() {
 #endif
 }
 
-bool followForeignWindow(SDL_Window* window) {
+bool followEmbeddedWindow(SDL_Window* window) {
 #ifdef REGISCAN_HAVE_X11
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);

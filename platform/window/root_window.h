@@ -10,9 +10,9 @@ namespace regiscan {
 // throws std::runtime_error when neither can be had.
 unsigned long rootWindowId();
 
-// Asks the X server to tell SDL when `window`, made from a foreign X window, changes its size or
-// needs repainting (SDL listens to no events of a window it did not make); false when the window
-// is not an X window or this build has no X11.
-bool followForeignWindow(SDL_Window* window);
+// Asks the X server to tell SDL when `window`, made from an embedded X window (one the program did not open),
+// changes its size or needs repainting (SDL listens to no events of a window it did not make); false when the
+// window is not an X window or this build has no X11.
+bool followEmbeddedWindow(SDL_Window* window);
 
 }  // namespace regiscan

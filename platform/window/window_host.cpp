@@ -7,14 +7,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
+#include "platform/common/key_queue.h"
 #include "platform/common/pacer.h"
 #include "platform/common/signal_flags.h"
 #include "platform/common/sound_feed.h"
+#include "platform/window/display_probe.h"
 #include "platform/window/picture_layout.h"
 #include "platform/window/root_window.h"
 #include "platform/window/sdl_handles.h"
@@ -39,7 +40,7 @@ constexpr Millis kDrainLimit{1000};
 // A signal only sets a flag, which no wait on SDL's events hears: no wait lasts longer than this,
 // so the end is never later than that.
 constexpr Millis kSignalWait{20};
-// A key result for a quit request (window closed, SIGINT): Ctrl-C, as the console reports it.
+// A key result for a quit request (the window closed): Ctrl-C, as the console reports it.
 constexpr char kQuitKey = '\x03';
 // A look's wait up to this long is a plain sleep, the events heard at the next look; a longer one
 // (a long pause of the show) waits on the events themselves. Each wait on SDL's events asks the
@@ -47,8 +48,6 @@ constexpr char kQuitKey = '\x03';
 constexpr Millis kSleepWait{40};
 // With nothing to read from the display, SDL is still asked for its events at every this many looks.
 constexpr unsigned kPumpAnyway = 10;
-// Keys kept waiting beyond these are dropped: nobody types ahead of a screen saver.
-constexpr std::size_t kKeyBufferSize = 16;
 
 WindowWatcher* watcher = nullptr;
 
@@ -83,9 +82,9 @@ class SdlSubsystem {
 // The window's host: pumps the window's events into keys and ending causes, holds the machine to
 // the wall clock through the pacer, and keeps the final screen on view as long as it should; the
 // presenter paints, the sound feed sounds.
-class WindowHost final : public MachineHost, public KeySource, public ToneSink, private WindowHold {
+class WindowHost final : public MachineHost, public ToneSink, private WindowHold {
  public:
-  WindowHost(Machine& machine, const WindowSettings& settings);
+  WindowHost(Machine& machine, const HostSettings& settings);
   ~WindowHost() override {
     machine_.tones().removeSink(this);
     // A window the program was given may be destroyed already (XScreenSaver destroys it before its
@@ -99,17 +98,10 @@ class WindowHost final : public MachineHost, public KeySource, public ToneSink, 
   void timePassed(MachineTicks now) override {
     if (pacer_.lookDue(now)) look(now);
   }
-  KeySource* keyboard() override { return this; }
+  KeySource* keyboard() override { return &typed_; }
   void programEnded(Machine& machine, const ProgramEnd& end) override;
-  // In a given window the program ends quietly: nobody reads its standard output there.
+  // In an embedded window the program ends quietly: nobody reads its standard output there.
   bool wantsTextDump() const override { return !embedded_; }
-
-  std::optional<KeyResult> poll() override {
-    if (keys_.empty()) return KeyResult{};
-    KeyResult key = std::move(keys_.front());
-    keys_.pop_front();
-    return key;
-  }
 
   // The sound device opens at the first tone: a silent show never touches it.
   void toneQueued(const ToneEvent& tone) override {
@@ -126,12 +118,18 @@ class WindowHost final : public MachineHost, public KeySource, public ToneSink, 
   void look(MachineTicks now);
   void handleEvents();
   void handle(const SDL_Event& event);
-  // What ends the program from outside the show, if anything: the display lost, the given window
+  // What ends the program from outside the show, if anything: the display lost, the embedded window
   // gone, an ending signal, or a quit request the machine's key poll would never hear.
   std::optional<ProgramEnd> outsideEnding() const;
   // Reports outsideEnding to the machine; true when there was one.
   bool reportEnding();
-  bool quitEnds() const { return quitRequested_ && !ownKeys_; }
+  // Keys reach the machine from this window unless they are scripted or nobody types there.
+  bool windowKeysCount() const {
+    return !embedded_ && (settings_.keys == KeyOrigin::keyboard || settings_.keys == KeyOrigin::redirected);
+  }
+  // The final screen waits for a key only when the window's keys are the keyboard.
+  bool keyboardWaits() const { return !embedded_ && settings_.keys == KeyOrigin::keyboard; }
+  bool quitEnds() const { return quitRequested_ && !windowKeysCount(); }
   // Waits for events until `deadline`, presenting when a change falls due; with `untilKey` it
   // returns as soon as a key or a quit request comes.
   void waitUntil(Clock::time_point deadline, bool untilKey);
@@ -149,14 +147,10 @@ class WindowHost final : public MachineHost, public KeySource, public ToneSink, 
   }
 
   Machine& machine_;
-  WindowSettings settings_;
+  HostSettings settings_;
   // Drawing into a window the program did not open (XScreenSaver's): no keyboard, no text dump,
   // the final screen kept until a signal ends the program.
   bool embedded_;
-  // Keys reach the machine from this window unless they are scripted or nobody types there.
-  bool ownKeys_;
-  // The final screen waits for a key only when the window's keys are the keyboard.
-  bool keyboard_;
   SdlSubsystem video_{SDL_INIT_VIDEO};
   SdlHandle<SDL_Window> window_;
   WindowPresenter presenter_;
@@ -164,7 +158,7 @@ class WindowHost final : public MachineHost, public KeySource, public ToneSink, 
   std::unique_ptr<SoundFeed> sound_;
   bool soundTried_ = false;
 
-  std::deque<KeyResult> keys_;
+  KeyQueue typed_;
   bool quitRequested_ = false;
   Clock::time_point lastPump_{};
   unsigned sincePump_ = 0;
@@ -173,15 +167,12 @@ class WindowHost final : public MachineHost, public KeySource, public ToneSink, 
   bool onX11_ = false;
 };
 
-WindowHost::WindowHost(Machine& machine, const WindowSettings& settings)
+WindowHost::WindowHost(Machine& machine, const HostSettings& settings)
     : machine_(machine),
       settings_(settings),
-      embedded_(settings.windowId.has_value() || settings.root),
-      ownKeys_(!embedded_ &&
-               (settings.keys == KeyOrigin::keyboard || settings.keys == KeyOrigin::redirected)),
-      keyboard_(!embedded_ && settings.keys == KeyOrigin::keyboard),
+      embedded_(settings.window.embedded()),
       window_(openWindow()),
-      presenter_(window_.get(), settings.fourThree),
+      presenter_(window_.get(), settings.window.fourThree),
       pacer_(settings.speed, machine.now(), Clock::now()) {
   watchXErrors(window_.get());
   const char* driver = SDL_GetCurrentVideoDriver();
@@ -192,29 +183,30 @@ WindowHost::WindowHost(Machine& machine, const WindowSettings& settings)
 }
 
 SDL_Window* WindowHost::openWindow() {
-  std::optional<unsigned long> foreign = settings_.windowId;
-  if (settings_.root && !foreign) foreign = rootWindowId();
-  if (foreign) {
-    if (!xWindowExists(*foreign)) throw std::runtime_error("there is no X window " + windowIdText(*foreign));
+  std::optional<unsigned long> embedded = settings_.window.windowId;
+  if (settings_.window.root && !embedded) embedded = rootWindowId();
+  if (embedded) {
+    if (!xWindowExists(*embedded))
+      throw std::runtime_error("there is no X window " + windowIdText(*embedded));
     SDL_Window* window =
-        SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(*foreign)));
-    if (!window) throw std::runtime_error(sdlError("cannot draw into window " + windowIdText(*foreign)));
+        SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(*embedded)));
+    if (!window) throw std::runtime_error(sdlError("cannot draw into window " + windowIdText(*embedded)));
     // Without the window's events the picture keeps the size the window had at the start.
-    followForeignWindow(window);
+    followEmbeddedWindow(window);
     return window;
   }
   SDL_Rect usable{0, 0, 0, 0};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
-    usable.w = kScreenWidth * settings_.scale;
-    usable.h = pictureHeight(settings_.scale, settings_.fourThree);
+    usable.w = kScreenWidth * settings_.window.scale;
+    usable.h = pictureHeight(settings_.window.scale, settings_.window.fourThree);
   }
-  PixelSize size = windowSizeFor(settings_.scale, settings_.fourThree, {usable.w, usable.h});
-  Uint32 flags = SDL_WINDOW_RESIZABLE | (settings_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  PixelSize size = windowSizeFor(settings_.window.scale, settings_.window.fourThree, {usable.w, usable.h});
+  Uint32 flags = SDL_WINDOW_RESIZABLE | (settings_.window.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   SDL_Window* window = SDL_CreateWindow("regiscan", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                         size.width, size.height, flags);
   if (!window) throw std::runtime_error(sdlError("cannot open a window"));
   SDL_SetWindowMinimumSize(window, kScreenWidth / 4, kScreenHeight / 4);
-  if (settings_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+  if (settings_.window.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   return window;
 }
 
@@ -257,12 +249,12 @@ void WindowHost::look(MachineTicks now) {
 }
 
 std::optional<ProgramEnd> WindowHost::outsideEnding() const {
-  if (xDisplayLost() || waylandConnectionLost(window_.get())) return ProgramEnd{1, EndCause::displayLost};
-  if (xWindowGone()) return ProgramEnd{0, EndCause::windowGone};
-  if (int sig = signalflags::pendingEnding()) return ProgramEnd{128 + sig, EndCause::signal, sig};
+  if (xDisplayLost() || waylandConnectionLost(window_.get())) return ProgramEnd{EndCause::displayLost};
+  if (xWindowGone()) return ProgramEnd{EndCause::windowGone};
+  if (int sig = signalflags::pendingEnding()) return ProgramEnd::bySignal(sig);
   // Keys from elsewhere (--passes) never see the window's quit request, so it ends the program
   // here, as the end of redirected input does.
-  if (quitEnds()) return ProgramEnd{0, EndCause::windowClosed};
+  if (quitEnds()) return ProgramEnd{EndCause::windowClosed};
   return std::nullopt;
 }
 
@@ -287,15 +279,13 @@ void WindowHost::handleEvents() {
 void WindowHost::handle(const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
-      if (!quitRequested_ && keys_.size() < kKeyBufferSize) keys_.push_back(KeyResult(1, kQuitKey));
+      if (!quitRequested_) typed_.push(KeyResult(1, kQuitKey));
       quitRequested_ = true;
       break;
     case SDL_KEYDOWN:
-      // A given window's keys belong to whoever gave it (XScreenSaver ends the program by signal).
-      if (event.key.repeat == 0 && !embedded_) {
-        KeyResult key = keyPressResult(event.key.keysym.sym, event.key.keysym.mod);
-        if (!key.empty() && keys_.size() < kKeyBufferSize) keys_.push_back(std::move(key));
-      }
+      // An embedded window's keys belong to whoever gave it (XScreenSaver ends the program by signal).
+      if (event.key.repeat == 0 && !embedded_)
+        typed_.push(keyPressResult(event.key.keysym.sym, event.key.keysym.mod));
       break;
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) presenter_.sizeChanged();
@@ -313,7 +303,7 @@ void WindowHost::waitUntil(Clock::time_point deadline, bool untilKey) {
   for (;;) {
     Clock::time_point wall = Clock::now();
     present(wall);
-    if (wall >= deadline || outsideEnding() || (untilKey && (!keys_.empty() || quitRequested_))) return;
+    if (wall >= deadline || outsideEnding() || (untilKey && (!typed_.empty() || quitRequested_))) return;
     Clock::time_point wake = std::max(presenter_.nextWake(machine_.screen(), deadline, wall), wall);
     auto ms = std::chrono::ceil<Millis>(wake - wall).count();
     int wait = static_cast<int>(std::clamp<long long>(ms, 1, kSignalWait.count()));
@@ -365,17 +355,17 @@ void WindowHost::programEnded(Machine&, const ProgramEnd& end) {
   }
   if (sound_) sound_->finish();
   // The final screen waits for a key typed after it appeared, or for the window to close.
-  keys_.clear();
+  typed_.clear();
   Clock::time_point shown = Clock::now();
   presenter_.restartBlink(shown);
   present(shown, true);
   if (watcher) watcher->finalScreenShown();
   // A fatal error's report has had its key already.
-  bool keyTaken = end.cause == EndCause::fatalError && keyboard_;
+  bool keyTaken = end.cause == EndCause::fatalError && keyboardWaits();
   if (!quitRequested_ && !keyTaken) {
     // Without the window's own keyboard nobody is there to press a key: the screen stays a while,
-    // or in a given window until the signal that ends the program.
-    bool forever = keyboard_ || embedded_;
+    // or in an embedded window until the signal that ends the program.
+    bool forever = keyboardWaits() || embedded_;
     waitUntil(forever ? Clock::time_point::max() : Clock::now() + kScriptedFinalScreen, true);
   }
   if (embedded_) {
@@ -389,14 +379,33 @@ void WindowHost::programEnded(Machine&, const ProgramEnd& end) {
 
 void watchWindowHosts(WindowWatcher* w) { watcher = w; }
 
-std::unique_ptr<MachineHost> makeWindowHost(Machine& machine, const WindowSettings& settings) {
+namespace window {
+
+namespace {
+
+// What a look at the displays found; looked at once, when first asked.
+const DisplayProbe& displays() {
+  static const DisplayProbe probe = probeDisplays();
+  return probe;
+}
+
+}  // namespace
+
+bool available(std::string& why) {
+  why = displays().problem;
+  return !displays().driver.empty();
+}
+
+std::unique_ptr<MachineHost> make(Machine& machine, const HostSettings& settings) {
   // Let the desktop's own screen saver and power saving work: this program is a show, not a blocker.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, settings.fullscreen ? "1" : "0");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, settings.window.fullscreen ? "1" : "0");
   // The ending signals are the program's: SDL must not turn them into a quit request.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (!settings.driver.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, settings.driver.c_str());
+  if (!displays().driver.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, displays().driver.c_str());
   return std::make_unique<WindowHost>(machine, settings);
 }
+
+}  // namespace window
 
 }  // namespace regiscan

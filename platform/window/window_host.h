@@ -4,37 +4,27 @@
 
 #include <chrono>
 #include <memory>
-#include <optional>
 #include <string>
 
-#include "platform/window/display_probe.h"
+#include "platform/common/host_settings.h"
 #include "services/machine.h"
 
 namespace regiscan {
 
-struct WindowSettings {
-  double speed = 1.0;       // machine time per wall time; 0 for unthrottled
-  int scale = 2;            // integer pixels per screen pixel
-  bool fullscreen = false;  // desktop mode, mouse pointer hidden
-  bool fourThree = false;   // the 400 lines shown 1.2 times taller
-  // Where the machine's keys come from: the window's keys count for `keyboard` and `redirected`;
-  // only with `keyboard` does the final screen wait for a key (else it stays about 2 s).
-  KeyOrigin keys = KeyOrigin::keyboard;
-  // The SDL video driver to start (from probeDisplays); "" for SDL's own choice.
-  std::string driver;
-  // Draw into this X window instead of opening one, or into the root window (or the window
-  // XScreenSaver names): the picture fits the window as its size changes; the window's keys are
-  // not the program's, so only a signal or the window's going ends it, at once, the sound
-  // dropped, nothing written to standard output.
-  std::optional<unsigned long> windowId;
-  bool root = false;
-};
+namespace window {
 
-// Opens the window; throws std::runtime_error when it cannot open (a given window that does not
-// exist included). The host hears the machine's tones through machine.tones() from now on, opens
-// the audio device at the first one, and reports to the machine what ends the program from
-// outside: an ending signal, the window closed or gone, the display lost.
-std::unique_ptr<MachineHost> makeWindowHost(Machine& machine, const WindowSettings& settings);
+// Whether a window can open here: a display the environment names answers (looked at once); `why`
+// says why not in a few words.
+bool available(std::string& why);
+
+// Opens the window (or draws into the embedded window of settings.window); throws
+// std::runtime_error when it cannot open (an embedded window that does not exist included). The
+// host hears the machine's tones through machine.tones() from now on, opens the audio device at
+// the first one, and reports to the machine what ends the program from outside: an ending signal,
+// the window closed or gone, the display lost.
+std::unique_ptr<MachineHost> make(Machine& machine, const HostSettings& settings);
+
+}  // namespace window
 
 // What a watcher may do with a window host when it looks at the wall clock.
 class WindowHold {

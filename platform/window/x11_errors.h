@@ -1,6 +1,6 @@
 #pragma once
 // X errors and a lost X connection as flags the window host looks at, instead of Xlib's text and
-// its exit: a given window destroyed under the program is a quiet ending, a server gone is one
+// its exit: an embedded window destroyed under the program is a quiet ending, a server gone is one
 // line of the program's own.
 
 struct SDL_Window;

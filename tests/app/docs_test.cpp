@@ -84,8 +84,8 @@ TEST(Docs, HelpPageAndSettingsAgree) {
     }
   }
   for (const auto& s : exitStatusTable()) {
-    EXPECT_NE(help.find(std::string(s.code) + " "), std::string::npos) << s.code;
-    EXPECT_NE(page.find(".B " + std::string(s.code) + "\n"), std::string::npos) << s.code;
+    EXPECT_NE(help.find(exitCodeText(s) + " "), std::string::npos) << exitCodeText(s);
+    EXPECT_NE(page.find(".B " + exitCodeText(s) + "\n"), std::string::npos) << exitCodeText(s);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/faces.h"
 #include "show/switches.h"
 
 namespace regiscan {
@@ -13,7 +14,7 @@ namespace {
 TEST(Options, AreTakenOutAndTheRestIsTheSwitchText) {
   Options o = parseCommandLine({"/s", "--display=none", "--trace=/tmp/s.jsonl", "hello", "/F", "--passes=3"});
   EXPECT_EQ(o.switchText, "/s hello /F");
-  EXPECT_EQ(o.display, Display::none);
+  EXPECT_EQ(o.display, findFace("none"));
   EXPECT_EQ(*o.trace, "/tmp/s.jsonl");
   EXPECT_EQ(*o.passes, 3);
   EXPECT_FALSE(parseCommandLine({"--frames=/tmp/x"}).switchText.find("/") != std::string::npos);
@@ -127,7 +128,7 @@ TEST(Options, XScreenSaverSpellings) {
 TEST(Options, EveryValueCanBeTheNextWord) {
   Options o = parseCommandLine({"--display", "none", "--trace", "/tmp/t.jsonl", "--speed", "max", "--passes",
                                 "4", "--scale", "3", "/s"});
-  EXPECT_EQ(o.display, Display::none);
+  EXPECT_EQ(o.display, findFace("none"));
   EXPECT_EQ(*o.trace, "/tmp/t.jsonl");
   EXPECT_TRUE(o.speedGiven);
   EXPECT_FALSE(o.speed.has_value());

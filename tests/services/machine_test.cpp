@@ -56,7 +56,7 @@ TEST(Keys, EndOfRedirectedInputEndsTheProgramAtOnce) {
     m.pollKey();
     ADD_FAILURE() << "the poll returned";
   } catch (const ProgramEnd& end) {
-    EXPECT_EQ(end.exitCode, 0);
+    EXPECT_EQ(end.exitCode(), 0);
     EXPECT_EQ(end.cause, EndCause::inputEnded);
   }
   EXPECT_FALSE(m.screen().graphicsOn());

@@ -97,7 +97,8 @@ TEST(Floor, SingleGivesTheLibrarysBits) {
   EXPECT_EQ(differing, 0);
 }
 
-// The money-received and change columns follow from these amounts by the payment rule.
+// The money received (the amount due when it is a whole multiple of 1,000 yen, else the next
+// multiple above it) and the change follow from these amounts.
 struct TaxCase {
   std::int32_t total;
   std::int32_t amountDue;

@@ -121,7 +121,7 @@ ShowRun runPasses(int passes, const std::string& commandLine) {
   try {
     runShow(m, commandLine, &keys);
   } catch (const ProgramEnd& end) {
-    EXPECT_EQ(end.exitCode, 0);
+    EXPECT_EQ(end.exitCode(), 0);
   }
   return {keys.ended, tones.tones, textPlaneDump(m.screen()), m.now(), keys.payment};
 }

@@ -18,13 +18,13 @@ class WindowHostTest : public ::testing::Test {
   void open(bool scriptedKeys) {
     ::setenv("SDL_VIDEODRIVER", "dummy", 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    WindowSettings settings;
-    settings.scale = 1;
+    HostSettings settings;
+    settings.window.scale = 1;
     settings.keys = scriptedKeys ? KeyOrigin::scripted : KeyOrigin::keyboard;
     // A machine of its own for each host: the host's sound stays one of the machine's tone sinks.
     host_.reset();
     machine_ = std::make_unique<Machine>(none_);
-    host_ = makeWindowHost(*machine_, settings);
+    host_ = window::make(*machine_, settings);
     machine_->setHost(host_.get());
     machine_->setKeySource(*host_->keyboard());
     machine_->openScreen();
@@ -79,13 +79,13 @@ TEST_F(WindowHostTest, AQuitRequestEndsAScriptedRunAtOnce) {
     ADD_FAILURE() << "the machine went on";
   } catch (const ProgramEnd& end) {
     EXPECT_EQ(end.cause, EndCause::windowClosed);
-    EXPECT_EQ(end.exitCode, 0);
+    EXPECT_EQ(end.exitCode(), 0);
   }
   EXPECT_FALSE(machine_->screen().graphicsOn());
   EXPECT_TRUE(machine_->screen().cursor().visible);
   EXPECT_FALSE(machine_->tones().clockRunning(machine_->now()));
   host_->programEnded(
-      *machine_, ProgramEnd{0, EndCause::windowClosed});  // returns at once: nobody waits for a second close
+      *machine_, ProgramEnd{EndCause::windowClosed});  // returns at once: nobody waits for a second close
   EXPECT_TRUE(host_->wantsTextDump());
 }
 

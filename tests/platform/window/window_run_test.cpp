@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/window/display_probe.h"
 #include "platform/window/window_host.h"
 #include "tests/platform/window/xvfb_run.h"
 

@@ -1,12 +1,12 @@
-#include "platform/headless/headless.h"
-
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 
-#include "platform/common/signal_flags.h"
+#include "platform/common/console_keys.h"
 
 namespace regiscan {
 
@@ -26,7 +26,20 @@ void restoreModes() {
 
 extern "C" void restoreConsoleAtExit() { restoreModes(); }
 
-}  // namespace
+class ConsoleKeys : public KeySource {
+ public:
+  explicit ConsoleKeys(int fd);
+  ~ConsoleKeys() override;
+  ConsoleKeys(const ConsoleKeys&) = delete;
+  ConsoleKeys& operator=(const ConsoleKeys&) = delete;
+  std::optional<KeyResult> poll() override;
+
+ private:
+  int fd_;
+  bool changed_ = false;
+  unsigned pollsUntilCheck_ = 0;
+  std::string pending_;
+};
 
 ConsoleKeys::ConsoleKeys(int fd) : fd_(fd) {
   termios modes{};
@@ -67,9 +80,8 @@ std::optional<KeyResult> ConsoleKeys::poll() {
   return key ? key : KeyResult{};
 }
 
-void HeadlessHost::timePassed(MachineTicks) {
-  if (int sig = signalflags::pendingEnding()) [[unlikely]]
-    machine_.endBy({128 + sig, EndCause::signal, sig});
-}
+}  // namespace
+
+std::unique_ptr<KeySource> makeConsoleKeys(int fd) { return std::make_unique<ConsoleKeys>(fd); }
 
 }  // namespace regiscan

@@ -1,5 +1,3 @@
-#include "platform/common/redirected_keys.h"
-
 #include <poll.h>
 #include <unistd.h>
 
@@ -7,6 +5,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/common/redirected_keys.h"
 #include "platform/common/signal_flags.h"
 #include "services/screen.h"
 

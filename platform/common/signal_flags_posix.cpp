@@ -1,5 +1,3 @@
-#include "platform/common/signal_flags.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -8,11 +6,16 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/common/signal_flags.h"
+
 namespace regiscan::signalflags {
 
 namespace {
 
 constexpr int kMaxSignal = 32;
+
+// The signals that end the show, SIGTERM first.
+constexpr std::array<int, 4> kEndingSignals = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 
 std::atomic<unsigned> caught{0};
 // The self-pipe, made at the first catchSignal; its ends never close, so a handler can always write.
@@ -63,6 +66,21 @@ void release(int sig) {
   ::sigaction(sig, &before[static_cast<std::size_t>(sig)], nullptr);
   held[static_cast<std::size_t>(sig)] = false;
 }
+
+void catchEndingSignals() {
+  for (int sig : kEndingSignals) catchSignal(sig, true);
+}
+
+void releaseEndingSignals(bool ignoreLate) {
+  for (int sig : kEndingSignals) {
+    if (ignoreLate)
+      std::signal(sig, SIG_IGN);
+    else
+      release(sig);
+  }
+}
+
+void ignoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
 
 unsigned pending() { return caught.load(std::memory_order_relaxed); }
 

@@ -1,0 +1,43 @@
+#pragma once
+// The faces of the regiscan program: where the show can be shown, in the order --display=auto
+// tries them, each with its option word, its words for the help and the manual, and how its host
+// is made. The --display choices, --help, the manual page, the auto choice and the host come
+// from this one table.
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/common/host_settings.h"
+#include "services/machine.h"
+
+namespace regiscan {
+
+struct Face {
+  std::string_view word;    // its --display word
+  std::string_view help;    // what it shows on, for --help ("a window")
+  std::string_view manual;  // where the show runs, for the manual page ("in a window")
+  std::string_view runs;    // where the show runs, for a message ("in the terminal")
+  // Live: the show runs in real time before someone's eyes, with the face's own keyboard;
+  // headless otherwise (unthrottled, redirected input read blocking, the text plane dumped).
+  bool live;
+  // It draws into an embedded X window when one is named (--root, --window-id).
+  bool embeds;
+  // Whether it can run here; `why` says why not.
+  bool (*available)(std::string& why);
+  // Whether the environment asks for it (a display named), so that falling back from it is said.
+  bool (*asked)();
+  std::unique_ptr<MachineHost> (*make)(Machine& machine, const HostSettings& settings);
+};
+
+// Every face of this build, in auto order; the last one (headless) runs anywhere.
+std::span<const Face> faces();
+
+// The face whose word is `word`; nullptr when none.
+const Face* findFace(std::string_view word);
+
+// The --display choices: "auto", then the faces' words.
+std::span<const std::string_view> displayChoices();
+
+}  // namespace regiscan
