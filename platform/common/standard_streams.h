@@ -13,9 +13,9 @@ void holdClosedStandardStreams();
 
 // What standard input is, for where the keys come from.
 enum class InputKind {
-  terminal,   // someone types there
-  pipeOrFile, // redirected input
-  other,      // /dev/null, a closed descriptor, another device: nobody types there
+  terminal,    // someone types there
+  pipeOrFile,  // redirected input
+  other,       // /dev/null, a closed descriptor, another device: nobody types there
 };
 InputKind standardInputKind();
 
