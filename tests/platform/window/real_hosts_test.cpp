@@ -380,7 +380,13 @@ TEST_F(Wayland, AWindowOnACompositorWithASeatShowsTheShow) {
             0);
   int status =
       underXvfb(startWeston("x11-backend.so") +
-                    "for t in 1.6 2.0 2.4; do (sleep $t; xwd -silent -root -out shot$t.xwd) & done\n"
+                    // The compositor's shell is up before the show starts, and the screen is
+                    // grabbed again and again until the program has ended: on a busy machine a
+                    // compositor can take seconds to show a new window.
+                    "i=0; until pgrep -u \"$(id -u)\" -f weston-desktop-shell >/dev/null; do i=$((i+1)); "
+                    "[ $i -gt 600 ] && break; sleep 0.05; done\n"
+                    "(i=0; while [ ! -e rc.txt ] && [ $i -lt 600 ]; do xwd -silent -root -out shot$i.xwd; "
+                    "i=$((i+1)); sleep 0.1; done) &\n"
                     // The decorations' plugin leaks, and SDL unloads it before a leak check could
                     // name it: no leak check for this run of a sanitized build.
                     "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
@@ -396,9 +402,9 @@ TEST_F(Wayland, AWindowOnACompositorWithASeatShowsTheShow) {
   std::vector<std::uint8_t> frame = readPng(path("end.png"), fw, fh);
   ASSERT_EQ(fw, 640);
   std::size_t best = 640 * 400;
-  for (const char* t : {"1.6", "2.0", "2.4"}) {
+  for (int i = 0; std::filesystem::exists(dir_ / ("shot" + std::to_string(i) + ".xwd")); ++i) {
     int w = 0, h = 0;
-    std::vector<std::uint8_t> grab = grabbed(std::string("shot") + t + ".xwd", w, h);
+    std::vector<std::uint8_t> grab = grabbed("shot" + std::to_string(i) + ".xwd", w, h);
     if (!grab.empty()) best = std::min(best, bestMismatch(grab, w, h, frame));
   }
   // The cursor's cell (8 x 16) and a mouse pointer (at most 24 x 24) may differ.
