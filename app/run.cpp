@@ -262,6 +262,9 @@ int runProgram(const std::vector<std::string>& words) {
     tell(e.what());
     return kUsageExit;
   }
+  // A live face may be held by its display's library when the display goes: the program is gone
+  // soon after an ending whatever it is doing.
+  if (face.live) signalflags::watchEndings(embedded);
   MachineHost& host = *hostHandle;
   machine.setHost(&host);
   RunKeys keys = makeKeys(keyOrigin, face, options, host, *outputs);
@@ -270,7 +273,9 @@ int runProgram(const std::vector<std::string>& words) {
   // A fatal error's prompt waits for a key only where someone can type one.
   bool waitForKey = face.live && keyOrigin == KeyOrigin::keyboard;
   ProgramEnd end;
-  if (std::string failure = showAndFinish(machine, options, waitForKey, *outputs, end); !failure.empty()) {
+  std::string failure = showAndFinish(machine, options, waitForKey, *outputs, end);
+  signalflags::outputsFinished();
+  if (!failure.empty()) {
     tell(failure);
     return kUsageExit;
   }

@@ -19,6 +19,17 @@ void catchSignal(int sig, bool keepIgnored);
 // Gives `sig` back its handling from before catchSignal.
 void release(int sig);
 
+// From now on the program is gone soon after an ending comes (an ending signal, or noteEnding),
+// whatever it is doing then, even stuck inside a library that waits for a server that went away:
+// once outputsFinished has been called it has a second to exit by itself, before that three; then
+// it exits at once with the ending's code (that of the signal, 0 for one in an embedded window;
+// that of a lost display when no signal came).
+void watchEndings(bool embedded);
+// An ending that is not a signal (the display server went away). Safe in a signal handler.
+void noteEnding();
+// Every output is finished: what is left to do before the exit can be cut short.
+void outputsFinished();
+
 // Signals caught and not yet taken, as a bit set of 1 << signal number.
 unsigned pending();
 // Takes the signals of `mask` out of the pending set; returns those that were pending.

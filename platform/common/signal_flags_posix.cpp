@@ -1,12 +1,16 @@
 #include <fcntl.h>
+#include <semaphore.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 #include "platform/common/signal_flags.h"
+#include "services/program_end.h"
 
 namespace regiscan::signalflags {
 
@@ -24,9 +28,24 @@ std::atomic<int> wakeWrite{-1};
 std::array<struct sigaction, kMaxSignal> before{};
 std::array<bool, kMaxSignal> held{};
 
+// The watchdog's wake-up: posted by an ending, waited for by the watchdog's thread, which costs
+// nothing until then.
+sem_t endingCame;
+std::atomic<bool> watching{false};
+std::atomic<bool> finished{false};
+bool embeddedRun = false;
+
+bool isEnding(int sig) {
+  for (int s : kEndingSignals) {
+    if (s == sig) return true;
+  }
+  return false;
+}
+
 extern "C" void onSignal(int sig) {
   int savedErrno = errno;
   caught.fetch_or(1U << sig);
+  if (watching.load(std::memory_order_relaxed) && isEnding(sig)) sem_post(&endingCame);
   int fd = wakeWrite.load(std::memory_order_relaxed);
   if (fd >= 0) {
     char b = 1;
@@ -79,6 +98,38 @@ void releaseEndingSignals(bool ignoreLate) {
       release(sig);
   }
 }
+
+void watchEndings(bool embedded) {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  embeddedRun = embedded;
+  sem_init(&endingCame, 0, 0);
+  watching.store(true);
+  // One that came before the watch began is an ending all the same.
+  if (pendingEnding() != 0) sem_post(&endingCame);
+  std::thread([] {
+    while (sem_wait(&endingCame) != 0) {
+    }
+    using namespace std::chrono_literals;
+    auto until = std::chrono::steady_clock::now() + 3s;
+    // Outputs still being finished get the longer time; once they are, a second is enough for
+    // what is left (the final screen cut short, the text plane written).
+    while (std::chrono::steady_clock::now() < until) {
+      if (finished.load()) until = std::min(until, std::chrono::steady_clock::now() + 1s);
+      std::this_thread::sleep_for(10ms);
+    }
+    int sig = pendingEnding();
+    ProgramEnd end = sig != 0 ? ProgramEnd::bySignal(sig) : ProgramEnd{EndCause::displayLost};
+    ::_exit(end.exitCode(embeddedRun));
+  }).detach();
+}
+
+void noteEnding() {
+  if (watching.load(std::memory_order_relaxed)) sem_post(&endingCame);
+}
+
+void outputsFinished() { finished.store(true); }
 
 void ignoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
 

@@ -249,7 +249,10 @@ void WindowHost::look(MachineTicks now) {
 }
 
 std::optional<ProgramEnd> WindowHost::outsideEnding() const {
-  if (xDisplayLost() || waylandConnectionLost(window_.get())) return ProgramEnd{EndCause::displayLost};
+  // A logout ends the session's programs by signal and takes the display away at about the same
+  // moment: whichever came first is the ending.
+  if ((xDisplayLost() && !xLostAfterASignal()) || waylandConnectionLost(window_.get()))
+    return ProgramEnd{EndCause::displayLost};
   if (xWindowGone()) return ProgramEnd{EndCause::windowGone};
   if (int sig = signalflags::pendingEnding()) return ProgramEnd::bySignal(sig);
   // Keys from elsewhere (--passes) never see the window's quit request, so it ends the program

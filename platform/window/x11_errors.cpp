@@ -11,12 +11,15 @@
 
 #include <atomic>
 
+#include "platform/common/signal_flags.h"
+
 namespace regiscan {
 
 namespace {
 
 std::atomic<bool> windowGone{false};
 std::atomic<bool> displayLost{false};
+std::atomic<bool> signalCameFirst{false};
 unsigned long watched = 0;
 #ifdef REGISCAN_HAVE_X11
 Display* watchedDisplay = nullptr;
@@ -33,9 +36,14 @@ extern "C" int onXError(Display*, XErrorEvent* e) {
 
 extern "C" int onXIOError(Display*) { return 0; }
 
-// Called after onXIOError instead of exit(): the connection is then marked dead, and Xlib's calls
-// on it return at once.
-extern "C" void onXIOErrorExit(Display*, void*) { displayLost.store(true); }
+// Called after onXIOError instead of exit(): the connection is then marked dead. Most of Xlib's
+// calls on it return at once, but one that waits for a particular event loops for ever: the ending
+// watchdog ends the program however it is held.
+extern "C" void onXIOErrorExit(Display*, void*) {
+  if (displayLost.exchange(true)) return;
+  signalCameFirst.store(signalflags::pendingEnding() != 0);
+  signalflags::noteEnding();
+}
 
 // While one request is checked: its error is recorded, nothing else happens.
 int checkedError = 0;
@@ -64,6 +72,7 @@ void watchXErrors(SDL_Window* window) {
 
 bool xWindowGone() { return windowGone.load(std::memory_order_relaxed); }
 bool xDisplayLost() { return displayLost.load(std::memory_order_relaxed); }
+bool xLostAfterASignal() { return signalCameFirst.load(std::memory_order_relaxed); }
 
 bool xEventsMayWait() {
 #ifdef REGISCAN_HAVE_X11

@@ -15,6 +15,8 @@ void watchXErrors(SDL_Window* window);
 // What the handlers have seen since watchXErrors.
 bool xWindowGone();
 bool xDisplayLost();
+// Whether an ending signal had come when the display was lost: the signal then is the ending.
+bool xLostAfterASignal();
 
 // False only when the watched connection has no event read and none to read, which costs one
 // system call where asking SDL for its events costs several; true off X11 and before watchXErrors.
