@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/common/png_writer.h"
+#include "output/png_writer.h"
 
 namespace regiscan {
 

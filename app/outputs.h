@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/common/animation_writer.h"
-#include "platform/common/output_file.h"
+#include "output/animation_writer.h"
+#include "output/output_file.h"
+#include "output/wav_writer.h"
 #include "platform/common/passes_keys.h"
-#include "platform/common/wav_writer.h"
 #include "services/machine.h"
 #include "services/monitor_image.h"
 #include "services/sound.h"

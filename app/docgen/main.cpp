@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/docs.h"
-#include "platform/common/output_file.h"
+#include "output/output_file.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "app/jan/jan_picture.h"
 #include "app/messages.h"
 #include "barcode/jantpl.h"
-#include "platform/common/output_file.h"
-#include "platform/common/png_writer.h"
+#include "output/output_file.h"
+#include "output/png_writer.h"
 
 namespace regiscan {
 namespace {

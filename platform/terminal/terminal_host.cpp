@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "output/png_writer.h"
 #include "platform/common/pacer.h"
-#include "platform/common/png_writer.h"
 #include "platform/common/signal_flags.h"
 #include "platform/common/sound_feed.h"
 #include "platform/terminal/bell_schedule.h"

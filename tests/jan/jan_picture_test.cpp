@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/jan/digit_font.h"
-#include "platform/common/png_writer.h"
+#include "output/png_writer.h"
 #include "tests/jan/jan_test_support.h"
 
 namespace regiscan {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "barcode/jantpl.h"
-#include "platform/common/png_writer.h"
+#include "output/png_writer.h"
 #include "tests/barcode/bit_image_reader.h"
 #include "tests/jan/jan_test_support.h"
 

@@ -1,7 +1,9 @@
 // The dependency direction, read from the includes of every source file: the show uses the
-// machine and the bar-code library; a platform uses the machine and the platforms' common part;
-// the machine and the bar-code library use nothing else of ours, and the three of them nothing
-// but the C++ standard library (and iconv for code page 932).
+// machine and the bar-code library; a platform uses the machine, the platforms' common part and
+// the file writers; the file writers use the machine at most; the machine and the bar-code library
+// use nothing else of ours, and the three of them nothing but the C++ standard library (and iconv
+// for code page 932). libpng, giflib and zlib belong to the file writers alone, and of them only
+// the POSIX file of the output file reaches the system.
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,13 @@ std::string partOf(const std::string& path) {
 
 bool isPlatform(const std::string& part) { return part.starts_with("platform/"); }
 bool isCore(const std::string& part) { return part == "barcode" || part == "services" || part == "show"; }
+// The parts the programs are built from, as against the tests, benchmarks and fuzz targets.
+bool isProgram(const std::string& part) {
+  return isCore(part) || isPlatform(part) || part == "output" || part == "app";
+}
+bool isImageLibrary(const std::string& header) {
+  return header == "png.h" || header == "gif_lib.h" || header == "zlib.h";
+}
 
 // Why `file` (a path from the project root) may not include `header` as it is written between
 // the quotes or the angle brackets; nothing when it may.
@@ -38,12 +47,20 @@ std::optional<std::string> forbidden(const std::string& file, const std::string&
   if (angled) {
     // Standard C++ headers have neither an extension nor a folder.
     bool standard = header.find('.') == std::string::npos && header.find('/') == std::string::npos;
+    if (isImageLibrary(header) && isProgram(from) && from != "output")
+      return std::string("libpng, giflib and zlib are the file writers' own, in output/");
+    if (from == "output" && !standard && !isImageLibrary(header) && !file.ends_with("_posix.cpp"))
+      return std::string("the file writers reach the system only through their POSIX file");
     if (isCore(from) && !standard && !(from == "services" && header == "iconv.h"))
       return from + " uses the C++ standard library only";
     return std::nullopt;
   }
   std::string to = partOf(header);
   if (to.empty() || to == from) return std::nullopt;  // beside the file, or in its own folder
+  if (from == "output") {
+    if (to == "services") return std::nullopt;
+    return std::string("the file writers use the machine at most");
+  }
   if (from == "barcode") return std::string("the bar-code library uses nothing else of ours");
   if (from == "services") return std::string("the machine knows neither the show nor a platform");
   if (from == "show") {
@@ -51,10 +68,10 @@ std::optional<std::string> forbidden(const std::string& file, const std::string&
     return std::string("the show knows the machine and the bar-code library only");
   }
   if (isPlatform(from)) {
-    if (to == "services" || to == "platform/common") return std::nullopt;
+    if (to == "services" || to == "platform/common" || to == "output") return std::nullopt;
     if (to == "show") return std::string("a platform never sees the show");
     if (isPlatform(to)) return std::string("one platform never includes another");
-    return std::string("a platform uses the machine and the platforms' common part only");
+    return std::string("a platform uses the machine, the platforms' common part and the file writers only");
   }
   return std::nullopt;  // app/ ties everything together; tests, benchmarks and fuzz targets try it
 }
@@ -95,6 +112,31 @@ constexpr RuleCase kRuleCases[] = {
     {"platform/web/web_host.cpp", "platform/window/picture_layout.h", false, false},
     {"platform/common/pacer.cpp", "services/machine_clock.h", false, true},
     {"platform/common/live_sound.cpp", "platform/window/live_sound.h", false, false},
+    {"output/wav_writer.cpp", "services/sound.h", false, true},
+    {"output/png_writer.cpp", "output/output_file.h", false, true},
+    {"output/png_writer.cpp", "png.h", true, true},
+    {"output/gif_writer.cpp", "gif_lib.h", true, true},
+    {"output/apng_writer.cpp", "zlib.h", true, true},
+    {"output/output_file.cpp", "cerrno", true, true},
+    {"output/output_file_posix.cpp", "fcntl.h", true, true},
+    {"output/output_file_posix.cpp", "sys/stat.h", true, true},
+    {"output/output_file.cpp", "unistd.h", true, false},
+    {"output/wav_writer.h", "sys/types.h", true, false},
+    {"output/gif_writer.cpp", "windows.h", true, false},
+    {"output/png_writer.cpp", "platform/common/pacer.h", false, false},
+    {"output/animation_writer.cpp", "show/show.h", false, false},
+    {"output/png_writer.cpp", "barcode/jantpl.h", false, false},
+    {"output/wav_writer.cpp", "app/outputs.h", false, false},
+    {"services/sound.cpp", "output/wav_writer.h", false, false},
+    {"show/show.cpp", "output/png_writer.h", false, false},
+    {"barcode/jantpl.cpp", "output/png_writer.h", false, false},
+    {"platform/terminal/terminal_host.cpp", "output/png_writer.h", false, true},
+    {"platform/terminal/terminal_host.cpp", "png.h", true, false},
+    {"platform/common/live_sound.cpp", "zlib.h", true, false},
+    {"app/outputs.cpp", "output/png_writer.h", false, true},
+    {"app/outputs.cpp", "png.h", true, false},
+    {"app/jan/main.cpp", "gif_lib.h", true, false},
+    {"tests/output/animation_writer_test.cpp", "gif_lib.h", true, true},
     {"app/run.cpp", "platform/window/window_host.h", false, true},
     {"app/run.cpp", "show/show.h", false, true},
     {"tests/show/show_test.cpp", "platform/headless/headless.h", false, true},
@@ -113,7 +155,7 @@ TEST(IncludeDirection, EveryFileOfTheTreeKeepsTheRules) {
   const std::regex include(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
   std::size_t files = 0;
   std::vector<std::string> wrong;
-  for (const char* top : {"barcode", "services", "show", "platform", "app"}) {
+  for (const char* top : {"barcode", "services", "show", "output", "platform", "app"}) {
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root / top)) {
       std::string ext = entry.path().extension().string();
       if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/common/png_writer.h"
+#include "output/png_writer.h"
 #include "services/screen.h"
 
 namespace regiscan {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/common/png_writer.h"
+#include "output/png_writer.h"
 #include "services/monitor_image.h"
 #include "services/screen.h"
 #include "services/text_dump.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/common/png_writer.h"
+#include "output/png_writer.h"
 #include "tests/file_text.h"
 
 namespace regiscan::xvfb {

@@ -1,14 +1,11 @@
-#include "platform/common/png_writer.h"
+#include "output/png_writer.h"
 
 #include <png.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <stdexcept>
+#include <string>
 
-#include "platform/common/output_file.h"
+#include "output/output_file.h"
 
 namespace regiscan {
 

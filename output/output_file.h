@@ -3,13 +3,13 @@
 // new name, or a symbolic link to either) is replaced whole, any other target (a device, a FIFO)
 // is written in place, and every write is checked.
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <stdexcept>
 #include <string>
+
+#include "output/file_system.h"
 
 namespace regiscan {
 
@@ -74,7 +74,7 @@ class OutputFile {
   std::string target_;  // the file written: links followed
   std::string temp_;    // the temporary renamed over it; empty when there is none
   Mode mode_;
-  int fd_ = -1;
+  file_system::Handle fd_ = file_system::kNoFile;
   bool ownsFd_ = true;
   bool inPlaceAtCommit_ = false;  // a whole output for a device or FIFO, staged until commit
   bool rewritable_ = false;

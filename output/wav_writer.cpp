@@ -1,4 +1,4 @@
-#include "platform/common/wav_writer.h"
+#include "output/wav_writer.h"
 
 #include <algorithm>
 #include <array>

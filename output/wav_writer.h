@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/common/output_file.h"
+#include "output/output_file.h"
 
 namespace regiscan {
 

@@ -1,16 +1,13 @@
-#include "platform/common/output_file.h"
-
-#include <fcntl.h>
-#include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "output/output_file.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace regiscan {
+
+namespace fsys = file_system;
 
 namespace {
 
@@ -29,8 +26,8 @@ std::string lastPartOf(const std::string& path) {
 // folder and the name of one that does not.
 struct Identity {
   bool exists = false;
-  dev_t device = 0;
-  ino_t inode = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
   std::string name;
   bool operator==(const Identity&) const = default;
 };
@@ -43,52 +40,50 @@ std::string because(int error) { return std::strerror(error); }
 
 // Checks one target and says which file it is.
 Identity checkTarget(const OutputTarget& t, bool& isCharacterDevice) {
+  using Kind = fsys::Status::Kind;
   const std::string file = followLinks(t.path);
-  struct stat st {};
+  fsys::Status st;
   isCharacterDevice = false;
-  if (::stat(file.c_str(), &st) == 0) {
+  int error = fsys::status(file, st);
+  if (error == 0) {
     if (t.folder) {
-      if (!S_ISDIR(st.st_mode)) problem(t, "is not a folder");
-      if (::access(file.c_str(), W_OK | X_OK) != 0) problem(t, "cannot write into it: " + because(errno));
-    } else if (S_ISDIR(st.st_mode)) {
+      if (st.kind != Kind::folder) problem(t, "is not a folder");
+      if ((error = fsys::canWriteInto(file)) != 0) problem(t, "cannot write into it: " + because(error));
+    } else if (st.kind == Kind::folder) {
       problem(t, "is a folder");
-    } else if (S_ISREG(st.st_mode) && !t.streamed) {
+    } else if (st.kind == Kind::regular && !t.streamed) {
       // Replaced by a new file made in its folder.
       std::string folder = folderOf(file);
-      if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-        problem(t, "cannot replace it in " + folder + ": " + because(errno));
+      if ((error = fsys::canWriteInto(folder)) != 0) {
+        problem(t, "cannot replace it in " + folder + ": " + because(error));
       }
-    } else if (::access(file.c_str(), W_OK) != 0) {
-      problem(t, "cannot write to it: " + because(errno));
+    } else if ((error = fsys::canWriteTo(file)) != 0) {
+      problem(t, "cannot write to it: " + because(error));
     }
-    isCharacterDevice = S_ISCHR(st.st_mode);
-    return Identity{true, st.st_dev, st.st_ino, ""};
+    isCharacterDevice = st.kind == Kind::characterDevice;
+    return Identity{true, st.device, st.inode, ""};
   }
-  if (errno != ENOENT) problem(t, because(errno));
+  if (error != ENOENT) problem(t, because(error));
   std::string folder = folderOf(file);
-  struct stat fst {};
-  if (::stat(folder.c_str(), &fst) != 0) {
-    problem(t, errno == ENOENT ? "the folder " + folder + " does not exist" : folder + ": " + because(errno));
+  fsys::Status fst;
+  if ((error = fsys::status(folder, fst)) != 0) {
+    problem(t, error == ENOENT ? "the folder " + folder + " does not exist" : folder + ": " + because(error));
   }
-  if (!S_ISDIR(fst.st_mode)) problem(t, folder + " is not a folder");
-  if (::access(folder.c_str(), W_OK | X_OK) != 0)
-    problem(t, "cannot create it in " + folder + ": " + because(errno));
-  char real[PATH_MAX];
-  std::string name = (::realpath(folder.c_str(), real) ? std::string(real) : folder) + "/" + lastPartOf(file);
-  return Identity{false, 0, 0, name};
+  if (fst.kind != Kind::folder) problem(t, folder + " is not a folder");
+  if ((error = fsys::canWriteInto(folder)) != 0)
+    problem(t, "cannot create it in " + folder + ": " + because(error));
+  return Identity{false, 0, 0, fsys::realFolder(folder) + "/" + lastPartOf(file)};
 }
 
-// Writes all of `size` bytes to `fd`; the bytes written before a failure go into `done`.
-bool writeAllTo(int fd, const char* bytes, std::size_t size, std::size_t& done, int& error) {
+// Writes all of `size` bytes to `file`; the bytes written before a failure go into `done`.
+bool writeAllTo(fsys::Handle file, const char* bytes, std::size_t size, std::size_t& done, int& error) {
   done = 0;
   while (done < size) {
-    ssize_t n = ::write(fd, bytes + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : ENOSPC;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
+    std::size_t n = 0;
+    error = fsys::writeSome(file, bytes + done, size - done, n);
+    if (error == 0 && n == 0) error = ENOSPC;
+    if (error != 0) return false;
+    done += n;
   }
   return true;
 }
@@ -99,13 +94,9 @@ std::string followLinks(const std::string& path) {
   std::string p = path;
   // As many links as the system itself follows before it gives up (ELOOP).
   for (int hops = 0; hops < 40; ++hops) {
-    struct stat st {};
-    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
-    std::vector<char> buffer(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
-    ssize_t n = ::readlink(p.c_str(), buffer.data(), buffer.size());
-    if (n < 0 || static_cast<std::size_t>(n) >= buffer.size()) return p;
-    std::string link(buffer.data(), static_cast<std::size_t>(n));
-    p = link.starts_with("/") ? link : folderOf(p) + "/" + link;
+    std::optional<std::string> link = fsys::linkTarget(p);
+    if (!link) return p;
+    p = link->starts_with("/") ? *link : folderOf(p) + "/" + *link;
   }
   return p;
 }
@@ -133,44 +124,38 @@ OutputFile::OutputFile(std::string path, Mode mode, bool standardOutput)
     : name_(std::move(path)), mode_(mode) {
   if (standardOutput && name_ == "-") {
     name_ = "standard output";
-    fd_ = STDOUT_FILENO;
+    fd_ = fsys::standardOutput();
     ownsFd_ = false;
     return;
   }
   target_ = followLinks(name_);
-  struct stat st {};
-  bool exists = ::stat(target_.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) fail("cannot write", EISDIR);
-  if (exists && !S_ISREG(st.st_mode)) {
+  fsys::Status st;
+  bool exists = fsys::status(target_, st) == 0;
+  if (exists && st.kind == fsys::Status::Kind::folder) fail("cannot write", EISDIR);
+  if (exists && st.kind != fsys::Status::Kind::regular) {
     if (mode == Mode::streamed) {
-      fd_ = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-      if (fd_ < 0) fail("cannot open", errno);
+      if (int error = fsys::openExisting(target_, fd_)) fail("cannot open", error);
       return;
     }
     // A device or FIFO is written in place once the output is whole: it is staged meanwhile in
     // a file of its own that nobody else can see.
-    const char* folder = std::getenv("TMPDIR");
-    fd_ = ::open(folder && *folder ? folder : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd_ < 0) fail("cannot make a temporary file for", errno);
+    if (int error = fsys::createAnonymous(fd_)) fail("cannot make a temporary file for", error);
     inPlaceAtCommit_ = true;
     rewritable_ = true;
     return;
   }
   if (mode == Mode::streamed) {
-    fd_ = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd_ < 0) fail("cannot create", errno);
+    if (int error = fsys::openEmptied(target_, fd_)) fail("cannot create", error);
     rewritable_ = true;
     return;
   }
-  temp_ = target_ + ".tmp-" + std::to_string(::getpid());
-  fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd_ < 0) {
-    int error = errno;
+  temp_ = target_ + ".tmp-" + std::to_string(fsys::processId());
+  if (int error = fsys::createNew(temp_, fd_)) {
     temp_.clear();
     fail("cannot create", error);
   }
   // A replaced file keeps its permissions.
-  if (exists) ::fchmod(fd_, st.st_mode & 07777);
+  if (exists) fsys::setPermissions(fd_, st.permissions);
   rewritable_ = true;
 }
 
@@ -179,7 +164,7 @@ OutputFile::~OutputFile() {
 }
 
 bool OutputFile::tryWrite(const void* bytes, std::size_t size) noexcept {
-  if (fd_ < 0) {
+  if (fd_ == fsys::kNoFile) {
     error_ = EBADF;
     return false;
   }
@@ -198,62 +183,59 @@ void OutputFile::writeAt(std::uint64_t at, const void* bytes, std::size_t size) 
   const char* p = static_cast<const char*>(bytes);
   std::size_t done = 0;
   while (done < size) {
-    ssize_t n = ::pwrite(fd_, p + done, size - done, static_cast<off_t>(at + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) fail("cannot write", n < 0 ? errno : ENOSPC);
-    done += static_cast<std::size_t>(n);
+    std::size_t n = 0;
+    int error = fsys::writeSomeAt(fd_, at + done, p + done, size - done, n);
+    if (error == 0 && n == 0) error = ENOSPC;
+    if (error != 0) fail("cannot write", error);
+    done += n;
   }
 }
 
 void OutputFile::truncate(std::uint64_t size) {
   if (!rewritable_) fail("cannot write", ESPIPE);
-  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0 ||
-      ::lseek(fd_, static_cast<off_t>(size), SEEK_SET) < 0) {
-    fail("cannot write", errno);
-  }
+  if (int error = fsys::truncate(fd_, size)) fail("cannot write", error);
   size_ = size;
 }
 
 void OutputFile::commit() {
   if (committed_) return;
   if (inPlaceAtCommit_) {
-    int out = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (out < 0) fail("cannot open", errno);
+    fsys::Handle out = fsys::kNoFile;
+    if (int error = fsys::openExisting(target_, out)) fail("cannot open", error);
     std::vector<char> buffer(1 << 16);
     for (std::uint64_t at = 0; at < size_;) {
-      ssize_t n = ::pread(fd_, buffer.data(), buffer.size(), static_cast<off_t>(at));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        int error = n < 0 ? errno : EIO;
-        ::close(out);
+      std::size_t n = 0;
+      int error = fsys::readSomeAt(fd_, at, buffer.data(), buffer.size(), n);
+      if (error == 0 && n == 0) error = EIO;
+      if (error != 0) {
+        fsys::close(out);
         fail("cannot write", error);
       }
       std::size_t done = 0;
-      int error = 0;
-      if (!writeAllTo(out, buffer.data(), static_cast<std::size_t>(n), done, error)) {
-        ::close(out);
+      if (!writeAllTo(out, buffer.data(), n, done, error)) {
+        fsys::close(out);
         fail("cannot write", error);
       }
-      at += static_cast<std::uint64_t>(n);
+      at += n;
     }
-    if (::close(out) != 0) fail("cannot write", errno);
+    if (int error = fsys::close(out)) fail("cannot write", error);
   }
   if (ownsFd_) {
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) fail("cannot write", errno);
+    fsys::Handle fd = fd_;
+    fd_ = fsys::kNoFile;
+    if (int error = fsys::close(fd)) fail("cannot write", error);
   }
   if (!temp_.empty()) {
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) fail("cannot replace", errno);
+    if (int error = fsys::rename(temp_, target_)) fail("cannot replace", error);
     temp_.clear();
   }
   committed_ = true;
 }
 
 void OutputFile::discard() noexcept {
-  if (fd_ >= 0 && ownsFd_) ::close(fd_);
-  fd_ = -1;
-  if (!temp_.empty()) ::unlink(temp_.c_str());
+  if (fd_ != fsys::kNoFile && ownsFd_) fsys::close(fd_);
+  fd_ = fsys::kNoFile;
+  if (!temp_.empty()) fsys::remove(temp_);
   temp_.clear();
 }
 

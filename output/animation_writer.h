@@ -9,6 +9,10 @@
 
 namespace regiscan {
 
+// The file being written and the format's encoder (output/animation_encoder.h).
+class AnimationOutput;
+class AnimationEncoder;
+
 enum class AnimationFormat { gif, apng };
 
 // The format a recording to `path` takes from its extension, any case: ".gif" is a GIF, ".png"
@@ -50,18 +54,14 @@ class AnimationWriter {
   // or finish() writes it).
   int framesWritten() const { return framesWritten_; }
 
-  // The temporary file and the format's encoder, known only where the writer is defined.
-  class Output;
-  class Encoder;
-
  private:
   void toIndices(const std::vector<std::uint8_t>& rgb, std::vector<std::uint8_t>& indices) const;
   void writePending();
 
   std::string path_;
   AnimationFormat format_;
-  std::unique_ptr<Output> output_;
-  std::unique_ptr<Encoder> encoder_;
+  std::unique_ptr<AnimationOutput> output_;
+  std::unique_ptr<AnimationEncoder> encoder_;
   std::vector<std::uint8_t> canvas_;   // colour indices of the frame written last
   std::vector<std::uint8_t> pending_;  // colour indices of the frame added last, not yet written
   std::vector<std::uint8_t> spare_;    // where a new frame is checked before it becomes pending

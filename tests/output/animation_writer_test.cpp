@@ -1,4 +1,4 @@
-#include "platform/common/animation_writer.h"
+#include "output/animation_writer.h"
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/common/png_writer.h"
+#include "output/png_writer.h"
 #include "services/monitor_image.h"
 #include "services/screen.h"
 

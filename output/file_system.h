@@ -1,0 +1,69 @@
+#pragma once
+// The few operations on the system's files that the output file is built from, one
+// implementation per system (output_file_posix.cpp here). Every operation that can fail returns
+// 0 or the cause as an errno value (<cerrno>), which std::strerror names.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace regiscan::file_system {
+
+// An open file; kNoFile is none.
+using Handle = std::intptr_t;
+inline constexpr Handle kNoFile = -1;
+
+// What a path names, its links followed.
+struct Status {
+  enum class Kind { folder, regular, characterDevice, other };
+  Kind kind = Kind::other;
+  // Which file it is: two paths of the same device and inode name one file.
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  // The permission bits (as 0640), kept when a file is replaced.
+  std::uint32_t permissions = 0;
+};
+
+// Fills `status` for the file `path` names; ENOENT when there is none.
+int status(const std::string& path, Status& status);
+// What the symbolic link `path` holds; nothing when `path` is not a link or cannot be read.
+std::optional<std::string> linkTarget(const std::string& path);
+// 0 when this process may write into the folder `path` (make and remove files there).
+int canWriteInto(const std::string& path);
+// 0 when this process may write to the file `path`.
+int canWriteTo(const std::string& path);
+// The folder `path` with every link and "." or ".." resolved; `path` itself when that fails.
+std::string realFolder(const std::string& path);
+// The number of this process, which makes a temporary name no other process uses.
+unsigned long processId();
+
+// The standard output, never closed here.
+Handle standardOutput();
+// Opens an existing file (a device, a FIFO) for writing where it is.
+int openExisting(const std::string& path, Handle& file);
+// Opens `path` for writing, made when missing and emptied when there.
+int openEmptied(const std::string& path, Handle& file);
+// Makes the new file `path` for reading and writing; EEXIST when it is there.
+int createNew(const std::string& path, Handle& file);
+// Makes a file for reading and writing that has no name and goes when it is closed.
+int createAnonymous(Handle& file);
+// Gives `file` the permission bits `permissions`.
+int setPermissions(Handle file, std::uint32_t permissions);
+
+// Writes at most `size` bytes at the end of what was written and says how many went.
+int writeSome(Handle file, const void* bytes, std::size_t size, std::size_t& written);
+// Writes at most `size` bytes at offset `at` and says how many went.
+int writeSomeAt(Handle file, std::uint64_t at, const void* bytes, std::size_t size, std::size_t& written);
+// Reads at most `size` bytes from offset `at` and says how many came (0 at the end).
+int readSomeAt(Handle file, std::uint64_t at, void* bytes, std::size_t size, std::size_t& read);
+// Cuts `file` to `size` bytes and writes on from there.
+int truncate(Handle file, std::uint64_t size);
+// Closes `file`; a failure here can be a write that did not reach the file.
+int close(Handle file);
+// Renames `from` to `to`, replacing `to` at once.
+int rename(const std::string& from, const std::string& to);
+// Removes the file `path`, if it can.
+void remove(const std::string& path) noexcept;
+
+}  // namespace regiscan::file_system
