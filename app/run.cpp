@@ -274,20 +274,23 @@ int runProgram(const std::vector<std::string>& words) {
   bool waitForKey = face.live && keyOrigin == KeyOrigin::keyboard;
   ProgramEnd end;
   std::string failure = showAndFinish(machine, options, waitForKey, *outputs, end);
-  signalflags::outputsFinished();
   if (!failure.empty()) {
+    signalflags::outputsFinished();
     tell(failure);
     return kUsageExit;
   }
+  // The text plane is final once the machine has ended; it is written before the final screen is
+  // kept on view, so that it is out however the program is ended from there.
+  int dumpStatus = 0;
+  if (host.wantsTextDump() && !outputs->traceOnStandardOutput())
+    dumpStatus = answer(textPlaneDump(machine.screen()));
+  signalflags::outputsFinished();
   int exitCode = end.exitCode(embedded);
   host.programEnded(machine, end);
   // A signal that ends the final screen ends the program by it.
   if (int sig = signalflags::pendingEnding(); sig != 0 && end.cause != EndCause::signal)
     exitCode = ProgramEnd::bySignal(sig).exitCode(embedded);
-  if (host.wantsTextDump() && !outputs->traceOnStandardOutput()) {
-    if (int status = answer(textPlaneDump(machine.screen())); status != 0) return status;
-  }
-  return exitCode;
+  return dumpStatus != 0 ? dumpStatus : exitCode;
 }
 
 }  // namespace regiscan

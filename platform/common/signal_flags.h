@@ -29,6 +29,8 @@ void watchEndings(bool embedded);
 void noteEnding();
 // Every output is finished: what is left to do before the exit can be cut short.
 void outputsFinished();
+// Once every output is finished, exits at once with the code the watchdog would give; else returns.
+void endNowIfFinished();
 
 // Signals caught and not yet taken, as a bit set of 1 << signal number.
 unsigned pending();

@@ -99,6 +99,16 @@ void releaseEndingSignals(bool ignoreLate) {
   }
 }
 
+namespace {
+
+[[noreturn]] void exitNow() {
+  int sig = pendingEnding();
+  ProgramEnd end = sig != 0 ? ProgramEnd::bySignal(sig) : ProgramEnd{EndCause::displayLost};
+  ::_exit(end.exitCode(embeddedRun));
+}
+
+}  // namespace
+
 void watchEndings(bool embedded) {
   static bool started = false;
   if (started) return;
@@ -119,10 +129,12 @@ void watchEndings(bool embedded) {
       if (finished.load()) until = std::min(until, std::chrono::steady_clock::now() + 1s);
       std::this_thread::sleep_for(10ms);
     }
-    int sig = pendingEnding();
-    ProgramEnd end = sig != 0 ? ProgramEnd::bySignal(sig) : ProgramEnd{EndCause::displayLost};
-    ::_exit(end.exitCode(embeddedRun));
+    exitNow();
   }).detach();
+}
+
+void endNowIfFinished() {
+  if (watching.load() && finished.load()) exitNow();
 }
 
 void noteEnding() {

@@ -34,16 +34,22 @@ extern "C" int onXError(Display*, XErrorEvent* e) {
   return 0;
 }
 
-extern "C" int onXIOError(Display*) { return 0; }
-
-// Called after onXIOError instead of exit(): the connection is then marked dead. Most of Xlib's
-// calls on it return at once, but one that waits for a particular event loops for ever: the ending
-// watchdog ends the program however it is held.
-extern "C" void onXIOErrorExit(Display*, void*) {
-  if (displayLost.exchange(true)) return;
-  signalCameFirst.store(signalflags::pendingEnding() != 0);
-  signalflags::noteEnding();
+// A connection broke: the display is marked lost and the ending watchdog woken. Once the outputs
+// are finished there is nothing left worth the wait, and the program ends here: Xlib would exit
+// with 1 after this for a connection of SDL's own that has no exit handler of ours.
+extern "C" int onXIOError(Display*) {
+  if (!displayLost.exchange(true)) {
+    signalCameFirst.store(signalflags::pendingEnding() != 0);
+    signalflags::noteEnding();
+  }
+  signalflags::endNowIfFinished();
+  return 0;
 }
+
+// Called after onXIOError for the watched connection instead of exit(): the connection is then
+// marked dead. Most of Xlib's calls on it return at once, but one that waits for a particular event
+// loops for ever: the ending watchdog ends the program however it is held.
+extern "C" void onXIOErrorExit(Display*, void*) {}
 
 // While one request is checked: its error is recorded, nothing else happens.
 int checkedError = 0;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -31,6 +33,16 @@ std::string partOf(const std::string& path) {
 }
 
 bool isPlatform(const std::string& part) { return part.starts_with("platform/"); }
+bool isFace(const std::string& part) { return isPlatform(part) && part != "platform/common"; }
+
+// The system headers of POSIX, which only the POSIX implementation files use.
+bool isPosixHeader(const std::string& header) {
+  for (const char* h :
+       {"unistd.h", "termios.h", "poll.h", "signal.h", "fcntl.h", "langinfo.h", "pthread.h"}) {
+    if (header == h) return true;
+  }
+  return header.starts_with("sys/");
+}
 bool isCore(const std::string& part) { return part == "barcode" || part == "services" || part == "show"; }
 // The parts the programs are built from, as against the tests, benchmarks and fuzz targets.
 bool isProgram(const std::string& part) {
@@ -53,9 +65,15 @@ std::optional<std::string> forbidden(const std::string& file, const std::string&
       return std::string("the file writers reach the system only through their POSIX file");
     if (isCore(from) && !standard && !(from == "services" && header == "iconv.h"))
       return from + " uses the C++ standard library only";
+    if (from == "platform/common" && isPosixHeader(header) && !file.ends_with("_posix.cpp"))
+      return std::string("what the faces share calls POSIX only in its *_posix.cpp files");
     return std::nullopt;
   }
   std::string to = partOf(header);
+  // The program proper reaches a face only through the table of faces; a face that is a program of
+  // its own has its main in a folder of app/.
+  if (from == "app" && isFace(to) && file != "app/faces.cpp" && file.find('/', 4) == std::string::npos)
+    return std::string("the program reaches the faces through app/faces.h only");
   if (to.empty() || to == from) return std::nullopt;  // beside the file, or in its own folder
   if (from == "output") {
     if (to == "services") return std::nullopt;
@@ -137,7 +155,16 @@ constexpr RuleCase kRuleCases[] = {
     {"app/outputs.cpp", "png.h", true, false},
     {"app/jan/main.cpp", "gif_lib.h", true, false},
     {"tests/output/animation_writer_test.cpp", "gif_lib.h", true, true},
-    {"app/run.cpp", "platform/window/window_host.h", false, true},
+    {"app/run.cpp", "platform/window/window_host.h", false, false},
+    {"app/run.cpp", "platform/common/signal_flags.h", false, true},
+    {"app/faces.cpp", "platform/terminal/terminal_host.h", false, true},
+    {"app/web/web_main.cpp", "platform/web/web_host.h", false, true},
+    {"platform/common/pacer.cpp", "unistd.h", true, false},
+    {"platform/common/sound_feed.cpp", "sys/ioctl.h", true, false},
+    {"platform/common/signal_flags_posix.cpp", "signal.h", true, true},
+    {"platform/terminal/terminal_session.cpp", "termios.h", true, true},
+    {"services/screen.cpp", "termios.h", true, false},
+    {"show/show.cpp", "sys/stat.h", true, false},
     {"app/run.cpp", "show/show.h", false, true},
     {"tests/show/show_test.cpp", "platform/headless/headless.h", false, true},
 };
@@ -174,6 +201,43 @@ TEST(IncludeDirection, EveryFileOfTheTreeKeepsTheRules) {
   }
   EXPECT_GT(files, 50u) << "the source tree was not found under " << root;
   for (const std::string& w : wrong) ADD_FAILURE() << w;
+}
+
+// The macros that say a face was built are read in the table of faces only: anywhere else they
+// would make a second place that a new face has to touch.
+TEST(IncludeDirection, OnlyTheTableOfFacesAsksWhichFacesWereBuilt) {
+  const fs::path root = REGISCAN_SOURCE_DIR;
+  std::vector<std::string> faceMacros;
+  for (const fs::directory_entry& entry : fs::directory_iterator(root / "platform")) {
+    std::string name = entry.path().filename().string();
+    if (!entry.is_directory() || name == "common") continue;
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
+    faceMacros.push_back("REGISCAN_HAVE_" + name);
+  }
+  EXPECT_GE(faceMacros.size(), 3u) << "no faces found under " << root / "platform";
+  for (const char* top :
+       {"barcode", "services", "show", "platform", "app", "output", "tests", "bench", "fuzz"}) {
+    if (!fs::exists(root / top)) continue;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root / top)) {
+      std::string ext = entry.path().extension().string();
+      if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
+      std::string file = entry.path().lexically_relative(root).generic_string();
+      if (file == "app/faces.cpp" || file == "tests/tree/include_direction_test.cpp") continue;
+      std::ifstream in(entry.path());
+      std::string line;
+      for (int number = 1; std::getline(in, line); ++number) {
+        for (const std::string& macro : faceMacros) {
+          std::size_t at = line.find(macro);
+          // REGISCAN_HAVE_WINDOWS is not REGISCAN_HAVE_WINDOW.
+          if (at == std::string::npos) continue;
+          std::size_t end = at + macro.size();
+          if (end < line.size() && (std::isalnum(static_cast<unsigned char>(line[end])) || line[end] == '_'))
+            continue;
+          ADD_FAILURE() << file << ":" << number << " reads " << macro << ", which only app/faces.cpp reads";
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
