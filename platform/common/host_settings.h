@@ -33,4 +33,9 @@ struct HostSettings {
   } terminal;
 };
 
+// Whether a face's own keys reach the machine: with `keyboard`, and beside `redirected` input.
+inline bool ownKeysCount(KeyOrigin keys) {
+  return keys == KeyOrigin::keyboard || keys == KeyOrigin::redirected;
+}
+
 }  // namespace regiscan

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/common/graphics_mode.h"
 #include "platform/terminal/cell_picture.h"
-#include "platform/terminal/terminal_host.h"
 #include "services/keys.h"
 
 namespace regiscan {

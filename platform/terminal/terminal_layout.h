@@ -2,7 +2,7 @@
 // Where the machine's picture goes in a terminal of a given size: centred, the text rows shown,
 // and for images the graphics lines drawn as an image and the row left to character cells.
 
-#include "platform/terminal/terminal_host.h"
+#include "platform/common/graphics_mode.h"
 
 namespace regiscan {
 

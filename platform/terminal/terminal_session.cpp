@@ -15,6 +15,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/common/host_settings.h"
 #include "platform/common/signal_flags.h"
 
 namespace regiscan {
@@ -152,8 +153,7 @@ void TerminalSession::setExtraRestore(const std::string& bytes) {
   shared.active = active;
 }
 
-TerminalSession::TerminalSession(bool keysFromTerminal, const std::string& extraRestore)
-    : keysFromTerminal_(keysFromTerminal) {
+TerminalSession::TerminalSession(KeyOrigin keys, const std::string& extraRestore) : keys_(keys) {
   if (!::isatty(STDOUT_FILENO)) throw std::runtime_error("standard output is not a terminal");
   if (::isatty(STDIN_FILENO)) {
     inFd_ = STDIN_FILENO;
@@ -199,7 +199,7 @@ TerminalSession::~TerminalSession() {
 void TerminalSession::enter() {
   termios raw = saved_;
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
-  if (keysFromTerminal_) raw.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+  if (ownKeysCount(keys_)) raw.c_lflag &= ~static_cast<tcflag_t>(ISIG);
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | INPCK | PARMRK);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;

@@ -11,17 +11,19 @@
 #include <string>
 #include <string_view>
 
+#include "services/keys.h"
+
 namespace regiscan {
 
 class TerminalSession {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Takes over the terminal on standard output. With `keysFromTerminal` the signal keys are off too,
-  // so that Ctrl-C arrives as the byte 0x03. `extraRestore` is written before the rest of the
-  // restore sequence (to delete images). Throws std::runtime_error when standard output is not a
-  // terminal. Only one session exists at a time.
-  TerminalSession(bool keysFromTerminal, const std::string& extraRestore = "");
+  // Takes over the terminal on standard output. Where the terminal's keys reach the machine (by
+  // `keys`) the signal keys are off too, so that Ctrl-C arrives as the byte 0x03. `extraRestore` is written
+  // before the rest of the restore sequence (to delete images). Throws std::runtime_error when standard
+  // output is not a terminal. Only one session exists at a time.
+  TerminalSession(KeyOrigin keys, const std::string& extraRestore = "");
   // Puts the terminal back and the signal handlers as they were.
   ~TerminalSession();
   TerminalSession(const TerminalSession&) = delete;
@@ -59,7 +61,7 @@ class TerminalSession {
   int inFd_ = -1;   // where keys and replies are read; -1 when there is none
   int ttyFd_ = -1;  // whose modes are changed
   bool ownInFd_ = false;
-  bool keysFromTerminal_;
+  KeyOrigin keys_;
   bool entered_ = false;
   bool gone_ = false;
   termios saved_{};

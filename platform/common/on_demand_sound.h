@@ -1,0 +1,66 @@
+#pragma once
+// The beeper of a live face heard on the default audio device: the device is opened at the first
+// tone (a silent show never touches it), kept up as the host looks, and at the end either played
+// out within a limit or stopped at once.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/common/pacer.h"
+#include "platform/common/sound_feed.h"
+#include "services/tones.h"
+
+namespace regiscan {
+
+class OnDemandSound : public ToneSink {
+ public:
+  using Clock = Pacer::Clock;
+  // Opens a feed at `speed` machine seconds per wall second; nullptr, with the reason in `error`,
+  // when there is no device.
+  using Opener = std::function<std::unique_ptr<SoundFeed>(double speed, std::string& error)>;
+  // Told, with the reason, when the device could not be opened.
+  using NoDevice = std::function<void(const std::string& error)>;
+  // Waits no later than the wall time it is given (a host may hear its events meanwhile).
+  using Wait = std::function<void(Clock::time_point until)>;
+
+  // At most this long for the last beep to play out before the device is closed.
+  static constexpr Clock::duration kDrainLimit = std::chrono::seconds(1);
+  // While the sound plays out, an ending signal is looked for at least this often.
+  static constexpr Clock::duration kDrainStep = std::chrono::milliseconds(10);
+
+  // The sound of a machine held to the wall clock by `pacer` (which outlives it); unthrottled, the
+  // show has no pace for its tones to keep and the device is never opened. `noDevice` is told once
+  // when the device cannot be had.
+  OnDemandSound(const Pacer& pacer, NoDevice noDevice, Opener open = &SoundFeed::open);
+
+  // The first tone opens the device, at most once; the tones then play on it.
+  void toneQueued(const ToneEvent& tone) override;
+  void tonesCut(MachineTicks at) override;
+
+  // True while the device is open: the tones are heard on it.
+  bool playing() const { return feed_ != nullptr; }
+  // At machine time `now` and wall time `wall`, queues the sound that is final by now.
+  void keepUp(MachineTicks now, Clock::time_point wall);
+  // The program has ended: queues the rest of the sound, up to the end of the last ramp.
+  void finish();
+  // Queues the rest of the sound and waits while it plays out, kDrainLimit at the most, by `wait`
+  // in steps of kDrainStep at the most (by default a sleep); an ending signal ends the wait at
+  // once. The device is closed then.
+  void drain(const Wait& wait = {});
+  // Ends the sound at once without a click: what plays dies away over 2 ms, on the device that
+  // stays open until close() or the end of this object.
+  void stop();
+  // Closes the device at once.
+  void close() { feed_.reset(); }
+
+ private:
+  const Pacer& pacer_;
+  NoDevice noDevice_;
+  Opener open_;
+  bool tried_ = false;
+  std::unique_ptr<SoundFeed> feed_;
+};
+
+}  // namespace regiscan

@@ -1,0 +1,158 @@
+#include "platform/terminal/terminal_picture.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "output/png_writer.h"
+#include "platform/terminal/kitty_graphics.h"
+#include "platform/terminal/sixel_encoder.h"
+
+namespace regiscan {
+
+namespace {
+
+constexpr int kImageId = 1;
+constexpr std::string_view kBeginUpdate = "\x1b[?2026h";
+// White on black, so that what the terminal erases around the picture is black.
+constexpr std::string_view kOnBlack = "\x1b[0;97;40m";
+constexpr std::string_view kEndUpdate = "\x1b[?2026l";
+
+}  // namespace
+
+TerminalPicture::TerminalPicture(TerminalSession& session, Charset charset, Graphics graphics)
+    : session_(session), charset_(charset), graphics_(graphics) {
+  // Put back with the terminal on every way out, so that no image stays on the screen.
+  if (graphics_ == Graphics::kitty) TerminalSession::setExtraRestore(kittyDeleteImage(kImageId));
+  takeSize();
+}
+
+void TerminalPicture::takeSize() {
+  size_ = session_.size();
+  layout_ = layoutTerminal(graphics_, size_.columns, size_.rows, size_.width, size_.height);
+  if (graphics_ == Graphics::cells) {
+    painter_.setArea(1, layout_.shownRows, layout_.originRow - 1, layout_.originColumn - 1, true);
+  } else if (layout_.cellsFrom > 0) {
+    int row = layout_.originRow + layout_.imageRows;
+    rowPainter_.setArea(layout_.cellsFrom, layout_.shownRows, row - layout_.cellsFrom,
+                        layout_.originColumn - 1, false);
+  }
+}
+
+void TerminalPicture::look(const Screen& screen, MachineTicks now) {
+  std::uint64_t version = screen.version();
+  if (version == seenVersion_) return;
+  seenVersion_ = version;
+  lastChange_ = now;
+  if (!dirty_) firstChange_ = now;
+  dirty_ = true;
+}
+
+void TerminalPicture::presentIfDue(const Screen& screen, MachineTicks now, Clock::time_point wall) {
+  bool settled = dirty_ && (now - lastChange_ >= kSettle || now - firstChange_ >= kLatest);
+  Clock::duration interval = graphics_ == Graphics::cells ? kCellsFrameInterval : kImageFrameInterval;
+  if (settled && wall - lastPresent_ >= interval) {
+    present(screen);
+    dirty_ = false;
+    lastPresent_ = wall;
+  }
+}
+
+void TerminalPicture::redraw(MachineTicks now) {
+  painter_.invalidate();
+  rowPainter_.invalidate();
+  imageShown_ = false;
+  sizeMessageShown_ = false;
+  dirty_ = true;
+  firstChange_ = lastChange_ = now - kLatest;
+  lastPresent_ = Clock::time_point{};
+}
+
+void TerminalPicture::shownFrame(const Screen& screen, CellFrame& frame) const {
+  pictureOfScreen(screen, charset_, frame);
+  if (layout_.shownRows == kTextRows) return;
+  bool row25Blank = true;
+  for (int c = 1; c <= kTextColumns; ++c) row25Blank = row25Blank && frameCell(frame, kTextRows, c).blank();
+  int from = machineRowShown(layout_, layout_.shownRows, row25Blank);
+  for (int c = 1; c <= kTextColumns; ++c) frameCell(frame, layout_.shownRows, c) = frameCell(frame, from, c);
+}
+
+void TerminalPicture::presentSizeMessage() {
+  if (sizeMessageShown_) return;
+  std::string now = std::to_string(size_.columns) + " x " + std::to_string(size_.rows);
+  std::string message = graphics_ == Graphics::cells
+                            ? "regiscan needs 80 x 24 characters; this terminal is " + now
+                            : "regiscan needs 80 x 24 characters and 640 x 384 pixels; this terminal is " +
+                                  now + " (" + std::to_string(size_.width) + " x " +
+                                  std::to_string(size_.height) + ")";
+  // The last column is left alone, so that no terminal wraps or scrolls.
+  std::size_t room = size_.columns > 1 ? static_cast<std::size_t>(size_.columns - 1) : 0;
+  if (message.size() > room) message = "regiscan needs 80 x 24 (now " + now + ")";
+  message.resize(std::min(message.size(), room));
+  std::string out = std::string(kOnBlack) + "\x1b[2J\x1b[H" + message;
+  if (graphics_ == Graphics::kitty) out = kittyDeleteImage(kImageId) + out;
+  session_.write(out);
+  sizeMessageShown_ = true;
+  painter_.invalidate();
+  rowPainter_.invalidate();
+  imageShown_ = false;
+}
+
+// The graphics lines as one image, sent again only when they changed, and the rows under it in
+// cells.
+void TerminalPicture::presentImage(const Screen& screen, std::string& out) {
+  composeMonitorImage(screen, true, image_);
+  image_.resize(static_cast<std::size_t>(layout_.imageLines) * kScreenWidth * 3);
+  if (!imageShown_ || image_ != shownImage_) {
+    if (!imageShown_) out = std::string(kOnBlack) + "\x1b[2J";
+    out += "\x1b[" + std::to_string(layout_.originRow) + ";" + std::to_string(layout_.originColumn) + "H";
+    out += graphics_ == Graphics::sixel
+               ? encodeSixel(image_, kScreenWidth, layout_.imageLines)
+               : kittyShowPng(encodePng(image_, kScreenWidth, layout_.imageLines), kImageId);
+    shownImage_ = image_;
+    imageShown_ = true;
+    rowPainter_.cursorMoved();
+  }
+  if (layout_.cellsFrom > 0) {
+    shownFrame(screen, frame_);
+    rowPainter_.paint(frame_, out);
+  }
+}
+
+void TerminalPicture::present(const Screen& screen) {
+  if (!layout_.fits) {
+    presentSizeMessage();
+    return;
+  }
+  sizeMessageShown_ = false;
+  std::string out;
+  if (graphics_ == Graphics::cells) {
+    shownFrame(screen, frame_);
+    painter_.paint(frame_, out);
+    const Cursor& cursor = screen.cursor();
+    painter_.placeCursor(std::min(cursor.row, layout_.shownRows), std::min(cursor.column, kTextColumns),
+                         cursor.visible, out);
+  } else {
+    presentImage(screen, out);
+  }
+  if (out.empty()) return;
+  // A synchronized update (ignored where unknown): the terminal shows the new frame whole, as the
+  // machine's page swap brings the new code into view at once.
+  session_.write(std::string(kBeginUpdate) + out + std::string(kEndUpdate));
+}
+
+std::string TerminalPicture::finalText(const Screen& screen) const {
+  CellFrame last;
+  pictureOfScreen(screen, charset_, last);
+  int rows = std::clamp(screen.cursor().row - 1, 0, kTextRows);
+  for (int row = kTextRows; row > rows; --row) {
+    if (!lineOfText(last, row).empty()) {
+      rows = row;
+      break;
+    }
+  }
+  std::string text;
+  for (int row = 1; row <= rows; ++row) text += lineOfText(last, row) + "\r\n";
+  return text;
+}
+
+}  // namespace regiscan

@@ -1,0 +1,86 @@
+#pragma once
+// The machine's screen as the terminal shows it: where the picture goes in the terminal's size,
+// the text rows in character cells and the graphics as a sixel or kitty image, the message shown
+// while the terminal is too small, and when a change of the screen is painted.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "platform/common/graphics_mode.h"
+#include "platform/terminal/cell_painter.h"
+#include "platform/terminal/cell_picture.h"
+#include "platform/terminal/terminal_layout.h"
+#include "platform/terminal/terminal_session.h"
+#include "services/machine_clock.h"
+#include "services/monitor_image.h"
+#include "services/screen.h"
+
+namespace regiscan {
+
+class TerminalPicture {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // A change of the screen is painted once the screen has kept still this long in machine time,
+  // or at the latest this long after it began: the show clears the text, writes a label, swaps
+  // the pages and writes a notice within about 10 ms, and painting each step would only cost bytes.
+  static constexpr MachineTicks kSettle = ticksFromMicroseconds(12'000);
+  static constexpr MachineTicks kLatest = ticksFromMicroseconds(60'000);
+  // The fastest the picture is repainted, in wall time, for cells and for whole images.
+  static constexpr Clock::duration kCellsFrameInterval = std::chrono::milliseconds(16);
+  static constexpr Clock::duration kImageFrameInterval = std::chrono::milliseconds(50);
+
+  // Paints on `session` (which outlives the picture) in `charset`, by `graphics` (cells, sixel or
+  // kitty; not automatic), for the terminal's present size.
+  TerminalPicture(TerminalSession& session, Charset charset, Graphics graphics);
+
+  // True while the terminal is large enough to show the show.
+  bool fits() const { return layout_.fits; }
+  // The terminal's size is taken afresh, after it changed.
+  void takeSize();
+
+  // `screen` as the machine has it at machine time `now`: a change since the last look is noted.
+  void look(const Screen& screen, MachineTicks now);
+  // Paints `screen` at machine time `now` and wall time `wall` when a change has settled and the
+  // last paint is far enough behind.
+  void presentIfDue(const Screen& screen, MachineTicks now, Clock::time_point wall);
+  // Paints `screen` now, or the size message while the terminal is too small.
+  void present(const Screen& screen);
+  // Forgets what the terminal shows, as at machine time `now`: everything is painted afresh at
+  // the next chance.
+  void redraw(MachineTicks now);
+
+  // The text plane of `screen` as lines for the terminal's normal screen, each ended by "\r\n",
+  // so that a prompt after them comes where the machine's cursor stands: the rows down to the row
+  // above the cursor, or down to the last row that holds text when that is further down.
+  std::string finalText(const Screen& screen) const;
+
+ private:
+  // The picture of the text rows shown; with 24 rows, row 25 shows on row 24 when it holds text.
+  void shownFrame(const Screen& screen, CellFrame& frame) const;
+  void presentSizeMessage();
+  void presentImage(const Screen& screen, std::string& out);
+
+  TerminalSession& session_;
+  Charset charset_;
+  Graphics graphics_;
+  TerminalSession::Size size_;
+  TerminalLayout layout_;
+
+  CellPainter painter_;
+  CellPainter rowPainter_;  // the rows under an image
+  CellFrame frame_{};
+  MonitorImage image_;
+  MonitorImage shownImage_;
+  bool imageShown_ = false;
+  bool sizeMessageShown_ = false;
+
+  std::uint64_t seenVersion_ = 0;
+  bool dirty_ = true;
+  MachineTicks firstChange_ = 0;
+  MachineTicks lastChange_ = 0;
+  Clock::time_point lastPresent_{};
+};
+
+}  // namespace regiscan
