@@ -34,8 +34,6 @@ class TerminalSession {
   // Waits until `deadline`, until input arrives or until a caught signal comes, whichever is first; the
   // bytes read are appended to `input`. Returns false at the end of the terminal's input.
   bool wait(Clock::time_point deadline, std::string& input);
-  // Reads what input is waiting without waiting; false at the end of the terminal's input.
-  bool readWaiting(std::string& input) { return wait(Clock::time_point::min(), input); }
   // True when the terminal's input can be read (it is a terminal).
   bool canRead() const { return inFd_ >= 0; }
 
