@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "platform/common/key_queue.h"
+#include "platform/common/on_demand_sound.h"
 #include "platform/common/pacer.h"
 #include "platform/common/signal_flags.h"
-#include "platform/common/sound_feed.h"
 #include "platform/window/display_probe.h"
 #include "platform/window/picture_layout.h"
 #include "platform/window/root_window.h"
@@ -35,8 +35,6 @@ using Millis = std::chrono::milliseconds;
 constexpr Millis kScriptedFinalScreen{2000};
 // Unthrottled, the window still answers and shows the show this often.
 constexpr Millis kUnthrottledFrame{16};
-// At most this long for the last beep to play out before the device is closed.
-constexpr Millis kDrainLimit{1000};
 // A signal only sets a flag, which no wait on SDL's events hears: no wait lasts longer than this,
 // so the end is never later than that.
 constexpr Millis kSignalWait{20};
@@ -104,17 +102,11 @@ class WindowHost final : public MachineHost, public ToneSink, private WindowHold
   bool wantsTextDump() const override { return !embedded_; }
 
   // The sound device opens at the first tone: a silent show never touches it.
-  void toneQueued(const ToneEvent& tone) override {
-    if (!soundTried_) openSound();
-    if (sound_) sound_->toneQueued(tone);
-  }
-  void tonesCut(MachineTicks at) override {
-    if (sound_) sound_->tonesCut(at);
-  }
+  void toneQueued(const ToneEvent& tone) override { sound_.toneQueued(tone); }
+  void tonesCut(MachineTicks at) override { sound_.tonesCut(at); }
 
  private:
   SDL_Window* openWindow();
-  void openSound();
   void look(MachineTicks now);
   void handleEvents();
   void handle(const SDL_Event& event);
@@ -124,9 +116,7 @@ class WindowHost final : public MachineHost, public ToneSink, private WindowHold
   // Reports outsideEnding to the machine; true when there was one.
   bool reportEnding();
   // Keys reach the machine from this window unless they are scripted or nobody types there.
-  bool windowKeysCount() const {
-    return !embedded_ && (settings_.keys == KeyOrigin::keyboard || settings_.keys == KeyOrigin::redirected);
-  }
+  bool windowKeysCount() const { return !embedded_ && ownKeysCount(settings_.keys); }
   // The final screen waits for a key only when the window's keys are the keyboard.
   bool keyboardWaits() const { return !embedded_ && settings_.keys == KeyOrigin::keyboard; }
   bool quitEnds() const { return quitRequested_ && !windowKeysCount(); }
@@ -155,8 +145,10 @@ class WindowHost final : public MachineHost, public ToneSink, private WindowHold
   SdlHandle<SDL_Window> window_;
   WindowPresenter presenter_;
   Pacer pacer_;
-  std::unique_ptr<SoundFeed> sound_;
-  bool soundTried_ = false;
+  OnDemandSound sound_{pacer_, [](const std::string& error) {
+                         std::fprintf(stderr, "regiscan: no audio device (%s); the show goes on silent\n",
+                                      error.c_str());
+                       }};
 
   KeyQueue typed_;
   bool quitRequested_ = false;
@@ -210,15 +202,6 @@ SDL_Window* WindowHost::openWindow() {
   return window;
 }
 
-void WindowHost::openSound() {
-  soundTried_ = true;
-  if (!pacer_.throttled()) return;  // unthrottled, the show has no pace for its tones to keep
-  std::string error;
-  sound_ = SoundFeed::open(pacer_.speed(), error);
-  if (!sound_)
-    std::fprintf(stderr, "regiscan: no audio device (%s); the show goes on silent\n", error.c_str());
-}
-
 void WindowHost::look(MachineTicks now) {
   Clock::time_point wall = Clock::now();
   Clock::time_point due = pacer_.look(now, wall);
@@ -234,7 +217,7 @@ void WindowHost::look(MachineTicks now) {
   handleEvents();
   if (reportEnding()) return;
   present(wall);
-  if (sound_) sound_->keepUp(now, pacer_, wall);
+  sound_.keepUp(now, wall);
   if (watcher) {
     watcher->looked(now, *this);
     if (reportEnding()) return;
@@ -337,15 +320,11 @@ void WindowHost::sleepUntil(Clock::time_point deadline) {
 
 // The device plays out what it holds, the window's events still heard.
 void WindowHost::drainSound() {
-  if (!sound_) return;
-  sound_->finish();
-  Clock::time_point until = Clock::now() + std::min<Clock::duration>(sound_->playingFor(), kDrainLimit);
-  for (Clock::time_point wall = Clock::now(); wall < until && !signalflags::pendingEnding();
-       wall = Clock::now()) {
-    auto ms = std::min<long long>(std::chrono::ceil<Millis>(until - wall).count(), kSignalWait.count());
+  sound_.drain([this](Clock::time_point until) {
+    auto ms = std::chrono::ceil<Millis>(until - Clock::now()).count();
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, static_cast<int>(ms))) handle(event);
-  }
+    if (SDL_WaitEventTimeout(&event, static_cast<int>(std::max<long long>(ms, 1)))) handle(event);
+  });
 }
 
 void WindowHost::programEnded(Machine&, const ProgramEnd& end) {
@@ -353,10 +332,10 @@ void WindowHost::programEnded(Machine&, const ProgramEnd& end) {
   // device closed with the host.
   bool atOnce = end.cause != EndCause::program && end.cause != EndCause::fatalError;
   if (atOnce || (embedded_ && quitRequested_)) {
-    if (sound_) sound_->stop();
+    sound_.stop();
     return;
   }
-  if (sound_) sound_->finish();
+  sound_.finish();
   // The final screen waits for a key typed after it appeared, or for the window to close.
   typed_.clear();
   Clock::time_point shown = Clock::now();
@@ -372,7 +351,7 @@ void WindowHost::programEnded(Machine&, const ProgramEnd& end) {
     waitUntil(forever ? Clock::time_point::max() : Clock::now() + kScriptedFinalScreen, true);
   }
   if (embedded_) {
-    if (sound_) sound_->stop();
+    sound_.stop();
     return;
   }
   drainSound();

@@ -47,7 +47,8 @@ TEST_P(LogoutRace, TheProgramIsGoneWithTheSignalsCodeAndItsOutputsWhole) {
       << "i=0; until [ -s display.txt ]; do i=$((i+1)); [ $i -gt 600 ] && exit 3; sleep 0.05; done\n"
       << "export DISPLAY=:$(cat display.txt)\n"
       << "'" << helperWindow() << "' 320 240 >id.txt 2>/dev/null &\n"
-      << "i=0; until grep -q x id.txt 2>/dev/null; do i=$((i+1)); [ $i -gt 600 ] && exit 5; sleep 0.05; done\n"
+      << "i=0; until grep -q x id.txt 2>/dev/null; do i=$((i+1)); [ $i -gt 600 ] && exit 5; sleep 0.05; "
+         "done\n"
       << "ID=$(cat id.txt)\n"
       << "'" << kProgram << "' " << c.how
       << " --passes=400 --silent --trace=t.jsonl --snapshot=s.png --audio-out=a.wav"
@@ -56,11 +57,13 @@ TEST_P(LogoutRace, TheProgramIsGoneWithTheSignalsCodeAndItsOutputsWhole) {
       << "i=0; until [ -s t.jsonl ]; do i=$((i+1)); [ $i -gt 1200 ] && exit 4; sleep 0.05; done\n"
       << "kill -TERM $p; sleep " << delay << "; kill -KILL $x\n"
       << "start=$(date +%s%N); i=0\n"
-      << "while kill -0 $p 2>/dev/null; do i=$((i+1)); [ $i -gt 400 ] && { kill -KILL $p; echo spun >gone.txt; "
+      << "while kill -0 $p 2>/dev/null; do i=$((i+1)); [ $i -gt 400 ] && { kill -KILL $p; echo spun "
+         ">gone.txt; "
          "break; }; sleep 0.05; done\n"
       << "echo $(( ($(date +%s%N) - start) / 1000000 )) >>gone.txt\n"
       << "wait $p; echo $? >rc.txt\n";
-  ASSERT_EQ(run("sh " + path("script.sh") + " >" + path("script.txt") + " 2>&1"), 0) << fileText(dir_ / "script.txt");
+  ASSERT_EQ(run("sh " + path("script.sh") + " >" + path("script.txt") + " 2>&1"), 0)
+      << fileText(dir_ / "script.txt");
   std::string gone = fileText(dir_ / "gone.txt");
   ASSERT_EQ(gone.find("spun"), std::string::npos) << "still running 20 s after the signal";
   EXPECT_LE(std::stoi(gone), 3000) << "ms from the server's end to the program's";
@@ -98,8 +101,8 @@ std::vector<RaceCase> raceCases() {
 
 INSTANTIATE_TEST_SUITE_P(Logout, LogoutRace, ::testing::ValuesIn(raceCases()),
                          [](const ::testing::TestParamInfo<RaceCase>& info) {
-                           return std::string(info.param.name) + "After" + std::to_string(info.param.delayMs) +
-                                  "ms" + std::to_string(info.index);
+                           return std::string(info.param.name) + "After" +
+                                  std::to_string(info.param.delayMs) + "ms" + std::to_string(info.index);
                          });
 
 }  // namespace
