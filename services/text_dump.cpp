@@ -1,82 +1,15 @@
 #include "services/text_dump.h"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <cstdint>
-#include <optional>
 #include <stdexcept>
 
+#include "services/code_page_932.h"
 #include "services/screen.h"
+#include "services/utf8.h"
 
 namespace regiscan {
 
 namespace {
-
-// One iconv conversion descriptor, opened once per direction and thread and reset before each use.
-class Converter {
- public:
-  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
-    if (cd_ == reinterpret_cast<iconv_t>(-1)) {
-      throw std::runtime_error(std::string("iconv cannot convert from ") + from + " to " + to);
-    }
-  }
-  ~Converter() { iconv_close(cd_); }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-
-  // The whole input converted, or nothing if any of it has no form in the target set.
-  std::optional<std::string> convert(std::string_view input) {
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    std::string output;
-    char buffer[256];
-    char* in = const_cast<char*>(input.data());
-    std::size_t inLeft = input.size();
-    while (true) {
-      char* out = buffer;
-      std::size_t outLeft = sizeof buffer;
-      // A null input on the last round flushes any shift state.
-      std::size_t rc = inLeft > 0 ? iconv(cd_, &in, &inLeft, &out, &outLeft)
-                                  : iconv(cd_, nullptr, nullptr, &out, &outLeft);
-      output.append(buffer, out);
-      if (rc != static_cast<std::size_t>(-1)) {
-        if (inLeft == 0) break;
-        continue;
-      }
-      if (errno != E2BIG) return std::nullopt;
-    }
-    return output;
-  }
-
- private:
-  iconv_t cd_;
-};
-
-Converter& sjisDecoder() {
-  thread_local Converter converter("UTF-8", "CP932");
-  return converter;
-}
-
-Converter& sjisEncoder() {
-  thread_local Converter converter("CP932", "UTF-8");
-  return converter;
-}
-
-// The UTF-8 form of a code point below U+10000.
-std::string utf8Of(char32_t c) {
-  std::string s;
-  if (c < 0x80) {
-    s.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    s.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    s.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    s.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-  return s;
-}
 
 // A one-byte code as the JIS X 0201 character it shows.
 std::string singleByteToUtf8(std::uint8_t b) {
@@ -92,7 +25,9 @@ std::string singleByteToUtf8(std::uint8_t b) {
 std::string sjisCharToUtf8(std::string_view character) {
   if (character.size() == 1) return singleByteToUtf8(static_cast<std::uint8_t>(character[0]));
   if (character.size() != 2 || !isLeadByte(static_cast<std::uint8_t>(character[0]))) return "?";
-  return sjisDecoder().convert(character).value_or("?");
+  std::optional<char32_t> codePoint = cp932CodePoint(static_cast<std::uint16_t>(
+      static_cast<std::uint8_t>(character[0]) << 8 | static_cast<std::uint8_t>(character[1])));
+  return codePoint ? utf8Of(*codePoint) : "?";
 }
 
 std::string sjisToUtf8(std::string_view text) {
@@ -136,9 +71,16 @@ std::string textPlaneDump(const Screen& screen) {
 }
 
 std::string utf8ToSjis(std::string_view utf8) {
-  std::optional<std::string> sjis = sjisEncoder().convert(utf8);
-  if (!sjis) throw std::runtime_error("text has no code page 932 form: " + std::string(utf8));
-  return *sjis;
+  std::string sjis;
+  for (std::string_view rest = utf8; !rest.empty();) {
+    Utf8Char c = utf8Decode(rest);
+    std::optional<std::uint16_t> code = c.valid ? cp932Code(c.codePoint) : std::nullopt;
+    if (!code) throw std::runtime_error("text has no code page 932 form: " + std::string(utf8));
+    if (*code > 0xFF) sjis.push_back(static_cast<char>(*code >> 8));
+    sjis.push_back(static_cast<char>(*code & 0xFF));
+    rest.remove_prefix(c.length);
+  }
+  return sjis;
 }
 
 }  // namespace regiscan

@@ -6,6 +6,7 @@
 
 #include "services/screen.h"
 #include "services/text_dump.h"
+#include "services/utf8.h"
 
 namespace regiscan {
 
@@ -71,11 +72,9 @@ std::vector<std::string_view> split(std::string_view s, char separator) {
 
 KeyResult keyOfCharacter(std::string_view utf8) {
   if (utf8.size() == 1) return KeyResult(utf8);
-  char32_t c = 0;
-  auto b = static_cast<unsigned char>(utf8[0]);
-  int extra = b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
-  c = b & (0x3F >> extra);
-  for (std::size_t i = 1; i < utf8.size(); ++i) c = (c << 6) | (utf8[i] & 0x3F);
+  Utf8Char character = utf8Decode(utf8);
+  if (!character.valid || character.length != utf8.size()) return KeyResult(1, '?');
+  char32_t c = character.codePoint;
   // The one-byte codes that JIS X 0201 shows differently from ASCII, and the half-width katakana.
   if (c == 0xA5) return KeyResult(1, '\x5C');
   if (c == 0x203E) return KeyResult(1, '\x7E');
@@ -97,9 +96,9 @@ void TerminalInput::byte(unsigned char b) {
     case State::ground:
       if (b == kEsc) {
         state_ = State::escape;
-      } else if (charset_ == Charset::utf8 && b >= 0xC2 && b <= 0xF4) {
+      } else if (charset_ == Charset::utf8 && utf8Length(b) > 1) {
         sequence_.assign(1, static_cast<char>(b));
-        utf8Left_ = b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+        utf8Left_ = utf8Length(b) - 1;
         state_ = State::utf8;
       } else if (charset_ == Charset::ascii && isLeadByte(b)) {
         sequence_.assign(1, static_cast<char>(b));
@@ -159,7 +158,7 @@ void TerminalInput::byte(unsigned char b) {
       }
       return;
     case State::utf8:
-      if ((b & 0xC0) != 0x80) {
+      if (!isUtf8Continuation(b)) {
         key(KeyResult(1, '?'));  // a character cut short
         state_ = State::ground;
         byte(b);

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <utility>
 
-#include "platform/web/utf8.h"
+#include "services/utf8.h"
 
 namespace regiscan {
 
@@ -48,9 +48,8 @@ int functionNumber(std::string_view key) {
 
 // The length of the one UTF-8 character that is all of `key`, or 0 when it is not one character.
 std::size_t oneCharacter(std::string_view key) {
-  if (key.empty()) return 0;
-  auto length = static_cast<std::size_t>(utf8Length(static_cast<unsigned char>(key[0])));
-  return length == key.size() ? length : 0;
+  Utf8Char c = utf8Decode(key);
+  return c.valid && c.length == key.size() ? c.length : 0;
 }
 
 }  // namespace

@@ -1,38 +1,29 @@
 #include "services/monitor_image.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "services/screen.h"
+#include "tests/iconv_text.h"
 
 namespace regiscan {
 namespace {
 
-// Converts UTF-8 text to another encoding through the C library's iconv.
+// UTF-8 text in another encoding, by the C library's iconv.
 std::string convert(const std::string& utf8, const char* to) {
-  iconv_t cd = iconv_open(to, "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error(std::string("no iconv for ") + to);
-  std::string in = utf8;
-  std::string out(in.size() * 4, '\0');
-  char* inp = in.data();
-  char* outp = out.data();
-  std::size_t inLeft = in.size();
-  std::size_t outLeft = out.size();
-  std::size_t done = iconv(cd, &inp, &inLeft, &outp, &outLeft);
-  iconv_close(cd);
-  if (done == static_cast<std::size_t>(-1)) throw std::runtime_error("iconv failed on " + utf8);
-  out.resize(out.size() - outLeft);
-  return out;
+  std::optional<std::string> out = testing::IconvText(to, "UTF-8")(utf8);
+  if (!out) throw std::runtime_error("iconv failed on " + utf8);
+  return *out;
 }
 
 std::string sjis(const std::string& utf8) { return convert(utf8, "CP932"); }

@@ -1,9 +1,9 @@
 // The dependency direction, read from the includes of every source file: the show uses the
 // machine and the bar-code library; a platform uses the machine, the platforms' common part and
 // the file writers; the file writers use the machine at most; the machine and the bar-code library
-// use nothing else of ours, and the three of them nothing but the C++ standard library (and iconv
-// for code page 932). libpng, giflib and zlib belong to the file writers alone, and of them only
-// the POSIX file of the output file reaches the system.
+// use nothing else of ours, and the three of them nothing but the C++ standard library. libpng,
+// giflib and zlib belong to the file writers alone, and of them only the POSIX file of the output
+// file reaches the system.
 
 #include <gtest/gtest.h>
 
@@ -63,8 +63,7 @@ std::optional<std::string> forbidden(const std::string& file, const std::string&
       return std::string("libpng, giflib and zlib are the file writers' own, in output/");
     if (from == "output" && !standard && !isImageLibrary(header) && !file.ends_with("_posix.cpp"))
       return std::string("the file writers reach the system only through their POSIX file");
-    if (isCore(from) && !standard && !(from == "services" && header == "iconv.h"))
-      return from + " uses the C++ standard library only";
+    if (isCore(from) && !standard) return from + " uses the C++ standard library only";
     if (from == "platform/common" && isPosixHeader(header) && !file.ends_with("_posix.cpp"))
       return std::string("what the faces share calls POSIX only in its *_posix.cpp files");
     return std::nullopt;
@@ -111,7 +110,7 @@ constexpr RuleCase kRuleCases[] = {
     {"services/screen.cpp", "show/show.h", false, false},
     {"services/screen.cpp", "platform/common/pacer.h", false, false},
     {"services/screen.cpp", "barcode/jantpl.h", false, false},
-    {"services/text_dump.cpp", "iconv.h", true, true},
+    {"services/text_dump.cpp", "iconv.h", true, false},
     {"services/font_tables.cpp", "services/font_tool/font_tables.h", false, true},
     {"show/show.cpp", "services/machine.h", false, true},
     {"show/show.cpp", "barcode/jantpl.h", false, true},

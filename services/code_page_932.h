@@ -1,0 +1,33 @@
+#pragma once
+// Code page 932 (Shift-JIS with the Windows extensions) and Unicode, both ways, from tables made
+// at build time from the build machine's iconv; the codes below 0x80 are ASCII and need no table.
+//
+// Unmapped codes: a byte or a pair that the code page does not map has no code point here, and a
+// code point it has no code for has no code (both lookups give nothing), never a stand-in.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace regiscan {
+
+// A code point from U+0080 on and its code: one byte below 0x100, else lead * 256 + trail.
+struct Cp932Encoding {
+  std::uint16_t codePoint;
+  std::uint16_t code;
+};
+
+// Every code from 0x80 on that the table holds, with the code point it reads as, in ascending
+// order of code; several codes may read as one code point.
+extern const std::span<const Cp932Encoding> kCp932ByCode;
+// Every code point from U+0080 on that the table holds, with the code it is written as, in
+// ascending order of code point; a code point that several codes read as is written as one.
+extern const std::span<const Cp932Encoding> kCp932ByCodePoint;
+
+// The code point that `code` reads as.
+std::optional<char32_t> cp932CodePoint(std::uint16_t code);
+
+// The code that `codePoint` is written as.
+std::optional<std::uint16_t> cp932Code(char32_t codePoint);
+
+}  // namespace regiscan
