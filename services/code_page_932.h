@@ -2,8 +2,10 @@
 // Code page 932 (Shift-JIS with the Windows extensions) and Unicode, both ways, from tables made
 // at build time from the build machine's iconv; the codes below 0x80 are ASCII and need no table.
 //
-// Unmapped codes: a byte or a pair that the code page does not map has no code point here, and a
-// code point it has no code for has no code (both lookups give nothing), never a stand-in.
+// Unmapped codes: a byte or a pair that the code page does not map (a lone lead byte, 0x80, 0xA0,
+// 0xFD to 0xFF, a pair whose trail byte the lead does not use) reads as no code point, and a code
+// point it has no code for is written as no code: the lookup gives nothing, never a stand-in, and
+// the caller says what that becomes.
 
 #include <cstdint>
 #include <optional>

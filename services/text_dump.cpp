@@ -1,6 +1,7 @@
 #include "services/text_dump.h"
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 
 #include "services/code_page_932.h"
