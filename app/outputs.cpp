@@ -1,14 +1,11 @@
 #include "app/outputs.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 
+#include "output/file_system.h"
 #include "output/png_writer.h"
 
 namespace regiscan {
@@ -157,8 +154,10 @@ RunOutputs::RunOutputs(const Settings& settings, Machine& machine) : settings_(s
   if (settings_.frames) {
     guarded("--frames", [&] {
       const std::string& dir = *settings_.frames;
-      if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)
+      if (int error = file_system::makeFolder(dir); error != 0 && error != EEXIST) {
+        errno = error;
         throw OutputError(errorText(dir, "cannot create folder"));
+      }
     });
   }
   if (settings_.audioOut) {

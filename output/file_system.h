@@ -35,6 +35,8 @@ int canWriteInto(const std::string& path);
 int canWriteTo(const std::string& path);
 // The folder `path` with every link and "." or ".." resolved; `path` itself when that fails.
 std::string realFolder(const std::string& path);
+// Makes the folder `path` (readable by all, writable by its owner); EEXIST when something is there.
+int makeFolder(const std::string& path);
 // The number of this process, which makes a temporary name no other process uses.
 unsigned long processId();
 

@@ -69,6 +69,8 @@ int canWriteInto(const std::string& path) { return outcome(::access(path.c_str()
 
 int canWriteTo(const std::string& path) { return outcome(::access(path.c_str(), W_OK)); }
 
+int makeFolder(const std::string& path) { return outcome(::mkdir(path.c_str(), 0755)); }
+
 std::string realFolder(const std::string& path) {
   char real[PATH_MAX];
   return ::realpath(path.c_str(), real) ? std::string(real) : path;
