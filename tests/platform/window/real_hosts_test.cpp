@@ -1,7 +1,7 @@
 // The built program started the ways people start it, on a virtual X server: from a launcher
-// (standard input /dev/null), with an idle pipe on standard input, inside a window that is destroyed
-// before the SIGTERM that ends it (as XScreenSaver does), with DISPLAY naming a server that is not
-// there, with a window id that does not exist, and with the X server going away under it.
+// (standard input /dev/null), with DISPLAY naming a server that is not there, with a window id that
+// does not exist, with the X server going away under it, inside XScreenSaver and on a Wayland
+// compositor. The endings by a signal are window_endings_test.cpp's table.
 
 #include <gtest/gtest.h>
 
@@ -19,12 +19,6 @@ namespace regiscan {
 namespace {
 
 using namespace xvfb;
-
-#ifdef REGISCAN_TEST_XWINDOW
-const std::string kXWindow = REGISCAN_TEST_XWINDOW;
-#else
-const std::string kXWindow;
-#endif
 
 // Every line of a file ends with a newline and is one JSON object of a pass.
 bool wholeTraceLines(const std::string& trace) {
@@ -73,8 +67,8 @@ TEST_F(RealHost, FromALauncherTheShowRunsAtItsPaceAndAKeyEndsIt) {
   int status = underXvfb(
       "SDL_AUDIODRIVER=dummy $REGISCAN --display=window --scale=1 </dev/null >out.txt 2>err.txt &\n"
       "pid=$!\nt0=$(date +%s%N)\n"
-      "i=0; until WID=$(xdotool search --name '^regiscan$' 2>/dev/null | head -1) && [ -n \"$WID\" ]; do "
-      "i=$((i+1)); [ $i -gt 400 ] && exit 1; sleep 0.01; done\n"
+      "waitUntil 'WID=$(xdotool search --name \"^regiscan$\" 2>/dev/null | head -1) && [ -n \"$WID\" ]' || "
+      "exit 1\n"
       "for n in $(seq " +
       std::to_string(kLooks) +
       "); do xwd -silent -id $WID -out look$n.xwd; echo $(( ($(date +%s%N) - t0) / 1000000 )) >look$n.ms; "
@@ -102,73 +96,6 @@ TEST_F(RealHost, FromALauncherTheShowRunsAtItsPaceAndAKeyEndsIt) {
   ASSERT_GE(seenAt, 0) << "pass 3's code " << codes[2] << " was never in view";
   EXPECT_GE(seenAt, static_cast<int>(end2 * 1000) - 100);
   EXPECT_LE(seenAt, static_cast<int>(end4 * 1000) + 500);
-}
-
-// An idle pipe on standard input is redirected input that has nothing yet: the show runs on, and
-// SIGTERM ends it at once by the signal, every output finished and nothing left behind.
-TEST_F(RealHost, WithAnIdlePipeTheShowRunsAndSigtermEndsItWithItsOutputsFinished) {
-  std::vector<std::string> codes = headlessCodes(40);
-  std::set<std::string> known(codes.begin(), codes.end());
-  int status = underXvfb(
-      "mkfifo idle; (sleep 60 >idle &)\n"
-      "SDL_AUDIODRIVER=dummy $REGISCAN --display=window --scale=1 --trace=trace.jsonl --record=show.gif "
-      "--audio-out=sound.wav <idle >out.txt 2>err.txt &\n"
-      "pid=$!\nsleep 2\n"
-      "WID=$(xdotool search --name '^regiscan$' 2>/dev/null | head -1)\n"
-      "xwd -silent -id $WID -out look.xwd\n"
-      "kill -0 $pid && echo running >alive.txt\n"
-      "t0=$(date +%s%N); kill -TERM $pid; wait $pid; rc=$?; t1=$(date +%s%N)\n"
-      "echo $rc >rc.txt; echo $(( (t1 - t0) / 1000000 )) >ms.txt\n"
-      "ls >files.txt\n");
-  ASSERT_EQ(status, 0) << fileText(dir_ / "xvfb.txt");
-  EXPECT_EQ(fileText(dir_ / "alive.txt"), "running\n") << fileText(dir_ / "err.txt");
-  EXPECT_EQ(fileText(dir_ / "rc.txt"), "143\n") << fileText(dir_ / "err.txt");
-  EXPECT_LT(millis("ms.txt"), kEndWithinMs);
-  EXPECT_EQ(fileText(dir_ / "err.txt"), "");
-  int w = 0, h = 0;
-  grabbed("look.xwd", w, h);
-  std::string code = barCodeIn(path("look.xwd.png"));
-  if (!code.empty()) {
-    EXPECT_TRUE(known.count(code)) << code;
-  }
-  EXPECT_TRUE(wholeTraceLines(fileText(dir_ / "trace.jsonl"))) << fileText(dir_ / "trace.jsonl");
-  if (haveTool("identify")) {
-    EXPECT_EQ(run("identify " + path("show.gif") + " >/dev/null 2>&1"), 0);
-  }
-  if (haveTool("sox")) {
-    EXPECT_EQ(run("sox " + path("sound.wav") + " -n stat >/dev/null 2>&1"), 0);
-  }
-  EXPECT_EQ(fileText(dir_ / "files.txt").find("tmp"), std::string::npos) << fileText(dir_ / "files.txt");
-}
-
-// XScreenSaver destroys its window and then sends SIGTERM: a normal, quiet ending every time,
-// whenever in the pass it comes.
-TEST_F(RealHost, AGivenWindowDestroyedBeforeSigtermIsAQuietEnding) {
-  if (kXWindow.empty()) GTEST_SKIP() << "the test window helper was not built (no X11)";
-  constexpr int kRuns = 20;
-  int status =
-      underXvfb("XWINDOW='" + kXWindow +
-                "'\n"
-                "for n in $(seq " +
-                std::to_string(kRuns) +
-                "); do\n"
-                "  $XWINDOW 640 400 >id$n.txt & helper=$!\n"
-                "  i=0; while ! grep -q x id$n.txt 2>/dev/null; do i=$((i+1)); [ $i -gt 400 ] && exit 1; "
-                "sleep 0.02; done\n"
-                "  SDL_AUDIODRIVER=dummy $REGISCAN --root --silent --window-id $(cat id$n.txt) </dev/null "
-                ">out$n.txt 2>err$n.txt & pid=$!\n"
-                "  sleep $(( 6 + (n * 37) % 9 ))e-1\n"
-                "  $XWINDOW destroy $(cat id$n.txt); kill -TERM $pid; wait $pid; echo $? >>rc.txt\n"
-                "  kill $helper; wait $helper 2>/dev/null\n"
-                "done\nexit 0\n");
-  ASSERT_EQ(status, 0) << fileText(dir_ / "xvfb.txt");
-  std::string allZero;
-  for (int i = 0; i < kRuns; ++i) allZero += "0\n";
-  EXPECT_EQ(fileText(dir_ / "rc.txt"), allZero);
-  for (int n = 1; n <= kRuns; ++n) {
-    EXPECT_EQ(fileText(dir_ / ("err" + std::to_string(n) + ".txt")), "") << "run " << n;
-    EXPECT_EQ(fileText(dir_ / ("out" + std::to_string(n) + ".txt")), "") << "run " << n;
-  }
 }
 
 // DISPLAY names a server that is not there, and a window id names no window: --display=window and
@@ -210,10 +137,12 @@ TEST_F(RealHost, AnXServerThatGoesAwayEndsTheShowWithStatus1) {
   if (!haveTool("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
   int status = underXvfb(
       "Xvfb -displayfd 3 -noreset -screen 0 800x600x24 3>dn.txt 2>/dev/null & server=$!\n"
-      "i=0; until [ -s dn.txt ]; do i=$((i+1)); [ $i -gt 400 ] && exit 1; sleep 0.02; done\n"
+      "waitUntil '[ -s dn.txt ]' || exit 1\n"
       "DISPLAY=:$(cat dn.txt) SDL_AUDIODRIVER=dummy $REGISCAN --display=window --trace=trace.jsonl "
       "--audio-out=sound.wav </dev/null >out.txt 2>err.txt & pid=$!\n"
-      "sleep 1.5; kill $server; wait $pid; echo $? >rc.txt\n");
+      // During the show: once its first pass is traced.
+      "waitUntil '[ $(cat trace.jsonl 2>/dev/null | wc -l) -ge 1 ]'\n"
+      "kill $server; wait $pid; echo $? >rc.txt\n");
   ASSERT_EQ(status, 0) << fileText(dir_ / "xvfb.txt");
   EXPECT_EQ(fileText(dir_ / "rc.txt"), "1\n") << fileText(dir_ / "err.txt");
   EXPECT_EQ(fileText(dir_ / "err.txt"), "regiscan: the display went away during the show\n");
@@ -265,19 +194,16 @@ TEST_F(RealHost, InsideXScreenSaverItShowsTheCheckoutAndGoesWhenTheSaverDoes) {
   int status = underXvfb(
       // A server of its own without an authority file, so that the other user may connect.
       "Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 3>dn.txt 2>/dev/null & server=$!\n"
-      "i=0; until [ -s dn.txt ]; do i=$((i+1)); [ $i -gt 400 ] && exit 1; sleep 0.02; done\n" +
+      "waitUntil '[ -s dn.txt ]' || exit 1\n" +
       as +
       "xscreensaver -no-splash -verbose >saver.log 2>&1 & saver=$!\n"
-      "i=0; until " +
-      as +
-      "xscreensaver-command -version >/dev/null 2>&1; do i=$((i+1)); "
-      "[ $i -gt 200 ] && exit 1; sleep 0.05; done\n" +
-      as +
+      "waitUntil \"" +
+      as + "xscreensaver-command -version >/dev/null 2>&1\" || exit 1\n" + as +
       "xscreensaver-command -activate >/dev/null 2>&1\n"
-      "i=0; until pgrep -u nobody -f '^regiscan --root --silent' >hack.pid; do i=$((i+1)); "
-      "[ $i -gt 200 ] && exit 1; sleep 0.05; done\n"
-      "sleep 2.5\nDISPLAY=:$(cat dn.txt) xwd -silent -root -out root.xwd\n" +
-      as +
+      "waitUntil \"pgrep -u nobody -f '^regiscan --root --silent' >hack.pid\" || exit 1\n"
+      // On view: a reader finds a code on the screen.
+      "waitUntil 'xwd -silent -display :$(cat dn.txt) -root -out root.xwd && " +
+      barCodeReader("xwd:root.xwd") + " >/dev/null'\n" + as +
       "xscreensaver-command -deactivate >/dev/null 2>&1\n"
       // Gone is gone from the process table but for an exit status nobody collected yet.
       "t0=$(date +%s%N); while grep -q regiscan /proc/$(cat hack.pid)/cmdline 2>/dev/null; do sleep 0.01; "
@@ -450,8 +376,8 @@ TEST_F(RealHost, TheFastestWindowStaysSmall) {
   int status = underXvfb(
       "SDL_AUDIODRIVER=dummy $REGISCAN --display=window --speed=1000 </dev/null >/dev/null 2>err.txt & "
       "pid=$!\n"
-      "sleep 5\nawk '/^VmHWM/ {print $2}' /proc/$pid/status >peak.txt\n"
-      "kill -TERM $pid; wait $pid; echo $? >rc.txt\n");
+      "sleep 5\nawk '/^VmHWM/ {print $2}' /proc/$pid/status >peak.txt\n" +
+      kEndBySigterm);
   ASSERT_EQ(status, 0) << fileText(dir_ / "xvfb.txt");
   EXPECT_EQ(fileText(dir_ / "rc.txt"), "143\n") << fileText(dir_ / "err.txt");
   int peakKb = std::atoi(fileText(dir_ / "peak.txt").c_str());

@@ -100,20 +100,6 @@ TEST_F(WindowRun, PlaysTheHeadlessSoundLive) {
   }
 }
 
-TEST_F(WindowRun, SigtermEndsAScriptedRunByTheSignalWithTheTextWritten) {
-  // A thousand passes would take minutes; SIGTERM ends it at once, exit code 128 + 15.
-  int status = underXvfb(
-      "REGISCAN_WINDOW_HOLD_AT=0.3 SDL_AUDIODRIVER=dummy $REGISCAN_HELD --display=window "
-      "--passes=1000 >out.txt 2>err.txt &\n"
-      "pid=$!\n"
-      "waitFor 'window held' && kill -TERM $pid\n"
-      "wait $pid; echo $? >rc.txt\n");
-  ASSERT_EQ(status, 0) << fileText(dir_ / "xvfb.txt");
-  EXPECT_EQ(fileText(dir_ / "rc.txt"), "143\n") << fileText(dir_ / "err.txt");
-  std::string out = fileText(dir_ / "out.txt");
-  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 25);
-}
-
 TEST(WindowDisplay, IsNotReachableWithoutADisplay) {
   std::vector<std::pair<const char*, std::string>> saved;
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {

@@ -1,7 +1,7 @@
 // The built program inside a window it did not open, as XScreenSaver runs it: the window made by a
 // small X client of the test's, named in XSCREENSAVER_WINDOW or on the command line, standard input
-// /dev/null. The picture is read back from the X server and by a bar-code reader, the window is
-// resized under it, and SIGTERM ends it at once and quietly.
+// /dev/null. The picture is read back from the X server and by a bar-code reader, and the window is
+// resized under it. How SIGTERM ends it is window_endings_test.cpp's table.
 
 #include <gtest/gtest.h>
 
@@ -52,61 +52,19 @@ class XScreenSaverTest : public XvfbTest {
     if (!haveTool("zbarimg")) GTEST_SKIP() << "zbarimg is not installed";
 #endif
   }
-
-  // The script's preamble: the helper window of `size` ("W H") opened, its id in ID (hex) and
-  // DEC (decimal), and the helper's process in HELPER.
-  static std::string openWindow(const std::string& size) {
-#ifdef REGISCAN_TEST_XWINDOW
-    std::string helper = REGISCAN_TEST_XWINDOW;
-#else
-    std::string helper = "false";
-#endif
-    return "XWINDOW='" + helper + "'\n$XWINDOW " + size +
-           " >id.txt &\nHELPER=$!\n"
-           "i=0; while ! grep -q x id.txt 2>/dev/null; do i=$((i+1)); [ $i -gt 400 ] && exit 1; sleep 0.02; "
-           "done\n"
-           "ID=$(cat id.txt); DEC=$(printf %d $ID)\n";
-  }
-
-  // The script's end: SIGTERM to the program, its exit code in rc.txt, the milliseconds from the
-  // signal to its end in ms.txt, whether it was still running before in alive.txt.
-  static std::string endBySignal() {
-    return "kill -0 $pid && echo running >alive.txt\n"
-           "t0=$(date +%s%N); kill -TERM $pid; wait $pid; rc=$?; t1=$(date +%s%N)\n"
-           "echo $rc >rc.txt; echo $(( (t1 - t0) / 1000000 )) >ms.txt\n"
-           "[ -n \"$HELPER\" ] && kill $HELPER\n"
-           "exit 0\n";
-  }
-
-  // The program went on until the signal, then ended within the limit with exit code 0 and wrote
-  // nothing to standard output (nor to standard error but the test's own hold notices).
-  void expectQuietPromptEnd(int status) {
-    ASSERT_NO_FATAL_FAILURE(expectCleanEnd(status));
-    EXPECT_EQ(fileText(dir_ / "alive.txt"), "running\n") << "the program ended before the signal";
-    int ms = std::atoi(fileText(dir_ / "ms.txt").c_str());
-    EXPECT_LT(ms, kEndWithinMs) << "SIGTERM took " << ms << " ms to end the program";
-    EXPECT_EQ(fileText(dir_ / "out.txt"), "");
-    std::istringstream err(fileText(dir_ / "err.txt"));
-    for (std::string line; std::getline(err, line);) {
-      EXPECT_EQ(line.rfind("regiscan: window held at ", 0), 0u) << "unexpected message: " << line;
-    }
-  }
+  // The script's end: SIGTERM to the program, and the helper's window closed.
+  static std::string endBySignal() { return kEndBySigterm + "[ -n \"$HELPER\" ] && kill $HELPER\nexit 0\n"; }
 };
 
-struct EmbedCase {
-  const char* what;
-  const char* start;  // how the program is told the window: ID and DEC are the helper window's id
-  bool root;          // the root window (of a 1600 x 1200 screen) rather than an 800 x 600 window
-};
-
-class Embedded : public XScreenSaverTest, public ::testing::WithParamInterface<EmbedCase> {};
+// The root window is that of a 1600 x 1200 screen, the helper's 800 x 600.
+class Embedded : public XScreenSaverTest, public ::testing::WithParamInterface<EmbedStart> {};
 
 // Held 0.1 s into the second pass's beep, the window shows that pass's picture, as the headless
 // platform composed it, at the place a whole-column fit puts it: 800 x 600 takes the picture at
 // scale 1 at (80, 100); resized to 1400 x 900 it takes scale 2 at (60, 50); the 1600 x 1200 root
 // window takes scale 2 at (160, 200). Black all around: the program paints its whole window.
-TEST_P(Embedded, ShowsTheBarCodeFittedToTheWindowAndEndsAtOnceOnSigterm) {
-  const EmbedCase& c = GetParam();
+TEST_P(Embedded, ShowsTheBarCodeFittedToTheWindow) {
+  const EmbedStart& c = GetParam();
   ASSERT_EQ(run(kProgram + " --display=none --passes=3 --frames=" + path("frames") +
                 " --audio-out=" + path("sound.wav") + " --trace=" + path("trace.jsonl") + " >/dev/null"),
             0);
@@ -124,9 +82,11 @@ TEST_P(Embedded, ShowsTheBarCodeFittedToTheWindowAndEndsAtOnceOnSigterm) {
                        " </dev/null >out.txt 2>err.txt &\npid=$!\n"
                        "waitFor 'window held' || exit 1\n" +
                        grab + " -out first.xwd\n";
-  if (!c.root) script += "$XWINDOW resize $ID 1400 900\nsleep 0.5\n" + grab + " -out resized.xwd\n";
+  if (!c.root) {
+    script += "$XWINDOW resize $ID 1400 900\nwaitUntil 'paintedTo 1400 900'\n" + grab + " -out resized.xwd\n";
+  }
   int status = underXvfb(script + endBySignal(), "1600x1200");
-  ASSERT_NO_FATAL_FAILURE(expectQuietPromptEnd(status));
+  ASSERT_NO_FATAL_FAILURE(expectCleanEnd(status));
 
   int fw = 0, fh = 0;
   std::vector<std::uint8_t> frame = readPng(path("frames/frame-000002.png"), fw, fh);
@@ -154,15 +114,8 @@ TEST_P(Embedded, ShowsTheBarCodeFittedToTheWindowAndEndsAtOnceOnSigterm) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Windows, Embedded,
-    ::testing::Values(EmbedCase{"environmentHex", "XSCREENSAVER_WINDOW=$ID $REGISCAN", false},
-                      EmbedCase{"environmentDecimal", "XSCREENSAVER_WINDOW=$DEC $REGISCAN", false},
-                      EmbedCase{"windowIdOption", "$REGISCAN -window-id $DEC", false},
-                      // The settings dialog's preview: its own spellings, the id as the next word.
-                      EmbedCase{"settingsPreview", "$REGISCAN --root --window-id $ID", false},
-                      EmbedCase{"root", "$REGISCAN -root", true}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Windows, Embedded, ::testing::ValuesIn(kEmbedStarts),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 // How many rows of a grab show the same bar code: the most frequent row with at least 22 light
 // bars on dark (a JAN-8 has 22 bars, a JAN-13 30); no row of text has so many.
@@ -182,9 +135,8 @@ int barCodeRows(const std::vector<std::uint8_t>& grab, int width, int height) {
 
 // Silent, as XScreenSaver's settings start it, and left to run: with standard input /dev/null the
 // show does not end at its end of input; whenever the window is looked at it shows a bar code (one a
-// reader finds, where its check digit is right, is a code of the show's); SIGTERM in the middle of
-// a pass ends the program at once, saying nothing.
-TEST_F(XScreenSaverTest, RunsOnWithoutKeysAndEndsAtOnceMidPass) {
+// reader finds, where its check digit is right, is a code of the show's).
+TEST_F(XScreenSaverTest, RunsOnWithoutKeysShowingBarCodes) {
   ASSERT_EQ(run(kProgram + " --display=none --passes=60 /s --trace=" + path("trace.jsonl") + " >/dev/null"),
             0);
   std::vector<std::string> traced = tracedCodes(fileText(dir_ / "trace.jsonl"));
@@ -195,13 +147,12 @@ TEST_F(XScreenSaverTest, RunsOnWithoutKeysAndEndsAtOnceMidPass) {
   int status =
       underXvfb(openWindow("800 600") +
                     "SDL_AUDIODRIVER=dummy $REGISCAN /s -window-id $ID </dev/null >out.txt 2>err.txt &\n"
-                    "pid=$!\nsleep 1.5\n"
+                    "pid=$!\nwaitUntil 'showsCode -id $ID'\n"
                     "for n in $(seq " +
                     std::to_string(kLooks) +
                     "); do xwd -silent -id $ID -out shown$n.xwd; sleep 0.05; done\n" + endBySignal(),
                 "1024x768");
-  ASSERT_NO_FATAL_FAILURE(expectQuietPromptEnd(status));
-  EXPECT_EQ(fileText(dir_ / "err.txt"), "");
+  ASSERT_NO_FATAL_FAILURE(expectCleanEnd(status));
 
   for (int n = 1; n <= kLooks; ++n) {
     std::string name = "shown" + std::to_string(n) + ".xwd";

@@ -114,14 +114,16 @@ inline std::vector<std::string> tracedCodes(const std::string& trace) {
   return codes;
 }
 
-// What a bar-code reader finds in a PNG of the window: light bars on black are inverted to dark on
-// light first, and given a light margin as a scanner needs.
+// The shell command that reads a bar code from the picture `input` (an ImageMagick input): light
+// bars on black are inverted to dark on light first, and given a light margin as a scanner needs.
+inline std::string barCodeReader(const std::string& input) {
+  return "convert " + input + " -negate -bordercolor white -border 40 png:- | zbarimg -q --raw - 2>/dev/null";
+}
+
+// What a bar-code reader finds in a PNG of the window.
 inline std::string barCodeIn(const std::string& png) {
   std::string out;
-  std::FILE* p = ::popen(
-      ("convert '" + png + "' -negate -bordercolor white -border 40 png:- | zbarimg -q --raw - 2>/dev/null")
-          .c_str(),
-      "r");
+  std::FILE* p = ::popen(barCodeReader("'" + png + "'").c_str(), "r");
   if (!p) return out;
   char buffer[256];
   for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
@@ -135,6 +137,45 @@ inline std::string barCodeIn(const std::string& png) {
 // many X servers side by side, and a sanitized build spends up to a second more in its exit-time
 // leak check on a loaded machine.
 inline const int kEndWithinMs = std::getenv("REGISCAN_SANITIZER_RUN") ? 2000 : 500;
+
+#ifdef REGISCAN_TEST_XWINDOW
+inline const std::string kXWindow = REGISCAN_TEST_XWINDOW;
+#else
+inline const std::string kXWindow;
+#endif
+
+// The script's lines that open the helper's window of `size` ("W H"): XWINDOW runs the helper, the
+// window's id is in ID (hex) and DEC (decimal), and the helper's process in HELPER.
+inline std::string openWindow(const std::string& size) {
+  return "XWINDOW='" + (kXWindow.empty() ? std::string("false") : kXWindow) + "'\n$XWINDOW " + size +
+         " >id.txt &\nHELPER=$!\n"
+         "waitUntil 'grep -q x id.txt 2>/dev/null' || exit 1\n"
+         "ID=$(cat id.txt); DEC=$(printf %d $ID)\n";
+}
+
+// The ways a program is told to draw into a window it did not open, as XScreenSaver and its
+// settings dialog tell it: in `start`, REGISCAN is the program, ID and DEC the window's id.
+struct EmbedStart {
+  const char* what;
+  const char* start;
+  bool root;  // the root window rather than the helper's
+};
+inline constexpr EmbedStart kEmbedStarts[] = {
+    {"environmentHex", "XSCREENSAVER_WINDOW=$ID $REGISCAN", false},
+    {"environmentDecimal", "XSCREENSAVER_WINDOW=$DEC $REGISCAN", false},
+    {"windowIdOption", "$REGISCAN -window-id $DEC", false},
+    // The settings dialog's preview: its own spellings, the id as the next word.
+    {"settingsPreview", "$REGISCAN --root --window-id $ID", false},
+    {"root", "$REGISCAN -root", true},
+};
+inline void PrintTo(const EmbedStart& e, std::ostream* os) { *os << e.what; }
+
+// The script's lines that end the program in `pid` by SIGTERM: whether it was still running just
+// before in alive.txt, its exit code in rc.txt, the milliseconds from the signal to its end in ms.txt.
+inline const std::string kEndBySigterm =
+    "kill -0 $pid 2>/dev/null && echo running >alive.txt\n"
+    "t0=$(date +%s%N); kill -TERM $pid; wait $pid; rc=$?; t1=$(date +%s%N)\n"
+    "echo $rc >rc.txt; echo $(( (t1 - t0) / 1000000 )) >ms.txt\n";
 
 // A test with a folder of its own, which runs shell scripts on a virtual X server.
 class XvfbTest : public ::testing::Test {
@@ -169,13 +210,23 @@ class XvfbTest : public ::testing::Test {
 
   // Runs `script` (sh) in the test's folder on a virtual X server of its own with a screen of
   // `screen` ("WxH"), REGISCAN standing for the program and REGISCAN_HELD for the program that
-  // holds its picture still; waitFor TEXT waits for TEXT in err.txt.
+  // holds its picture still. The script may call
+  //   waitUntil 'CONDITION'  polls the shell condition, giving up (status 1) after a minute;
+  //   waitFor TEXT           waits for TEXT in err.txt;
+  //   showsCode XWD-ARGS     true when a bar-code reader finds a code in the window xwd grabs;
+  //   paintedTo W H          true when the pixel at (W-1, H-1) of window $ID is black (the helper's
+  //                          window is grey until the program paints it).
   int underXvfb(const std::string& script, const std::string& screen = "1024x768") {
-    std::ofstream(dir_ / "script.sh") << "REGISCAN='" << kProgram << "'\nREGISCAN_HELD='" << kHeldProgram
-                                      << "'\ncd '" << dir_.string() << "'\n"
-                                      << "waitFor() { i=0; while ! grep -q \"$1\" err.txt 2>/dev/null; do "
-                                         "i=$((i+1)); [ $i -gt 1200 ] && return 1; sleep 0.05; done; }\n"
-                                      << script;
+    std::ofstream(dir_ / "script.sh")
+        << "REGISCAN='" << kProgram << "'\nREGISCAN_HELD='" << kHeldProgram << "'\ncd '" << dir_.string()
+        << "'\n"
+        << "waitUntil() { i=0; until eval \"$1\"; do i=$((i+1)); [ $i -gt 1200 ] && return 1; sleep 0.05; "
+           "done; }\n"
+        << "waitFor() { text=$1; waitUntil 'grep -q \"$text\" err.txt 2>/dev/null'; }\n"
+        << "showsCode() { xwd -silent \"$@\" | " << barCodeReader("xwd:-") << " >/dev/null; }\n"
+        << "paintedTo() { [ \"$(xwd -silent -id $ID | convert xwd:- -crop 1x1+$(($1-1))+$(($2-1)) "
+           "-format '%[fx:int(255*maxima)]' info: 2>/dev/null)\" = 0 ]; }\n"
+        << script;
     // Servers of tests run side by side must not collide: each starts looking from its own number.
     // A server resets when its last client leaves, and refuses connections while it does; the
     // program looks at the display once before it opens its window, so no reset is wanted.
