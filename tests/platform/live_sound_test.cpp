@@ -10,9 +10,13 @@
 #include "platform/common/sound_feed.h"
 #include "services/sound.h"
 #include "services/tones.h"
+#include "tests/beeper_fixture.h"
 
 namespace regiscan {
 namespace {
+
+using testing::kRegisterBeep;
+using testing::kSecondSound;
 
 // An audio device that plays its queue when told to, silence when the queue has run dry.
 class FakeDevice : public AudioDevice {
@@ -67,18 +71,14 @@ std::vector<std::vector<std::int16_t>> soundingRuns(const std::vector<std::int16
 constexpr MachineTicks kStep = ticksFromMicroseconds(5000);  // the host looks every 5 ms
 constexpr std::int64_t kDelaySamples = 1200;                 // 25 ms behind machine time
 
-// Drives the tones of a few register beeps through the live feed as a host does, with the device
-// playing at the same pace, and renders the same tones offline as the headless platform does.
-struct LiveRun {
+// Drives the beeper's tones through the live feed at `speed` as a host does, with the device
+// playing at the machine's pace, while the beeper's renderer renders them offline as the headless
+// platform does.
+struct LiveRun : testing::Beeper {
+  explicit LiveRun(double speed = 1.0) : live(device, speed) { listen(live); }
   FakeDevice device;
-  LiveSound live{device, 1.0};
-  ToneService tones;
-  SoundRenderer offline;
+  LiveSound live;
   MachineTicks now = 0;
-  LiveRun() {
-    tones.addSink(&live);
-    tones.addSink(&offline);
-  }
   void advanceTo(MachineTicks t) {
     while (now < t) {
       now = std::min(t, now + kStep);
@@ -87,27 +87,24 @@ struct LiveRun {
           static_cast<std::size_t>(sampleAtTick(now) - static_cast<std::int64_t>(device.played.size())));
     }
   }
-  void beep(int frequency, float duration) {
-    MachineTicks t = tones.playTone(frequency, duration, now);
-    advanceTo(t);
-  }
+  // Asks for `tone` now and plays on until the request returns.
+  void beep(testing::ToneRequest tone) { advanceTo(play(tone, now)); }
 };
 
 TEST(LiveSound, PlaysTheSameTonesAsTheOfflineRendererWithoutAGap) {
   LiveRun run;
   run.advanceTo(ticksFromMicroseconds(50'000));
   for (int pass = 0; pass < 3; ++pass) {
-    run.beep(792, 2);
-    run.beep(660, 2);
+    for (testing::ToneRequest tone : kRegisterBeep) run.beep(tone);
     run.advanceTo(run.now + ticksFromMicroseconds(pass == 1 ? 400'000 : 60'000));
   }
-  run.beep(660, 3);  // the "/f" beep
+  run.beep(kSecondSound);
   run.advanceTo(run.tones.silentFrom(run.now) + ticksFromMicroseconds(100'000));
   run.live.finish();
   run.device.playAll();
 
   std::vector<std::int16_t> reference;
-  run.offline.renderUntil(run.offline.soundEnd(), reference);
+  run.renderer.renderUntil(run.renderer.soundEnd(), reference);
   auto want = soundingRuns(reference);
   auto got = soundingRuns(run.device.played);
   // The first two passes' beeps follow each other at once; after a pause the third, with the
@@ -131,7 +128,7 @@ TEST(LiveSound, StaysAsDeepAsAskedByAddingAndDroppingSilenceOnly) {
   run.device.playAll();
   // While a tone sounds nothing is added or dropped, whatever is asked.
   MachineTicks start = ticksFromMicroseconds(150'000);
-  run.tones.playTone(660, 3, start);
+  run.play(kSecondSound, start);
   std::int64_t before = run.live.samplesQueued();
   run.live.feed(start + ticksFromMicroseconds(100'000), 0);
   EXPECT_EQ(run.live.samplesQueued() - before,
@@ -144,22 +141,19 @@ TEST(LiveSound, StaysAsDeepAsAskedByAddingAndDroppingSilenceOnly) {
 // The end of the program cuts the sounding tone: what was queued past the cut is taken back, and
 // the sound dies away over the same 2 ms ramp as the offline renderer's.
 TEST(LiveSound, ACutTakesBackWhatWasQueuedPastIt) {
-  FakeDevice device;
-  LiveSound live(device, 1.0);
-  ToneService tones;
-  SoundRenderer offline;
-  tones.addSink(&live);
-  tones.addSink(&offline);
-  tones.playTone(660, 3, 0);  // sounds from one tone-clock period on, for 164.8 ms
-  live.feed(ticksFromMicroseconds(120'000), 0);
+  LiveRun run;
+  FakeDevice& device = run.device;
+  run.play(kSecondSound, 0);  // sounds from one tone-clock period on, for 164.8 ms
+  run.live.feed(ticksFromMicroseconds(120'000), 0);
   device.play(static_cast<std::size_t>(sampleAtTick(ticksFromMicroseconds(40'000))));
   MachineTicks cut = ticksFromMicroseconds(60'000);
-  tones.cutOff(cut);
-  live.finish();
+  run.tones.cutOff(cut);
+  run.live.finish();
   device.playAll();
 
   std::vector<std::int16_t> reference;
-  offline.renderUntil(std::max<MachineTicks>(offline.soundEnd(), ticksFromMicroseconds(120'000)), reference);
+  run.renderer.renderUntil(std::max<MachineTicks>(run.renderer.soundEnd(), ticksFromMicroseconds(120'000)),
+                           reference);
   std::size_t cutSample = static_cast<std::size_t>(sampleAtTick(cut));
   ASSERT_GE(device.played.size(), reference.size() - kSampleRate / 100);
   for (std::size_t i = 0; i < std::min(reference.size(), device.played.size()); ++i) {
@@ -186,15 +180,12 @@ double meanHalfPeriod(const std::vector<std::int16_t>& run) {
 // Played faster than the machine's own pace, the sound is a tape played faster: a 660 Hz tone of
 // 164.8 ms is heard as 1320 Hz for 82.4 ms at speed 2 (and 1 ms of its ramp).
 TEST(LiveSound, AtTwiceTheSpeedPitchDoublesAndLengthHalves) {
-  FakeDevice device;
-  LiveSound live(device, 2.0);
-  ToneService tones;
-  tones.addSink(&live);
-  tones.playTone(660, 3, 0);
-  live.feed(ticksFromMicroseconds(300'000), 0);
-  live.finish();
-  device.playAll();
-  auto runs = soundingRuns(device.played);
+  LiveRun run(2.0);
+  run.play(kSecondSound, 0);
+  run.live.feed(ticksFromMicroseconds(300'000), 0);
+  run.live.finish();
+  run.device.playAll();
+  auto runs = soundingRuns(run.device.played);
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_NEAR(static_cast<double>(runs[0].size()) / kSampleRate, 0.0824 + 0.001, 0.0005);
   EXPECT_NEAR(kSampleRate / (2.0 * meanHalfPeriod(runs[0])), 1320.0, 5.0);
@@ -202,13 +193,13 @@ TEST(LiveSound, AtTwiceTheSpeedPitchDoublesAndLengthHalves) {
 
 // The feed as a host drives it, with a wall clock that moves only when told: every 4 ms of wall
 // time the machine is where the pacer says and the device plays 4 ms of samples.
-struct FeedRun {
+struct FeedRun : testing::Beeper {
   explicit FeedRun(double speed)
       : owned(std::make_unique<FakeDevice>()),
         device(*owned),
         feed(std::move(owned), speed),
         pacer(speed, 0, kStart) {
-    tones.addSink(&feed);
+    listen(feed);
   }
   // Runs until machine time `end`; `atMachine` is called with the machine time before each step.
   template <typename F>
@@ -225,7 +216,6 @@ struct FeedRun {
   static constexpr Pacer::Wall kStart = Pacer::Wall{} + std::chrono::seconds(100);
   std::unique_ptr<FakeDevice> owned;
   FakeDevice& device;
-  ToneService tones;
   SoundFeed feed;
   Pacer pacer;
   Pacer::Wall wall = kStart;
@@ -246,7 +236,7 @@ TEST_P(SoundFeedAtSpeed, PlaysTheBeepAtTheSpeedWithAShortQueue) {
   bool beeped = false;
   run.runUntil(beepAt + ticksFromMicroseconds(400'000), [&](MachineTicks now) {
     if (beeped || now < beepAt) return;
-    run.tones.playTone(660, 2.0f, run.tones.playTone(792, 2.0f, now));
+    run.registerBeep(now);
     beeped = true;
   });
   run.feed.finish();
@@ -278,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(Speeds, SoundFeedAtSpeed,
 // a second of it.
 TEST(SoundFeed, KeepsTheQueueShortAtTheSlowestSpeed) {
   FeedRun run(0.001);
-  run.tones.playTone(660, 3.0f, 0);
+  run.play(kSecondSound, 0);
   run.runUntil(run.pacer.machineAt(FeedRun::kStart + std::chrono::seconds(20)), [](MachineTicks) {});
   EXPECT_LE(run.deepest, static_cast<std::size_t>(kSampleRate * 0.55));
   // It did sound, without running dry once it had started.
@@ -290,33 +280,28 @@ TEST(SoundFeed, KeepsTheQueueShortAtTheSlowestSpeed) {
 
 // A device that takes nothing is not fed beyond the bound, however long the tones go on.
 TEST(LiveSound, NeverQueuesMoreThanTheBound) {
-  FakeDevice device;
-  LiveSound live(device, 1.0);
-  ToneService tones;
-  tones.addSink(&live);
-  MachineTicks now = 0;
-  for (int i = 0; i < 20; ++i) now = tones.playTone(660, 3.0f, now);
-  for (MachineTicks t = 0; t < now; t += ticksFromMicroseconds(5'000)) live.feed(t, 0);
-  EXPECT_LE(device.queuedSamples(), LiveSound::kMostQueued);
-  EXPECT_GE(device.queuedSamples(), LiveSound::kMostQueued - kSampleRate / 10);
+  LiveRun run;
+  MachineTicks last = 0;
+  for (int i = 0; i < 20; ++i) last = run.play(kSecondSound, last);
+  for (MachineTicks t = 0; t < last; t += ticksFromMicroseconds(5'000)) run.live.feed(t, 0);
+  EXPECT_LE(run.device.queuedSamples(), LiveSound::kMostQueued);
+  EXPECT_GE(run.device.queuedSamples(), LiveSound::kMostQueued - kSampleRate / 10);
 }
 
 // Stopped mid-tone, what the device holds dies away over 2 ms instead of breaking off, and
 // nothing more comes, not even from a cut or the end's finish.
 TEST(LiveSound, AFadeOutDiesAwayOverTwoMillisecondsAndEndsTheSound) {
-  FakeDevice device;
-  LiveSound live(device, 1.0);
-  ToneService tones;
-  tones.addSink(&live);
-  tones.playTone(660, 3.0f, 0);
-  live.feed(ticksFromMicroseconds(120'000), 0);
+  LiveRun run;
+  FakeDevice& device = run.device;
+  run.play(kSecondSound, 0);
+  run.live.feed(ticksFromMicroseconds(120'000), 0);
   device.play(static_cast<std::size_t>(sampleAtTick(ticksFromMicroseconds(60'000))));
   std::int16_t before = device.played.back();
   ASSERT_NE(before, 0);
-  live.fadeOut();
-  tones.cutOff(ticksFromMicroseconds(70'000));
-  live.feed(ticksFromMicroseconds(200'000), 0);
-  live.finish();
+  run.live.fadeOut();
+  run.tones.cutOff(ticksFromMicroseconds(70'000));
+  run.live.feed(ticksFromMicroseconds(200'000), 0);
+  run.live.finish();
   std::size_t stoppedAt = device.played.size();
   device.playAll();
   std::vector<std::int16_t> tail(device.played.begin() + static_cast<std::ptrdiff_t>(stoppedAt),

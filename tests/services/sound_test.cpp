@@ -9,8 +9,13 @@
 #include <iterator>
 #include <vector>
 
+#include "tests/beeper_fixture.h"
+
 namespace regiscan {
 namespace {
+
+using testing::kSecondSound;
+using Sound = testing::BeeperTest;
 
 struct Segment {
   double startSeconds;
@@ -65,12 +70,8 @@ std::vector<std::pair<std::size_t, std::size_t>> runs(const std::vector<std::int
   return r;
 }
 
-TEST(Sound, OrdinaryBeepIsTwoTonesBackToBackAtTheirPitches) {
-  ToneService tones;
-  SoundRenderer renderer;
-  tones.addSink(&renderer);
-  tones.playTone(792, 2.0f, 0);
-  tones.playTone(660, 2.0f, 0);
+TEST_F(Sound, OrdinaryBeepIsTwoTonesBackToBackAtTheirPitches) {
+  registerBeep(0);
   std::vector<std::int16_t> samples;
   renderer.renderUntil(kInputClockHz / 2, samples);
   ASSERT_EQ(samples.size(), 24000u);
@@ -95,11 +96,8 @@ TEST(Sound, OrdinaryBeepIsTwoTonesBackToBackAtTheirPitches) {
   EXPECT_NEAR(change, expectedChange, 1.0 / 660.0 + 1.0 / 48000.0);
 }
 
-TEST(Sound, StartAndEndRampSoNoSampleJumpsFromSilence) {
-  ToneService tones;
-  SoundRenderer renderer;
-  tones.addSink(&renderer);
-  tones.playTone(660, 3.0f, 0);
+TEST_F(Sound, StartAndEndRampSoNoSampleJumpsFromSilence) {
+  play(kSecondSound, 0);
   std::vector<std::int16_t> samples;
   renderer.renderUntil(kInputClockHz / 4, samples);
   auto sounding = runs(samples);
@@ -114,15 +112,12 @@ TEST(Sound, StartAndEndRampSoNoSampleJumpsFromSilence) {
   EXPECT_NEAR(static_cast<double>(sounding[0].second - sounding[0].first), 0.16484 * 48000 + 96.0, 2.0);
 }
 
-TEST(Sound, IncrementalRenderingGivesTheSameSamples) {
+TEST_F(Sound, IncrementalRenderingGivesTheSameSamples) {
   auto render = [](std::vector<MachineTicks> steps) {
-    ToneService tones;
-    SoundRenderer renderer;
-    tones.addSink(&renderer);
-    tones.playTone(792, 2.0f, 0);
-    tones.playTone(660, 2.0f, 0);
+    testing::Beeper beeper;
+    beeper.registerBeep(0);
     std::vector<std::int16_t> out;
-    for (auto t : steps) renderer.renderUntil(t, out);
+    for (auto t : steps) beeper.renderer.renderUntil(t, out);
     return out;
   };
   auto whole = render({kInputClockHz / 3});
@@ -132,17 +127,13 @@ TEST(Sound, IncrementalRenderingGivesTheSameSamples) {
 
 // Skipping where nothing sounds, with zeros standing for what was skipped, gives the samples of a
 // whole rendering; where anything would sound (a tone, a ramp) nothing is skipped.
-TEST(Sound, SkippingSilenceMovesOnOnlyWhereNothingSounds) {
-  ToneService tones;
-  SoundRenderer whole;
+TEST_F(Sound, SkippingSilenceMovesOnOnlyWhereNothingSounds) {
   SoundRenderer skipping;
-  tones.addSink(&whole);
-  tones.addSink(&skipping);
-  MachineTicks second = tones.playTone(792, 2.0f, ticksFromMicroseconds(300'000));
-  tones.playTone(660, 2.0f, second);
+  listen(skipping);
+  registerBeep(ticksFromMicroseconds(300'000));
   MachineTicks end = kInputClockHz;
   std::vector<std::int16_t> reference;
-  whole.renderUntil(end, reference);
+  renderer.renderUntil(end, reference);
 
   std::vector<std::int16_t> out;
   std::vector<MachineTicks> skipped;
