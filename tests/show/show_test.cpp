@@ -126,45 +126,59 @@ ShowRun runPasses(int passes, const std::string& commandLine) {
   return {keys.ended, tones.tones, textPlaneDump(m.screen()), m.now(), keys.payment};
 }
 
-TEST(ScanCycle, EveryRunBeginsWithTheSameTwoPasses) {
-  ShowRun run = runPasses(2, "");
+// A pass as its record must read; its pause comes from the run's switches.
+struct ExpectedPass {
+  int pass, column, row, itemIndex;
+  const char* code;
+  int price, runningTotal, notice, noticeRow;
+};
+
+// The first two passes of every run: the first draws of the random numbers place them and choose
+// their items and notices; the catalogue gives the items' codes and prices.
+constexpr ExpectedPass kFirstPasses[] = {
+    {1, 28, 9, 18, "4901002004392", 168, 168, 4, 1},
+    {2, 31, 2, 24, "4901411110417", 213, 381, 8, 24},
+};
+
+struct PauseCase {
+  const char* what;
+  const char* switches;
+  // The pauses of the first two passes: floor(579 x pauseFactor) and floor(1628 x pauseFactor)
+  // polls.
+  int pauseCounts[2];
+};
+
+class FirstPasses : public ::testing::TestWithParam<PauseCase> {};
+
+TEST_P(FirstPasses, AreTheSameInEveryRunButForThePause) {
+  const PauseCase& c = GetParam();
+  ShowRun run = runPasses(2, c.switches);
   ASSERT_EQ(run.passes.size(), 2u);
-  const PassRecord& a = run.passes[0];
-  EXPECT_EQ(a.column, 28);
-  EXPECT_EQ(a.row, 9);
-  EXPECT_EQ(a.itemIndex, 18);
-  EXPECT_EQ(a.code, "4901002004392");
-  EXPECT_EQ(a.price, 168);
-  EXPECT_EQ(a.runningTotal, 168);
-  EXPECT_EQ(a.pauseCount, 0);
-  EXPECT_EQ(a.notice, 4);
-  EXPECT_EQ(a.noticeRow, 1);
-  EXPECT_FALSE(a.interrupted);
-  const PassRecord& b = run.passes[1];
-  EXPECT_EQ(b.column, 31);
-  EXPECT_EQ(b.row, 2);
-  EXPECT_EQ(b.itemIndex, 24);
-  EXPECT_EQ(b.price, 213);
-  EXPECT_EQ(b.runningTotal, 381);
-  EXPECT_EQ(b.notice, 8);
-  EXPECT_EQ(b.noticeRow, 24);
-  EXPECT_FALSE(b.interrupted);
+  for (std::size_t i = 0; i < 2; ++i) {
+    const PassRecord& got = run.passes[i];
+    const ExpectedPass& want = kFirstPasses[i];
+    SCOPED_TRACE("pass " + std::to_string(want.pass));
+    EXPECT_EQ(got.pass, want.pass);
+    EXPECT_EQ(got.column, want.column);
+    EXPECT_EQ(got.row, want.row);
+    EXPECT_EQ(got.itemIndex, want.itemIndex);  // the pause draws no extra random numbers
+    EXPECT_EQ(got.code, want.code);
+    EXPECT_EQ(got.price, want.price);
+    EXPECT_EQ(got.runningTotal, want.runningTotal);
+    EXPECT_EQ(got.pauseCount, c.pauseCounts[i]);
+    EXPECT_EQ(got.notice, want.notice);
+    EXPECT_EQ(got.noticeRow, want.noticeRow);
+    EXPECT_FALSE(got.interrupted);
+  }
   EXPECT_TRUE(run.payment);
 }
 
-TEST(ScanCycle, PausesFollowThePauseFactor) {
-  struct Case {
-    const char* switches;
-    int first, second;
-  };
-  for (Case c : {Case{"/5", 2316, 6512}, Case{"/1", 694, 1953}, Case{"/3", 1158, 3256}}) {
-    ShowRun run = runPasses(2, c.switches);
-    ASSERT_EQ(run.passes.size(), 2u);
-    EXPECT_EQ(run.passes[0].pauseCount, c.first) << c.switches;
-    EXPECT_EQ(run.passes[1].pauseCount, c.second) << c.switches;
-    EXPECT_EQ(run.passes[0].itemIndex, 18);  // the pause draws no extra random numbers
-  }
-}
+INSTANTIATE_TEST_SUITE_P(Switches, FirstPasses,
+                         ::testing::Values(PauseCase{"noPause", "", {0, 0}},
+                                           PauseCase{"pause5", "/5", {2316, 6512}},
+                                           PauseCase{"pause1", "/1", {694, 1953}},
+                                           PauseCase{"pause3", "/3", {1158, 3256}}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST(ScanCycle, BeepFollowsTheSwitches) {
   ShowRun plain = runPasses(2, "");
