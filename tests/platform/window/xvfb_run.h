@@ -145,10 +145,11 @@ inline const std::string kXWindow;
 #endif
 
 // The script's lines that open the helper's window of `size` ("W H"): XWINDOW runs the helper, the
-// window's id is in ID (hex) and DEC (decimal), and the helper's process in HELPER.
+// window's id is in ID (hex) and DEC (decimal), and the helper's process in HELPER and added to
+// $helpers.
 inline std::string openWindow(const std::string& size) {
   return "XWINDOW='" + (kXWindow.empty() ? std::string("false") : kXWindow) + "'\n$XWINDOW " + size +
-         " >id.txt &\nHELPER=$!\n"
+         " >id.txt &\nHELPER=$!; helpers=\"$helpers $HELPER\"\n"
          "waitUntil 'grep -q x id.txt 2>/dev/null' || exit 1\n"
          "ID=$(cat id.txt); DEC=$(printf %d $ID)\n";
 }
