@@ -17,10 +17,12 @@ struct BlockShape {
   unsigned quadrants;
 };
 
-// The block elements used for pictures, blank first; the order settles ties.
-constexpr std::array<BlockShape, 31> kBlockShapes = {{
-    {" ", 0, 0, 0, 0, 0},           {"\u2588", 0, 8, 0, 16, 0},  // full block
-    {"\u2580", 0, 8, 0, 8, 0},      {"\u2584", 0, 8, 8, 16, 0},  // upper and lower half
+// The block elements used for pictures, blank first; the order settles ties. A cell lit in full is
+// the blank reversed, never the full block: every terminal fills a cell's background edge to edge,
+// where many fonts draw the full block short of the cell's edges and leave a dark seam between rows.
+constexpr std::array<BlockShape, 30> kBlockShapes = {{
+    {" ", 0, 0, 0, 0, 0},           {"\u2580", 0, 8, 0, 8, 0},
+    {"\u2584", 0, 8, 8, 16, 0},                                  // upper and lower half
     {"\u258C", 0, 4, 0, 16, 0},     {"\u2590", 4, 8, 0, 16, 0},  // left and right half
     {"\u258F", 0, 1, 0, 16, 0},     {"\u258E", 0, 2, 0, 16, 0},  // left one eighth to seven eighths
     {"\u258D", 0, 3, 0, 16, 0},     {"\u258B", 0, 5, 0, 16, 0},
@@ -217,17 +219,13 @@ BlockPicture barBlock(const CellPixels& pixels, Charset charset) {
   }
   bool fromAnEdge = first == 0 || last == kCellHeight - 1;
   if (first < 0 || !fromAnEdge) return nearestBlock(pixels, charset);
-  BlockPicture column = nearestBlock(rowsOf(pattern, 0, kCellHeight - 1), charset);
-  if (first == 0 && last == kCellHeight - 1) return column;
-  BlockPicture end = column;
-  if (shownBy(column) == rowsOf(0xFF, 0, kCellHeight - 1)) {
-    // The full block ends with the horizontal block nearest the bar's end.
-    end = nearestBlock(rowsOf(0xFF, first, last), charset);
-  } else if ((last - first + 1) * 2 < kCellHeight) {
-    end = BlockPicture{kBlockShapes[0].glyph, false, 0};
-  }
-  end.mismatches = mismatches(shownBy(end), pixels);
-  return end;
+  // Every bar of a code ends on the same pixel row, so a choice made by the lit rows' count alone
+  // gives the whole code one straight edge: the cell is drawn as the bars above it or left blank.
+  BlockPicture picture = (last - first + 1) * 2 < kCellHeight
+                             ? BlockPicture{kBlockShapes[0].glyph, false, 0}
+                             : nearestBlock(rowsOf(pattern, 0, kCellHeight - 1), charset);
+  picture.mismatches = mismatches(shownBy(picture), pixels);
+  return picture;
 }
 
 TermCell textCell(std::string_view sjis, Charset charset) {

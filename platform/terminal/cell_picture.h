@@ -67,14 +67,15 @@ struct BlockPicture {
 
 // The picture with the fewest mismatched pixels among the block elements the charset has (in
 // ASCII: a blank, plain or reversed); on a tie the one lighting more pixels, so that the end of a
-// thin bar is not lost, then the plain one, then the one listed first.
+// thin bar is not lost, then the plain one, then the one listed first. A cell lit in full is a
+// reversed blank, never the full block glyph.
 BlockPicture nearestBlock(const CellPixels& pixels, Charset charset);
 
 // The picture of a cell in a frame of vertical bars. Where the cell's lit rows are one run of equal
 // rows from its top or bottom edge (bars running through it, or ending or beginning inside it):
-// the picture its columns get when lit all the way down, so that a bar looks the same in every
-// row; where that picture is the full block, the horizontal block nearest the bars' end; blank
-// where the bars cover less than half the cell's height. Any other cell gets nearestBlock.
+// the picture its columns get when lit all the way down, so that a bar looks the same in every row
+// and all bars end on one straight edge, or blank where the bars cover less than half the cell's
+// height. Any other cell gets nearestBlock.
 BlockPicture barBlock(const CellPixels& pixels, Charset charset);
 
 // The pixels a block element lights (its cell's foreground), for a glyph nearestBlock can return.

@@ -40,4 +40,14 @@ inline int codeModules(const std::string& code) {
   return static_cast<int>(JANTPL::janBitImage(code, 1.0f).size() - 5) / 3;
 }
 
+// Whether the top pixel row of text cell (row, column) is lit all across on page 0: where a code's
+// bars run through a cell, the cell is lit in full.
+inline bool topLitInFull(const Screen& s, int row, int column) {
+  const std::uint8_t* line = s.page(0) + (row - 1) * kCellHeight * kScreenWidth + (column - 1) * kCellWidth;
+  for (int x = 0; x < kCellWidth; ++x) {
+    if (line[x] == kBlack) return false;
+  }
+  return true;
+}
+
 }  // namespace regiscan::testing

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -145,10 +146,16 @@ struct Rendition {
   int fg = 39;
 };
 
-// The same tokens read from one row of `capture-pane -e`; `literal` keeps every character as it is
-// written, with whether it is reversed, instead of the pixels a block element lights.
-std::string capturedRow(const std::string& line, Rendition& rendition, bool literal = false) {
-  std::vector<std::string> tokens;
+// One character of a row of `capture-pane -e` and the rendition it is drawn in.
+struct CapturedCell {
+  std::string text;
+  bool reverse = false;
+  int fg = 39;
+};
+
+// The characters of one row of `capture-pane -e`, in the order they are written.
+std::vector<CapturedCell> capturedCells(const std::string& line, Rendition& rendition) {
+  std::vector<CapturedCell> cells;
   bool& reverse = rendition.reverse;
   int& fg = rendition.fg;
   for (std::size_t i = 0; i < line.size();) {
@@ -181,9 +188,19 @@ std::string capturedRow(const std::string& line, Rendition& rendition, bool lite
     }
     auto b = static_cast<unsigned char>(line[i]);
     std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    tokens.push_back(literal ? (reverse ? "R" : "-") + line.substr(i, n) + "|"
-                             : token(line.substr(i, n), reverse, fg));
+    cells.push_back({line.substr(i, n), reverse, fg});
     i += n;
+  }
+  return cells;
+}
+
+// The same tokens read from one row of `capture-pane -e`; `literal` keeps every character as it is
+// written, with whether it is reversed, instead of the pixels a block element lights.
+std::string capturedRow(const std::string& line, Rendition& rendition, bool literal = false) {
+  std::vector<std::string> tokens;
+  for (const CapturedCell& cell : capturedCells(line, rendition)) {
+    tokens.push_back(literal ? (cell.reverse ? "R" : "-") + cell.text + "|"
+                             : token(cell.text, cell.reverse, cell.fg));
   }
   while (literal && !tokens.empty() && tokens.back() == "- |") tokens.pop_back();
   trimTrailingBlanks(tokens);
@@ -303,6 +320,79 @@ TEST_F(PainterInTmux, EveryRowOfABarIsWrittenAsTheSameCharacters) {
           << "row " << r;
     }
   }
+}
+
+// The terminal's rows as `capture-pane -e` gives them, drawn one pixel per eighth of a cell: lit
+// where a block element (or a reversed blank) shows its cell's foreground. Row by row from the top.
+std::vector<std::vector<bool>> eighthsOf(const std::vector<std::string>& rows) {
+  std::vector<std::vector<bool>> lit(rows.size() * 8, std::vector<bool>(kTextColumns * 8, false));
+  Rendition rendition;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    std::size_t column = 0;
+    for (const CapturedCell& cell : capturedCells(rows[r], rendition)) {
+      CellPixels p = blockPixels(cell.text);
+      if (cell.reverse) p = {~p.upper, ~p.lower};
+      for (int y = 0; y < 8 && column < kTextColumns; ++y) {
+        for (int x = 0; x < 8; ++x) lit[r * 8 + y][column * 8 + x] = p.lit(x, 2 * y);
+      }
+      ++column;
+    }
+  }
+  return lit;
+}
+
+TEST_F(PainterInTmux, EveryCodeReachesTheTerminalWithFilledCellsAndStraightEnds) {
+  // What the terminal shows, not what the painter meant: a cell the bars light in full arrives as a
+  // reversed blank (never a block glyph, which fonts draw short of the cell's edges), and every
+  // pixel column of the bars starts and ends on the same row, so the code's edges are straight.
+  CellPainter painter;
+  std::size_t bytes = 0;
+  constexpr int kColumn = 20;
+  constexpr int kRow = 4;
+  int full = 0;
+  for (const std::string& code : testing::catalogueCodes()) {
+    SCOPED_TRACE(code);
+    Screen screen = testing::screenWithCode(code, kColumn, kRow);
+    CellFrame frame;
+    pictureOfScreen(screen, Charset::utf8, frame);
+    ASSERT_TRUE(paintAndCompare(painter, frame, bytes));
+    const std::vector<std::string> rows = tmux_.capture(true);
+    Rendition rendition;
+    const int top = testing::codeTopRow(kRow);
+    std::vector<CapturedCell> barRow = capturedCells(rows[static_cast<std::size_t>(top - 1)], rendition);
+    barRow.resize(kTextColumns);  // the capture leaves out blanks at the end of a row
+    for (int c = 1; c < kTextColumns; ++c) {
+      const CapturedCell& shown = barRow[static_cast<std::size_t>(c - 1)];
+      EXPECT_NE(shown.text, "\u2588") << "column " << c;
+      if (!testing::topLitInFull(screen, top, c)) continue;
+      ++full;
+      EXPECT_EQ(shown.text, " ") << "column " << c;
+      EXPECT_TRUE(shown.reverse) << "column " << c;
+    }
+    const std::vector<std::vector<bool>> lit = eighthsOf(rows);
+    int first = -1;
+    int last = -1;
+    for (std::size_t x = 0; x < lit[0].size(); ++x) {
+      int from = -1;
+      int to = -1;
+      for (std::size_t y = 0; y < lit.size(); ++y) {
+        if (!lit[y][x]) continue;
+        if (from < 0) from = static_cast<int>(y);
+        EXPECT_EQ(to, from < static_cast<int>(y) ? static_cast<int>(y) - 1 : -1)
+            << "a gap in pixel column " << x << " at eighth row " << y;
+        to = static_cast<int>(y);
+      }
+      if (from < 0) continue;
+      if (first < 0) {
+        first = from;
+        last = to;
+      }
+      EXPECT_EQ(from, first) << "the top edge is not straight at pixel column " << x;
+      EXPECT_EQ(to, last) << "the lower edge is not straight at pixel column " << x;
+    }
+    EXPECT_EQ(first, (top - 1) * 8);
+  }
+  EXPECT_GT(full, 0) << "no code lit a cell in full: the check above checked nothing";
 }
 
 TEST(CellPainter, WritesNothingForAnUnchangedFrameAndLittleForOneCell) {

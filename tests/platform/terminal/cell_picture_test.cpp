@@ -45,7 +45,6 @@ const std::vector<NamedBlock>& namedBlocks() {
       {"\u2585", "LOWER FIVE EIGHTHS BLOCK", box(0, 8, 6, 16)},
       {"\u2586", "LOWER THREE QUARTERS BLOCK", box(0, 8, 4, 16)},
       {"\u2587", "LOWER SEVEN EIGHTHS BLOCK", box(0, 8, 2, 16)},
-      {"\u2588", "FULL BLOCK", box(0, 8, 0, 16)},
       {"\u2589", "LEFT SEVEN EIGHTHS BLOCK", box(0, 7, 0, 16)},
       {"\u258A", "LEFT THREE QUARTERS BLOCK", box(0, 6, 0, 16)},
       {"\u258B", "LEFT FIVE EIGHTHS BLOCK", box(0, 5, 0, 16)},
@@ -115,6 +114,10 @@ TEST_P(NearestBlockCases, PicksTheElementWithFewestWrongPixels) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, NearestBlockCases,
     ::testing::Values(NearestCase{"nothing lit", {}, Charset::utf8, " ", false, 0},
+                      // Lit in full: a reversed blank, which every terminal fills edge to edge, and
+                      // not the full block glyph, which many fonts draw short of the cell's edges.
+                      NearestCase{"lit in full", box(0, 8, 0, 16), Charset::utf8, " ", true, 0},
+                      NearestCase{"ascii, lit in full", box(0, 8, 0, 16), Charset::ascii, " ", true, 0},
                       // A 3-pixel module at the left edge of a cell: the left three eighths.
                       NearestCase{"module at the left", box(0, 3, 0, 16), Charset::utf8, "\u258D", false, 0},
                       // Lit from column 3 on: the left three eighths reversed (dark on lit).
@@ -224,8 +227,14 @@ TEST(PictureOfScreen, EveryBarLooksTheSameAllTheWayDown) {
         const int first = at.column + 1;
         const int last = at.column + (testing::codeModules(code) * 3 + 7) / 8;
         int lit = 0;
+        int edge = -1;  // the pixel rows lit in the bottom text row of the bars, the same in all
         for (int c = first; c <= last; ++c) {
           const TermCell& full = frameCell(f, top, c);
+          // A cell that the bars light in full is a reversed blank, never a glyph.
+          if (testing::topLitInFull(s, top, c)) {
+            EXPECT_EQ(full.text(), " ") << "column " << c;
+            EXPECT_TRUE(full.reverse) << "column " << c;
+          }
           for (int r = top + 1; r < bottom; ++r) {
             EXPECT_EQ(frameCell(f, r, c).text(), full.text()) << "row " << r << ", column " << c;
             EXPECT_EQ(frameCell(f, r, c).reverse, full.reverse) << "row " << r << ", column " << c;
@@ -244,9 +253,12 @@ TEST(PictureOfScreen, EveryBarLooksTheSameAllTheWayDown) {
           }
           if (pixelRow(through, 0) != 0) {
             EXPECT_GE(endRows, 8) << "column " << c;
+            if (edge < 0) edge = endRows;
+            EXPECT_EQ(endRows, edge) << "the bars' lower edge is not straight at column " << c;
           }
           EXPECT_TRUE(frameCell(f, bottom + 1, c).blank()) << "column " << c;
         }
+        for (const TermCell& cell : f) EXPECT_NE(cell.text(), "\u2588");
         if (charset == Charset::utf8) {
           EXPECT_GE(lit, (last - first + 1) / 2) << "most cells of a code hold some of its bars";
         }
@@ -255,16 +267,19 @@ TEST(PictureOfScreen, EveryBarLooksTheSameAllTheWayDown) {
   }
 }
 
-TEST(BarBlock, TheEndOfABarTakesTheColumnsOfItsLengthAndNotAQuadrant) {
+TEST(BarBlock, TheEndOfABarTakesTheColumnsOfItsLengthAndNotAQuadrantOrAHorizontalBlock) {
   // The end of the last bar of a code, 11 rows of a module at pixels 2 to 4: drawn as the bar is
   // drawn above it, where nearestBlock alone picks the upper left quadrant.
   BlockPicture end = barBlock(box(2, 5, 0, 11), Charset::utf8);
   BlockPicture through = barBlock(box(2, 5, 0, 16), Charset::utf8);
   EXPECT_EQ(end.glyph, through.glyph);
   EXPECT_EQ(end.reverse, through.reverse);
-  // A full-width end: the horizontal block whose edge is nearest the end (10 or 12 rows of 11).
+  // A full-width end: the reversed blank of the full-width bar above it, its bottom five rows extra,
+  // so that it ends where the narrower bars beside it end.
   BlockPicture wide = barBlock(box(0, 8, 0, 11), Charset::utf8);
-  EXPECT_EQ(wide.mismatches, 8);
+  EXPECT_EQ(wide.glyph, " ");
+  EXPECT_TRUE(wide.reverse);
+  EXPECT_EQ(wide.mismatches, 5 * 8);
   // A bar beginning inside the cell (its lower 12 rows) gets the same columns as well.
   BlockPicture start = barBlock(box(2, 5, 4, 16), Charset::utf8);
   EXPECT_EQ(start.glyph, through.glyph);
