@@ -85,6 +85,8 @@ std::string manualPage() {
       "price appear under the code and a notice runs along the top or the bottom row.\n"
       "Any key ends the show with the bill: the amount with 3% tax, the money\n"
       "received, the change and a farewell.\n"
+      "In a window the bill stays on view until a key or the window's close button\n"
+      "ends the program.\n"
       "Every run plays the same sequence of items.\n"
       ".PP\n"
       "The show runs " +

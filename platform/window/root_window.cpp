@@ -8,6 +8,7 @@
 #ifdef REGISCAN_HAVE_X11
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #endif
 
 namespace regiscan {
@@ -47,6 +48,26 @@ bool followEmbeddedWindow(SDL_Window* window) {
 #else
   (void)window;
   return false;
+#endif
+}
+
+void leavePlacementToWindowManager(SDL_Window* window) {
+#ifdef REGISCAN_HAVE_X11
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  Display* display = info.info.x11.display;
+  XSizeHints* hints = XAllocSizeHints();
+  if (!hints) return;
+  long supplied = 0;
+  if (XGetWMNormalHints(display, info.info.x11.window, hints, &supplied)) {
+    hints->flags &= ~(USPosition | PPosition);
+    XSetWMNormalHints(display, info.info.x11.window, hints);
+    XFlush(display);
+  }
+  XFree(hints);
+#else
+  (void)window;
 #endif
 }
 

@@ -15,4 +15,9 @@ unsigned long rootWindowId();
 // window is not an X window or this build has no X11.
 bool followEmbeddedWindow(SDL_Window* window);
 
+// Takes back the position that SDL states as the user's own in the size hints of `window`, a
+// window of the program's that is not yet shown, so that the window manager places it as it
+// places any other (side by side or cascaded); nothing happens off X11.
+void leavePlacementToWindowManager(SDL_Window* window);
+
 }  // namespace regiscan

@@ -193,11 +193,15 @@ SDL_Window* WindowHost::openWindow() {
     usable.h = pictureHeight(settings_.window.scale, settings_.window.fourThree);
   }
   PixelSize size = windowSizeFor(settings_.window.scale, settings_.window.fourThree, {usable.w, usable.h});
-  Uint32 flags = SDL_WINDOW_RESIZABLE | (settings_.window.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  SDL_Window* window = SDL_CreateWindow("regiscan", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+  // Hidden until the position SDL gives every window is taken back: the window manager places it.
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN |
+                 (settings_.window.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  SDL_Window* window = SDL_CreateWindow("regiscan", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                         size.width, size.height, flags);
   if (!window) throw std::runtime_error(sdlError("cannot open a window"));
   SDL_SetWindowMinimumSize(window, kScreenWidth / 4, kScreenHeight / 4);
+  leavePlacementToWindowManager(window);
+  SDL_ShowWindow(window);
   if (settings_.window.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   return window;
 }

@@ -98,6 +98,29 @@ TEST_F(RealHost, FromALauncherTheShowRunsAtItsPaceAndAKeyEndsIt) {
   EXPECT_LE(seenAt, static_cast<int>(end4 * 1000) + 500);
 }
 
+// Two windows started together are the window manager's to place: neither claims a position of
+// its own (a "user specified location" makes every manager open them on top of each other). The
+// hints are read once the windows are on view, when the manager has read them too.
+TEST_F(RealHost, WindowsStartedTogetherLeaveTheirPlacementToTheWindowManager) {
+  for (const char* tool : {"xdotool", "xprop"}) {
+    if (!haveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+  }
+  int status = underXvfb(
+      "for n in 1 2; do SDL_AUDIODRIVER=dummy $REGISCAN --display=window --scale=1 /s </dev/null "
+      ">out$n.txt 2>err$n.txt & echo $! >pid$n.txt; done\n"
+      "i=0; until [ \"$(xdotool search --onlyvisible --name '^regiscan$' 2>/dev/null | wc -l)\" -ge 2 ]; do "
+      "i=$((i+1)); [ $i -gt 1000 ] && exit 1; sleep 0.02; done\n"
+      "n=0; for w in $(xdotool search --onlyvisible --name '^regiscan$'); do n=$((n+1)); "
+      "xprop -id $w WM_NORMAL_HINTS >hints$n.txt; done\n"
+      "kill $(cat pid1.txt) $(cat pid2.txt); wait; echo 0 >rc.txt\n");
+  ASSERT_NO_FATAL_FAILURE(expectCleanEnd(status));
+  for (const char* name : {"hints1.txt", "hints2.txt"}) {
+    const std::string hints = fileText(dir_ / name);
+    EXPECT_NE(hints.find("minimum size"), std::string::npos) << name << ": " << hints;
+    EXPECT_EQ(hints.find("specified location"), std::string::npos) << name << ": " << hints;
+  }
+}
+
 // DISPLAY names a server that is not there, and a window id names no window: --display=window and
 // --window-id are usage errors (exit 2) in one line of ours; auto falls back and says so once.
 TEST_F(RealHost, NoDisplayOrNoWindowIsSaidInOneLine) {
