@@ -91,7 +91,10 @@ TEST_P(TerminalIdlePipe, TheShowRunsAndEndsAsAsked) {
   // The show is on once its first code is drawn in cells.
   auto showing = [&] {
     for (const std::string& row : tmux.capture()) {
-      if (row.find("\u258d") != std::string::npos || row.find("\u2588") != std::string::npos) return true;
+      // A code's partial cells are left eighth blocks (its full cells are reversed blanks).
+      for (const char* block : {"\u258f", "\u258e", "\u258d", "\u258c", "\u258b", "\u258a", "\u2589"}) {
+        if (row.find(block) != std::string::npos) return true;
+      }
     }
     return false;
   };
