@@ -191,50 +191,24 @@ std::unique_ptr<MachineHost> makeHost(const Face& face, const Options& o, Machin
   }
 }
 
-}  // namespace
-
-int runProgram(const std::vector<std::string>& words) {
-  signalflags::ignoreBrokenPipe();
-  // From here on an ending signal is a flag: one that comes while the display is looked at or the
-  // window opened ends the show at its first step.
-  EndingSignalsCaught endingSignals;
-  holdClosedStandardStreams();
-  Options options;
-  try {
-    options = parseCommandLine(words);
-  } catch (const UsageError& e) {
-    return usage(e.what());
-  }
-  if (options.help) return answer(helpText());
-  if (options.version) return answer(std::string("regiscan ") + REGISCAN_VERSION + "\n");
-  // Inside XScreenSaver the window to draw into comes in the environment.
-  std::string windowAsked = options.windowId ? "--window-id" : options.root ? "--root" : "--display=window";
+// Inside XScreenSaver the window to draw into comes in the environment: it becomes the options'
+// window id. Returns what asked for the embedded window, for messages.
+std::string takeEmbeddedWindow(Options& options) {
+  std::string asked = options.windowId ? "--window-id" : options.root ? "--root" : "--display=window";
   if (const char* id = std::getenv("XSCREENSAVER_WINDOW"); id && *id && !options.windowId && !options.root) {
     char* end = nullptr;
     unsigned long value = std::strtoul(id, &end, 0);
     if (end && *end == '\0' && value != 0) {
       options.windowId = value;
-      windowAsked = "XSCREENSAVER_WINDOW";
+      asked = "XSCREENSAVER_WINDOW";
     }
   }
-  bool embedding = options.windowId || options.root;
-  if (embedding && !options.display) {
-    for (const Face& face : faces()) {
-      if (face.embeds) {
-        options.display = &face;
-        break;
-      }
-    }
-    if (!options.display) return usage(windowAsked + ": this build has no window face");
-  }
-  const Face& face = chooseFace(options);
-  std::string asked = "--display=" + std::string(face.word);
-  if (std::string why; !face.available(why)) return usage(asked + ": " + why);
+  return asked;
+}
 
-  bool embedded = face.embeds && embedding;
-  if (embedded) endingSignals.ignoreLateOnes();
+// The show on `face` with every output, to its end; returns the exit code.
+int playOn(const Face& face, const Options& options, bool embedded, const std::string& asked) {
   KeyOrigin keyOrigin = chooseKeys(face, options, embedded);
-
   const RunOutputs::Settings outputSettings{options.trace,    options.frames, options.snapshot,
                                             options.audioOut, options.record, face.live};
   // Every output is checked before anything is opened, and before a window or the terminal is
@@ -249,7 +223,7 @@ int runProgram(const std::vector<std::string>& words) {
   Machine machine(noKeys);
   std::unique_ptr<MachineHost> hostHandle;
   try {
-    hostHandle = makeHost(face, options, machine, keyOrigin, face.embeds ? windowAsked : asked);
+    hostHandle = makeHost(face, options, machine, keyOrigin, asked);
   } catch (const UsageError& e) {
     return usage(e.what());
   }
@@ -291,6 +265,41 @@ int runProgram(const std::vector<std::string>& words) {
   if (int sig = signalflags::pendingEnding(); sig != 0 && end.cause != EndCause::signal)
     exitCode = ProgramEnd::bySignal(sig).exitCode(embedded);
   return dumpStatus != 0 ? dumpStatus : exitCode;
+}
+
+}  // namespace
+
+int runProgram(const std::vector<std::string>& words) {
+  signalflags::ignoreBrokenPipe();
+  // From here on an ending signal is a flag: one that comes while the display is looked at or the
+  // window opened ends the show at its first step.
+  EndingSignalsCaught endingSignals;
+  holdClosedStandardStreams();
+  Options options;
+  try {
+    options = parseCommandLine(words);
+  } catch (const UsageError& e) {
+    return usage(e.what());
+  }
+  if (options.help) return answer(helpText());
+  if (options.version) return answer(std::string("regiscan ") + REGISCAN_VERSION + "\n");
+  std::string windowAsked = takeEmbeddedWindow(options);
+  bool embedding = options.windowId || options.root;
+  if (embedding && !options.display) {
+    for (const Face& face : faces()) {
+      if (face.embeds) {
+        options.display = &face;
+        break;
+      }
+    }
+    if (!options.display) return usage(windowAsked + ": this build has no window face");
+  }
+  const Face& face = chooseFace(options);
+  std::string asked = "--display=" + std::string(face.word);
+  if (std::string why; !face.available(why)) return usage(asked + ": " + why);
+  bool embedded = face.embeds && embedding;
+  if (embedded) endingSignals.ignoreLateOnes();
+  return playOn(face, options, embedded, face.embeds ? windowAsked : asked);
 }
 
 }  // namespace regiscan
