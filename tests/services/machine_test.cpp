@@ -288,8 +288,9 @@ TEST_P(StrokesPolling, DoWhatBoxesAndPollsInTurnDo) {
   EXPECT_EQ(all.times, one.times) << c.name;
   EXPECT_EQ(all.polls, one.polls) << c.name;
   EXPECT_TRUE(all.page == one.page) << c.name;
-  if (c.keyAt > 0 && (!c.quiet || c.wakeAt > 0))
+  if (c.keyAt > 0 && (!c.quiet || c.wakeAt > 0)) {
     EXPECT_TRUE(one.keyCame) << c.name << ": the case should meet its key";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
