@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "platform/common/standard_streams.h"
 #include "platform/headless/headless_host.h"
 #ifdef REGISCAN_HAVE_WINDOW
 #include "platform/window/window_host.h"
@@ -29,15 +30,15 @@ bool never() { return false; }
 // The faces of this build, in the order auto tries them.
 constexpr Face kFaces[] = {
 #ifdef REGISCAN_HAVE_WINDOW
-    {"window", "a window", "in a window", "in a window", true, true, window::available, displayNamed,
+    {"window", "a window", "in a window", "in a window", true, true, window::available, displayNamed, false,
      window::make},
 #endif
 #ifdef REGISCAN_HAVE_TERMINAL
     {"terminal", "the terminal", "in a text terminal", "in the terminal", true, false, terminal::available,
-     never, terminal::make},
+     standardOutputIsTerminal, true, terminal::make},
 #endif
     {"none", "nowhere (headless)", "headless", "without a display", false, false, headless::available, never,
-     headless::make},
+     false, headless::make},
 };
 
 constexpr std::size_t kFaceCount = sizeof kFaces / sizeof kFaces[0];

@@ -26,8 +26,12 @@ struct Face {
   bool embeds;
   // Whether it can run here; `why` says why not.
   bool (*available)(std::string& why);
-  // Whether the environment asks for it (a display named), so that falling back from it is said.
+  // Whether the environment asks for it (a display named, a terminal on standard output), so that
+  // falling back from it is said.
   bool (*asked)();
+  // Asked for and not available, auto ends the run with the face's reason (a usage error) rather
+  // than falling back: someone sits at a terminal that cannot show the show.
+  bool endsWhenAsked;
   std::unique_ptr<MachineHost> (*make)(Machine& machine, const HostSettings& settings);
 };
 

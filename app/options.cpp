@@ -71,13 +71,8 @@ void applySpeed(Options& o, const std::string& value, std::size_t) {
 }
 
 void applyWindowId(Options& o, const std::string& value, std::size_t) {
-  char* end = nullptr;
-  errno = 0;
-  unsigned long id = std::strtoul(value.c_str(), &end, 0);
-  if (value.empty() || value[0] == '-' || value[0] == '+' || end != value.c_str() + value.size() ||
-      errno == ERANGE || id == 0) {
-    fail("window-id", quoted(value) + " is not a window id");
-  }
+  std::optional<unsigned long> id = windowIdFrom(value);
+  if (!id) fail("window-id", windowIdProblem(value));
   o.windowId = id;
 }
 
@@ -242,6 +237,19 @@ std::size_t choiceIndex(const OptionInfo& info, const std::string& value) {
 }
 
 }  // namespace
+
+std::optional<unsigned long> windowIdFrom(const std::string& value) {
+  char* end = nullptr;
+  errno = 0;
+  unsigned long id = std::strtoul(value.c_str(), &end, 0);
+  if (value.empty() || value[0] == '-' || value[0] == '+' || end != value.c_str() + value.size() ||
+      errno == ERANGE || id == 0) {
+    return std::nullopt;
+  }
+  return id;
+}
+
+std::string windowIdProblem(const std::string& value) { return quoted(value) + " is not a window id"; }
 
 std::string valueText(const OptionInfo& option) {
   if (option.choices.empty()) return std::string(option.valueName);

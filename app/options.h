@@ -84,6 +84,11 @@ std::string exitCodeText(const ExitStatus& status);
 // Every exit status, for --help and the manual page.
 std::span<const ExitStatus> exitStatusTable();
 
+// The X window id a value names (decimal, 0x hex or 0 octal, not 0); nullopt when it names none.
+std::optional<unsigned long> windowIdFrom(const std::string& value);
+// What is wrong with a value that names no window id, for a message: "'garbage' is not a window id".
+std::string windowIdProblem(const std::string& value);
+
 // Parses the words after the program name; throws UsageError.
 Options parseCommandLine(const std::vector<std::string>& words);
 

@@ -48,6 +48,14 @@ int usage(const std::string& message) {
   return kUsageExit;
 }
 
+// What the run asked for cannot be had here (a display, a window, a terminal that can show the
+// show): one line, which says what to try where there is something; it is no mistake of the command
+// line, so --help is not offered.
+int cannotBeHad(const std::string& message) {
+  tell(message);
+  return kUsageExit;
+}
+
 // The text that is the whole answer of the program on standard output (help, version): a write
 // that does not reach it is an error.
 int answer(const std::string& text) {
@@ -57,7 +65,8 @@ int answer(const std::string& text) {
 }
 
 // The face of --display, or for auto the first that can run here. Falling back from a face the
-// environment asks for (a display it names) is said in one line.
+// environment asks for (a display it names) is said in one line; a face asked for that ends the
+// run when it cannot be had (a terminal that cannot show the show) throws UsageError.
 const Face& chooseFace(const Options& o) {
   if (o.display) return *o.display;
   std::span<const Face> all = faces();
@@ -70,6 +79,7 @@ const Face& chooseFace(const Options& o) {
       if (!passedOver.empty()) tell(passedOver + "the show runs " + std::string(face.runs));
       return face;
     }
+    if (face.asked() && face.endsWhenAsked) throw UsageError(passedOver + why);
     if (face.asked() && passedOver.empty()) passedOver = "no " + std::string(face.word) + " (" + why + "); ";
   }
   if (!passedOver.empty()) tell(passedOver + "the show runs " + std::string(all.back().runs));
@@ -192,16 +202,14 @@ std::unique_ptr<MachineHost> makeHost(const Face& face, const Options& o, Machin
 }
 
 // Inside XScreenSaver the window to draw into comes in the environment: it becomes the options'
-// window id. Returns what asked for the embedded window, for messages.
+// window id. Returns what asked for the embedded window, for messages; throws UsageError when
+// XSCREENSAVER_WINDOW names no window id.
 std::string takeEmbeddedWindow(Options& options) {
   std::string asked = options.windowId ? "--window-id" : options.root ? "--root" : "--display=window";
   if (const char* id = std::getenv("XSCREENSAVER_WINDOW"); id && *id && !options.windowId && !options.root) {
-    char* end = nullptr;
-    unsigned long value = std::strtoul(id, &end, 0);
-    if (end && *end == '\0' && value != 0) {
-      options.windowId = value;
-      asked = "XSCREENSAVER_WINDOW";
-    }
+    options.windowId = windowIdFrom(id);
+    if (!options.windowId) throw UsageError("XSCREENSAVER_WINDOW: " + windowIdProblem(id));
+    asked = "XSCREENSAVER_WINDOW";
   }
   return asked;
 }
@@ -225,7 +233,7 @@ int playOn(const Face& face, const Options& options, bool embedded, const std::s
   try {
     hostHandle = makeHost(face, options, machine, keyOrigin, asked);
   } catch (const UsageError& e) {
-    return usage(e.what());
+    return cannotBeHad(e.what());
   }
   // Opened once the host stands, so that a host that cannot start leaves every file as it was.
   std::unique_ptr<RunOutputs> outputs;
@@ -283,7 +291,12 @@ int runProgram(const std::vector<std::string>& words) {
   }
   if (options.help) return answer(helpText());
   if (options.version) return answer(std::string("regiscan ") + REGISCAN_VERSION + "\n");
-  std::string windowAsked = takeEmbeddedWindow(options);
+  std::string windowAsked;
+  try {
+    windowAsked = takeEmbeddedWindow(options);
+  } catch (const UsageError& e) {
+    return cannotBeHad(e.what());
+  }
   bool embedding = options.windowId || options.root;
   if (embedding && !options.display) {
     for (const Face& face : faces()) {
@@ -292,14 +305,21 @@ int runProgram(const std::vector<std::string>& words) {
         break;
       }
     }
-    if (!options.display) return usage(windowAsked + ": this build has no window face");
+    if (!options.display) return cannotBeHad(windowAsked + ": this build has no window face");
   }
-  const Face& face = chooseFace(options);
-  std::string asked = "--display=" + std::string(face.word);
-  if (std::string why; !face.available(why)) return usage(asked + ": " + why);
+  const Face* chosen = nullptr;
+  try {
+    chosen = &chooseFace(options);
+  } catch (const UsageError& e) {
+    return cannotBeHad(e.what());
+  }
+  const Face& face = *chosen;
   bool embedded = face.embeds && embedding;
+  // What asked for the face, for messages: the embedded window's asker names the display too.
+  std::string asked = embedded ? windowAsked : "--display=" + std::string(face.word);
+  if (std::string why; !face.available(why)) return cannotBeHad(asked + ": " + why);
   if (embedded) endingSignals.ignoreLateOnes();
-  return playOn(face, options, embedded, face.embeds ? windowAsked : asked);
+  return playOn(face, options, embedded, asked);
 }
 
 }  // namespace regiscan

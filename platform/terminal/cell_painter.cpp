@@ -216,7 +216,7 @@ void CellPainter::placeCursor(int row, int column, bool visible, std::string& ou
   cursorVisible_ = visible ? 1 : 0;
 }
 
-std::string lineOfText(const CellFrame& frame, int row) {
+std::string lineOfText(const CellFrame& frame, int row, int columnOffset) {
   int last = kTextColumns;
   while (last >= 1 && frameCell(frame, row, last).blank()) --last;
   std::string line;
@@ -225,7 +225,7 @@ std::string lineOfText(const CellFrame& frame, int row) {
     if (cell.kind == CellKind::trail) continue;
     line += cell.blank() || !cell.known ? std::string_view(" ") : cell.text();
     int next = c + (cell.kind == CellKind::lead ? 2 : 1);
-    if (cell.widthUncertain && next <= last) line += "\x1b[" + std::to_string(next) + "G";
+    if (cell.widthUncertain && next <= last) line += "\x1b[" + std::to_string(next + columnOffset) + "G";
   }
   return line;
 }

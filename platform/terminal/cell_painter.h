@@ -49,8 +49,9 @@ class CellPainter {
   int cursorVisible_ = -1;
 };
 
-// Row `row` of a frame as a line of text for the terminal's normal screen: trailing blanks dropped,
-// colours ignored, the column pinned after each character of uncertain width. No line end.
-std::string lineOfText(const CellFrame& frame, int row);
+// Row `row` of a frame as a line of text for the terminal's normal screen, frame column c on
+// terminal column c + `columnOffset`: trailing blanks dropped, colours ignored, the column pinned
+// after each character of uncertain width. No line end; the offset's blanks are not written.
+std::string lineOfText(const CellFrame& frame, int row, int columnOffset = 0);
 
 }  // namespace regiscan

@@ -24,6 +24,7 @@
 #include "platform/terminal/terminal_keys.h"
 #include "platform/terminal/terminal_picture.h"
 #include "platform/terminal/terminal_session.h"
+#include "platform/terminal/terminal_type.h"
 
 namespace regiscan {
 
@@ -78,19 +79,23 @@ std::unique_ptr<TerminalSession> takeOverTerminal(Charset charset, KeyOrigin key
 
 // The graphics to show the picture by: cells when asked for, behind a terminal multiplexer (which
 // passes no images) or without the terminal's input to read its answer; else what the terminal
-// offers, or the image mode asked for. A forced image mode the terminal did not offer is named in
-// `unanswered`, to be told of at the end, as the screen may well have stayed blank.
-Graphics chooseGraphics(Graphics forced, const TerminalSession& session, TerminalKeys& keys,
-                        std::string& unanswered) {
-  if (forced == Graphics::cells) return forced;
+// offers, given way to cells while its image does not fit, or the image mode asked for. A forced
+// image mode the terminal did not offer is named in `unanswered`, to be told of at the end, as the
+// screen may well have stayed blank.
+PictureGraphics chooseGraphics(Graphics forced, const TerminalSession& session, TerminalKeys& keys,
+                               std::string& unanswered) {
+  if (forced == Graphics::cells) return {};
   if (forced == Graphics::automatic &&
       behindMultiplexer(std::getenv("TMUX"), std::getenv("STY"), std::getenv("TERM"))) {
-    return Graphics::cells;
+    return {};
   }
-  if (!session.canRead()) return forced == Graphics::automatic ? Graphics::cells : forced;
+  if (!session.canRead())
+    return forced == Graphics::automatic ? PictureGraphics{} : PictureGraphics{forced, false, {}};
   std::vector<TerminalReply> replies = keys.askGraphics();
+  TerminalSession::Size size = session.size();
+  PixelSize cell = cellFromReplies(replies, size.columns, size.rows);
   Graphics offered = graphicsFromReplies(replies);
-  if (forced == Graphics::automatic) return offered;
+  if (forced == Graphics::automatic) return {offered, true, cell};
   // A terminal offering both answers for kitty first: sixel is offered when the primary
   // attributes alone say so.
   if (forced == Graphics::sixel) {
@@ -100,7 +105,7 @@ Graphics chooseGraphics(Graphics forced, const TerminalSession& session, Termina
   } else if (offered != Graphics::kitty) {
     unanswered = "kitty";
   }
-  return forced;
+  return {forced, false, cell};
 }
 
 // The host that paces the machine to the wall clock, hears its tones and ends it: the picture and
@@ -146,13 +151,17 @@ class TerminalHost final : public MachineHost, public ToneSink {
       sound_.close();
       return;
     }
-    session_->leave();
     // The final text plane on the normal screen, so that the shell's prompt follows it where the
-    // machine's cursor stands.
+    // machine's cursor stands; what was said on standard error meanwhile comes after it.
+    session_->leave(true);
     session_->write(picture_.finalText(machine.screen()));
+    session_->leave();
     if (!unanswered_.empty()) {
-      std::fputs(("this terminal did not answer for " + unanswered_ + "; try --graphics=cells\n").c_str(),
-                 stderr);
+      std::fputs(
+          ("regiscan: this terminal did not answer for " + unanswered_ + "; try --graphics=cells\n").c_str(),
+          stderr);
+    } else if (!picture_.pixelsShortLine().empty()) {
+      std::fputs(("regiscan: " + picture_.pixelsShortLine() + "\n").c_str(), stderr);
     }
     // The rest of the sound plays out, unless an ending signal comes.
     sound_.drain();
@@ -253,9 +262,13 @@ class TerminalHost final : public MachineHost, public ToneSink {
 namespace terminal {
 
 bool available(std::string& why) {
-  if (standardOutputIsTerminal()) return true;
-  why = "standard output is not a terminal";
-  return false;
+  if (!standardOutputIsTerminal()) {
+    why = "standard output is not a terminal";
+    return false;
+  }
+  TerminalType type = terminalType(std::getenv("TERM"));
+  if (!type.usable) why = type.why;
+  return type.usable;
 }
 
 std::unique_ptr<MachineHost> make(Machine& machine, const HostSettings& settings) {

@@ -10,7 +10,8 @@
 
 namespace regiscan::terminal {
 
-// Whether the face can run here: standard output is a terminal. When not, `why` says so.
+// Whether the face can run here: standard output is a terminal that TERM does not name as one
+// that cannot show the show (dumb, unset, without cursor addressing). When not, `why` says so.
 bool available(std::string& why);
 
 // Takes over the terminal on standard input/output (alternate screen, raw mode, signal handlers),

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/terminal/terminal_layout.h"
 #include "services/screen.h"
 #include "services/text_dump.h"
 #include "services/utf8.h"
@@ -183,6 +184,13 @@ void TerminalInput::finishCsi(char final) {
     replies_.push_back({TerminalReply::Kind::primaryAttributes, sequence_.substr(1)});
     return;
   }
+  // "CSI 4 ; height ; width t" and "CSI 6 ; height ; width t": the text area's and a cell's pixels.
+  if (final == 't' && (sequence_.starts_with("4;") || sequence_.starts_with("6;"))) {
+    TerminalReply::Kind kind =
+        sequence_[0] == '4' ? TerminalReply::Kind::textAreaPixels : TerminalReply::Kind::cellPixels;
+    replies_.push_back({kind, sequence_.substr(2)});
+    return;
+  }
   if (final == '~') {
     std::string_view first = split(sequence_, ';')[0];
     int n = 0;
@@ -274,6 +282,39 @@ Graphics graphicsFromReplies(const std::vector<TerminalReply>& replies) {
     }
   }
   return sixel ? Graphics::sixel : Graphics::cells;
+}
+
+namespace {
+
+// A height and width as "312;480", each a plain number below a million; nullopt otherwise.
+std::optional<PixelSize> heightAndWidth(std::string_view body) {
+  std::vector<std::string_view> parts = split(body, ';');
+  if (parts.size() != 2) return std::nullopt;
+  std::array<int, 2> values{};
+  for (std::size_t i = 0; i < 2; ++i) {
+    if (parts[i].empty() || parts[i].size() > 6) return std::nullopt;
+    for (char c : parts[i]) {
+      if (c < '0' || c > '9') return std::nullopt;
+      values[i] = values[i] * 10 + (c - '0');
+    }
+  }
+  return PixelSize{values[1], values[0]};
+}
+
+}  // namespace
+
+PixelSize cellFromReplies(const std::vector<TerminalReply>& replies, int columns, int rows) {
+  if (columns <= 0 || rows <= 0) return {};
+  std::optional<PixelSize> area;
+  std::optional<PixelSize> cell;
+  for (const TerminalReply& r : replies) {
+    if (r.kind == TerminalReply::Kind::textAreaPixels) area = heightAndWidth(r.body);
+    if (r.kind == TerminalReply::Kind::cellPixels) cell = heightAndWidth(r.body);
+  }
+  if (area && plausibleCell(area->width / columns, area->height / rows))
+    return {area->width / columns, area->height / rows};
+  if (cell && plausibleCell(cell->width, cell->height)) return *cell;
+  return {};
 }
 
 bool behindMultiplexer(const char* tmux, const char* sty, const char* term) {

@@ -16,9 +16,10 @@ namespace regiscan {
 
 // A terminal's answer to a query.
 struct TerminalReply {
-  enum class Kind { primaryAttributes, kittyGraphics, other };
+  enum class Kind { primaryAttributes, kittyGraphics, textAreaPixels, cellPixels, other };
   Kind kind = Kind::other;
-  // Primary attributes: the parameters ("62;4;22"); kitty graphics: the text from "G" to the terminator.
+  // Primary attributes: the parameters ("62;4;22"); kitty graphics: the text from "G" to the
+  // terminator; the text area's or a cell's pixels: height and width ("312;480").
   std::string body;
 };
 
@@ -56,9 +57,11 @@ class TerminalInput {
   std::deque<TerminalReply> replies_;
 };
 
-// The query for the terminal's graphics, written at once: the kitty graphics query, then the
-// primary device attributes, which every terminal answers, so its reply ends the wait.
-inline constexpr std::string_view kGraphicsQuery = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
+// The query for the terminal's graphics, written at once: the kitty graphics query, the text
+// area's and a cell's size in pixels, then the primary device attributes, which every terminal
+// answers, so its reply ends the wait.
+inline constexpr std::string_view kGraphicsQuery =
+    "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[14t\x1b[16t\x1b[c";
 
 // True once the replies hold the answer to the primary device attributes.
 bool queryAnswered(const std::vector<TerminalReply>& replies);
@@ -66,6 +69,14 @@ bool queryAnswered(const std::vector<TerminalReply>& replies);
 // The graphics the replies offer: kitty when the kitty query was answered "OK", else sixel when the
 // primary attributes list the parameter 4 (exactly), else cells.
 Graphics graphicsFromReplies(const std::vector<TerminalReply>& replies);
+
+// A size in pixels.
+struct PixelSize {
+  int width = 0, height = 0;
+};
+// The pixels of a cell as the replies tell them: the text area's (for a terminal of `columns` x
+// `rows` cells) divided by the cells, or else a cell's; 0 x 0 when they tell none that make sense.
+PixelSize cellFromReplies(const std::vector<TerminalReply>& replies, int columns, int rows);
 
 // Whether a terminal multiplexer (tmux, screen) stands between the program and the terminal, from
 // the environment values TMUX, STY and TERM (each may be null).

@@ -10,13 +10,23 @@ namespace {
 constexpr int kAssumedCellWidth = kCellWidth;
 constexpr int kAssumedCellHeight = kCellHeight;
 
+// The largest cell taken as told: beyond it a terminal's answer is nonsense.
+constexpr int kLargestCell = 512;
+
 int ceilDiv(int a, int b) { return (a + b - 1) / b; }
 
 }  // namespace
 
+bool plausibleCell(int cellWidth, int cellHeight) {
+  return cellWidth >= 1 && cellHeight >= 1 && cellWidth <= kLargestCell && cellHeight <= kLargestCell;
+}
+
 TerminalLayout layoutTerminal(Graphics graphics, int columns, int rows, int width, int height) {
   TerminalLayout layout;
-  if (columns < kTextColumns || rows < kTextRows - 1) return layout;
+  if (columns < kTextColumns || rows < kTextRows - 1) {
+    layout.charactersShort = true;
+    return layout;
+  }
   layout.shownRows = rows >= kTextRows ? kTextRows : kTextRows - 1;
   if (graphics == Graphics::cells || graphics == Graphics::automatic) {
     layout.fits = true;
@@ -24,10 +34,15 @@ TerminalLayout layoutTerminal(Graphics graphics, int columns, int rows, int widt
     layout.originColumn = 1 + (columns - kTextColumns) / 2;
     return layout;
   }
-  bool pixelsKnown = width > 0 && height > 0;
-  int cellWidth = pixelsKnown ? width / columns : kAssumedCellWidth;
-  int cellHeight = pixelsKnown ? height / rows : kAssumedCellHeight;
-  if (cellWidth <= 0 || cellHeight <= 0) return layout;
+  layout.pixelsKnown = width > 0 && height > 0 && plausibleCell(width / columns, height / rows);
+  int cellWidth = layout.pixelsKnown ? width / columns : kAssumedCellWidth;
+  int cellHeight = layout.pixelsKnown ? height / rows : kAssumedCellHeight;
+  if (layout.pixelsKnown) {
+    layout.width = cellWidth * columns;
+    layout.height = cellHeight * rows;
+  }
+  layout.neededWidth = kScreenWidth;
+  layout.neededHeight = layout.shownRows * kCellHeight;
   layout.imageColumns = ceilDiv(kScreenWidth, cellWidth);
   layout.imageLines = layout.shownRows * kCellHeight;
   layout.imageRows = ceilDiv(layout.imageLines, cellHeight);

@@ -19,10 +19,23 @@ struct TerminalLayout {
   // The first machine row drawn in cells under the image (0 for none): a sixel image that reaches
   // the terminal's last row makes the terminal scroll, so it never does.
   int cellsFrom = 0;
+  // Why it does not fit: fewer than 80 x 24 character cells, or, for images, too few pixels.
+  bool charactersShort = false;
+  // Images only: the pixels the terminal tells (0 x 0 when it tells none, or none that make sense),
+  // as whole cells, and the pixels the picture needs (640 x 400, or 640 x 384 in 24 rows).
+  bool pixelsKnown = false;
+  int width = 0, height = 0;
+  int neededWidth = 0, neededHeight = 0;
 };
 
+// Whether cells of `cellWidth` x `cellHeight` pixels are ones a terminal could have: a terminal
+// that answers 0 x 0, a negative or an enormous size has told nothing.
+bool plausibleCell(int cellWidth, int cellHeight);
+
 // The layout for a terminal of `columns` x `rows` cells and, where it tells them (else 0),
-// `width` x `height` pixels. A terminal of 24 rows shows rows 1 to 24; any larger one all 25.
+// `width` x `height` pixels (else 0, and sizes that make no plausible cell count as untold). A
+// terminal of 24 rows shows rows 1 to 24; any larger one all 25. Untold pixels are taken as cells
+// of the machine's 8 x 16.
 TerminalLayout layoutTerminal(Graphics graphics, int columns, int rows, int width, int height);
 
 // The machine row shown on terminal row `shownRow` of the picture (1 to layout.shownRows): itself,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "output/png_writer.h"
 #include "platform/terminal/kitty_graphics.h"
@@ -17,18 +18,57 @@ constexpr std::string_view kBeginUpdate = "\x1b[?2026h";
 constexpr std::string_view kOnBlack = "\x1b[0;97;40m";
 constexpr std::string_view kEndUpdate = "\x1b[?2026l";
 
+// `text` broken at spaces into lines shorter than `columns`; a word too long is cut.
+std::vector<std::string> wrappedLines(const std::string& text, int columns) {
+  std::vector<std::string> lines;
+  const std::size_t room = columns > 1 ? static_cast<std::size_t>(columns - 1) : 0;
+  if (room == 0) return lines;
+  std::string_view rest(text);
+  while (!rest.empty()) {
+    std::size_t cut = rest.size();
+    if (cut > room) {
+      cut = rest.rfind(' ', room);
+      if (cut == std::string_view::npos || cut == 0) cut = room;
+    }
+    lines.emplace_back(rest.substr(0, cut));
+    rest.remove_prefix(cut);
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+  }
+  return lines;
+}
+
+std::string protocolWord(Graphics graphics) { return graphics == Graphics::kitty ? "kitty" : "sixel"; }
+
 }  // namespace
 
-TerminalPicture::TerminalPicture(TerminalSession& session, Charset charset, Graphics graphics)
-    : session_(session), charset_(charset), graphics_(graphics) {
+TerminalPicture::TerminalPicture(TerminalSession& session, Charset charset, const PictureGraphics& graphics)
+    : session_(session), charset_(charset), asked_(graphics), graphics_(graphics.protocol) {
   // Put back with the terminal on every way out, so that no image stays on the screen.
-  if (graphics_ == Graphics::kitty) TerminalSession::setExtraRestore(kittyDeleteImage(kImageId));
+  if (asked_.protocol == Graphics::kitty) TerminalSession::setExtraRestore(kittyDeleteImage(kImageId));
   takeSize();
 }
 
 void TerminalPicture::takeSize() {
   size_ = session_.size();
-  layout_ = layoutTerminal(graphics_, size_.columns, size_.rows, size_.width, size_.height);
+  const int columns = size_.columns;
+  const int rows = size_.rows;
+  bool told = size_.width > 0 && size_.height > 0 && columns > 0 && rows > 0 &&
+              plausibleCell(size_.width / columns, size_.height / rows);
+  if (!told && plausibleCell(asked_.cell.width, asked_.cell.height)) {
+    size_.width = asked_.cell.width * columns;
+    size_.height = asked_.cell.height * rows;
+  }
+  Graphics next = asked_.protocol;
+  layout_ = layoutTerminal(next, columns, rows, size_.width, size_.height);
+  if (asked_.chosen && next != Graphics::cells && !(layout_.fits && layout_.pixelsKnown)) {
+    next = Graphics::cells;
+    layout_ = layoutTerminal(next, columns, rows, size_.width, size_.height);
+  }
+  if (next != graphics_) {
+    if (graphics_ == Graphics::kitty) session_.write(kittyDeleteImage(kImageId));
+    graphics_ = next;
+    imageShown_ = false;
+  }
   if (graphics_ == Graphics::cells) {
     painter_.setArea(1, layout_.shownRows, layout_.originRow - 1, layout_.originColumn - 1, true);
   } else if (layout_.cellsFrom > 0) {
@@ -78,17 +118,22 @@ void TerminalPicture::shownFrame(const Screen& screen, CellFrame& frame) const {
 
 void TerminalPicture::presentSizeMessage() {
   if (sizeMessageShown_) return;
-  std::string now = std::to_string(size_.columns) + " x " + std::to_string(size_.rows);
-  std::string message = graphics_ == Graphics::cells
-                            ? "regiscan needs 80 x 24 characters; this terminal is " + now
-                            : "regiscan needs 80 x 24 characters and 640 x 384 pixels; this terminal is " +
-                                  now + " (" + std::to_string(size_.width) + " x " +
-                                  std::to_string(size_.height) + ")";
+  std::string message;
+  if (layout_.charactersShort) {
+    message = "regiscan needs 80 x 24 characters; this terminal is " + std::to_string(size_.columns) + " x " +
+              std::to_string(size_.rows);
+  } else {
+    pixelsShortLine_ = "needs " + std::to_string(layout_.neededWidth) + " x " +
+                       std::to_string(layout_.neededHeight) + " pixels for " + protocolWord(graphics_) +
+                       "; this terminal has " + std::to_string(layout_.width) + " x " +
+                       std::to_string(layout_.height) + "; try --graphics=cells";
+    message = "regiscan " + pixelsShortLine_;
+  }
   // The last column is left alone, so that no terminal wraps or scrolls.
-  std::size_t room = size_.columns > 1 ? static_cast<std::size_t>(size_.columns - 1) : 0;
-  if (message.size() > room) message = "regiscan needs 80 x 24 (now " + now + ")";
-  message.resize(std::min(message.size(), room));
-  std::string out = std::string(kOnBlack) + "\x1b[2J\x1b[H" + message;
+  std::string out = std::string(kOnBlack) + "\x1b[2J";
+  std::vector<std::string> lines = wrappedLines(message, size_.columns);
+  for (std::size_t i = 0; i < lines.size() && static_cast<int>(i) < size_.rows; ++i)
+    out += "\x1b[" + std::to_string(i + 1) + "H" + lines[i];
   if (graphics_ == Graphics::kitty) out = kittyDeleteImage(kImageId) + out;
   session_.write(out);
   sizeMessageShown_ = true;
@@ -150,8 +195,14 @@ std::string TerminalPicture::finalText(const Screen& screen) const {
       break;
     }
   }
+  // In the columns where the centred picture was.
+  const int offset = std::max(0, (size_.columns - kTextColumns) / 2);
   std::string text;
-  for (int row = 1; row <= rows; ++row) text += lineOfText(last, row) + "\r\n";
+  for (int row = 1; row <= rows; ++row) {
+    std::string line = lineOfText(last, row, offset);
+    if (!line.empty()) text += std::string(static_cast<std::size_t>(offset), ' ') + line;
+    text += "\r\n";
+  }
   return text;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/common/graphics_mode.h"
 #include "platform/terminal/cell_painter.h"
 #include "platform/terminal/cell_picture.h"
+#include "platform/terminal/terminal_input.h"
 #include "platform/terminal/terminal_layout.h"
 #include "platform/terminal/terminal_session.h"
 #include "services/machine_clock.h"
@@ -17,6 +18,15 @@
 #include "services/screen.h"
 
 namespace regiscan {
+
+// How the picture is drawn.
+struct PictureGraphics {
+  Graphics protocol = Graphics::cells;  // cells, sixel or kitty
+  // Chosen for the terminal rather than asked for: cells whenever the protocol's image does not
+  // fit the terminal's pixels (or the terminal tells none), the image again once it does.
+  bool chosen = false;
+  PixelSize cell;  // a cell's pixels as the terminal answered, for when its size tells none
+};
 
 class TerminalPicture {
  public:
@@ -31,14 +41,20 @@ class TerminalPicture {
   static constexpr Clock::duration kCellsFrameInterval = std::chrono::milliseconds(16);
   static constexpr Clock::duration kImageFrameInterval = std::chrono::milliseconds(50);
 
-  // Paints on `session` (which outlives the picture) in `charset`, by `graphics` (cells, sixel or
-  // kitty; not automatic), for the terminal's present size.
-  TerminalPicture(TerminalSession& session, Charset charset, Graphics graphics);
+  // Paints on `session` (which outlives the picture) in `charset`, by `graphics`, for the
+  // terminal's present size.
+  TerminalPicture(TerminalSession& session, Charset charset, const PictureGraphics& graphics);
 
   // True while the terminal is large enough to show the show.
   bool fits() const { return layout_.fits; }
   // The terminal's size is taken afresh, after it changed.
   void takeSize();
+  // The graphics in use: the protocol, or cells while a chosen protocol does not fit.
+  Graphics graphics() const { return graphics_; }
+  // When the show was held because the terminal had too few pixels for the protocol asked for,
+  // the last such line shown ("needs 640 x 400 pixels for sixel; this terminal has 480 x 312; try
+  // --graphics=cells"); else empty.
+  const std::string& pixelsShortLine() const { return pixelsShortLine_; }
 
   // `screen` as the machine has it at machine time `now`: a change since the last look is noted.
   void look(const Screen& screen, MachineTicks now);
@@ -64,7 +80,9 @@ class TerminalPicture {
 
   TerminalSession& session_;
   Charset charset_;
+  PictureGraphics asked_;
   Graphics graphics_;
+  std::string pixelsShortLine_;
   TerminalSession::Size size_;
   TerminalLayout layout_;
 

@@ -104,8 +104,9 @@ void releaseStandardError() {
 
 // Async-signal-safe: puts the terminal back as it was, once. The flag signals are held off
 // meanwhile, so that none cuts a write or the change of modes short: the terminal gets the whole
-// restore sequence in one write, then its modes.
-void restoreTerminal() {
+// restore sequence in one write, then its modes. Standard error stays captured when
+// `holdStandardError` is set, for what is written after the screen is given back to come first.
+void restoreTerminal(bool holdStandardError = false) {
   sigset_t old = holdFlagSignals();
   if (shared.active) {
     shared.active = 0;
@@ -113,8 +114,8 @@ void restoreTerminal() {
     // Flushing the input discards the key that ended the show and anything typed after it.
     while (::tcsetattr(shared.ttyFd, TCSAFLUSH, &shared.saved) != 0 && errno == EINTR) {
     }
-    releaseStandardError();
   }
+  if (!holdStandardError) releaseStandardError();
   ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
@@ -212,10 +213,13 @@ void TerminalSession::enter() {
   shared.active = 1;
 }
 
-void TerminalSession::leave() {
-  if (!entered_) return;
+void TerminalSession::leave(bool holdStandardError) {
+  if (!entered_) {
+    if (!holdStandardError) releaseStandardError();
+    return;
+  }
   entered_ = false;
-  restoreTerminal();
+  restoreTerminal(holdStandardError);
 }
 
 void TerminalSession::write(std::string_view bytes) {

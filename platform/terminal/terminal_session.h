@@ -51,7 +51,10 @@ class TerminalSession {
   static void setExtraRestore(const std::string& bytes);
 
   // Puts the terminal back as it was and discards pending input; the session can be entered again.
-  void leave();
+  // What was written to standard error meanwhile follows, unless `holdStandardError` is set: then
+  // it follows at the next leave without it (or when the session ends), after what is written to
+  // the normal screen in between.
+  void leave(bool holdStandardError = false);
   // Takes the terminal over again after leave.
   void enter();
 

@@ -213,9 +213,10 @@ TEST_P(ShowInTmuxSizes, GreetingCodesLabelsNoticesThenTheBillOnTheNormalScreen) 
   long long due = total * 8'640'266 / 8'388'608;
   long long received = due % 1000 == 0 ? due : due / 1000 * 1000 + 1000;
 
-  // The bill on the normal screen, where the shell goes on: from its top-left corner.
+  // The bill on the normal screen, where the shell goes on: from its top row, in the columns where
+  // the centred picture was.
   shown = screen();
-  const std::string margin(12, ' ');
+  const std::string margin(static_cast<std::size_t>(12 + dx), ' ');
   EXPECT_EQ(shown[9], margin + amountField(due) + "\u5186\u9802\u6234\u3044\u305F\u3057\u307E\u3059\u3002");
   EXPECT_EQ(shown[11],
             margin + amountField(received) + "\u5186\u304A\u9810\u308A\u3044\u305F\u3057\u307E\u3059\u3002");
@@ -225,8 +226,8 @@ TEST_P(ShowInTmuxSizes, GreetingCodesLabelsNoticesThenTheBillOnTheNormalScreen) 
             margin +
                 "\u3042\u308A\u304C\u3068\u3046\u3054\u3056\u3044\u307E\u3057\u305F\u3002\u307E\u305F"
                 "\u304A\u8D8A\u3057\u304F\u3060\u3055\u3044\u307E\u305B\u2605");
-  // The figures end in column 35.
-  EXPECT_EQ(widthOf(margin + amountField(due)), 35);
+  // The figures end in column 35 of the picture.
+  EXPECT_EQ(widthOf(margin + amountField(due)), 35 + dx);
   expectTerminalRestored();
 }
 
@@ -234,7 +235,8 @@ TEST_P(ShowInTmuxSizes, GreetingCodesLabelsNoticesThenTheBillOnTheNormalScreen) 
 // show never writes row 25); larger terminals centre the picture.
 INSTANTIATE_TEST_SUITE_P(Sizes, ShowInTmuxSizes,
                          ::testing::Values(SizeCase{"80x25", 80, 25, 0, 0}, SizeCase{"80x24", 80, 24, 0, 0},
-                                           SizeCase{"120x40", 120, 40, 7, 20}),
+                                           SizeCase{"120x40", 120, 40, 7, 20},
+                                           SizeCase{"132x43", 132, 43, 9, 26}),
                          [](const auto& info) { return std::string(info.param.what); });
 
 // When the signals come: as soon as the shell that starts the program is there (the program may
@@ -410,9 +412,9 @@ TEST_F(ShowInTmux, AForcedImageModeTheTerminalDoesNotAnswerForIsToldOfAtTheEnd) 
   ASSERT_TRUE(waitFor([&] { return ended(); }));
   EXPECT_EQ(fileText(dir_ / "status"), "0\n");
   std::vector<std::string> shown = screen();
-  EXPECT_NE(
-      std::find(shown.begin(), shown.end(), "this terminal did not answer for kitty; try --graphics=cells"),
-      shown.end());
+  EXPECT_NE(std::find(shown.begin(), shown.end(),
+                      "regiscan: this terminal did not answer for kitty; try --graphics=cells"),
+            shown.end());
 }
 
 }  // namespace

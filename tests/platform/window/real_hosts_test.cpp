@@ -140,7 +140,7 @@ TEST_F(RealHost, NoDisplayOrNoWindowIsSaidInOneLine) {
   EXPECT_EQ(fileText(dir_ / "w.rc"), "2\n");
   EXPECT_NE(fileText(dir_ / "w.err").find("--display=window: the X display :"), std::string::npos)
       << fileText(dir_ / "w.err");
-  EXPECT_EQ(lines("w.err"), 2);  // the problem, and where to read more
+  EXPECT_EQ(lines("w.err"), 1);  // the problem; no mistake of the command line, so no --help
   EXPECT_EQ(fileText(dir_ / "a.rc"), "0\n");
   EXPECT_EQ(lines("a.err"), 1) << fileText(dir_ / "a.err");
   EXPECT_NE(fileText(dir_ / "a.err").find("no window (the X display :"), std::string::npos);
