@@ -1,11 +1,7 @@
 #include "platform/terminal/terminal_host.h"
 
-#include <langinfo.h>
-
 #include <algorithm>
-#include <cctype>
 #include <chrono>
-#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +16,7 @@
 #include "platform/common/standard_streams.h"
 #include "platform/terminal/bell_schedule.h"
 #include "platform/terminal/cell_picture.h"
+#include "platform/terminal/locale_charset.h"
 #include "platform/terminal/terminal_input.h"
 #include "platform/terminal/terminal_keys.h"
 #include "platform/terminal/terminal_picture.h"
@@ -40,39 +37,35 @@ constexpr Clock::duration kUnthrottledBellEvery = 200ms;
 
 bool signalIn(unsigned set, int sig) { return (set >> sig) & 1U; }
 
-bool containsUtf8(const char* value) {
-  if (value == nullptr) return false;
-  std::string v(value);
-  std::transform(v.begin(), v.end(), v.begin(), [](unsigned char c) { return std::tolower(c); });
-  return v.find("utf-8") != std::string::npos || v.find("utf8") != std::string::npos;
-}
-
-// Whether the terminal takes UTF-8, by the locale the environment names (the first of LC_ALL,
-// LC_CTYPE and LANG that is set) or the one the C library makes of it.
-bool utf8Locale() {
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* v = std::getenv(name);
-    if (v != nullptr && *v != '\0') {
-      if (containsUtf8(v)) return true;
-      break;
-    }
+// What the terminal shows characters in, by the locale's charset: UTF-8; another that iconv
+// converts to (and that is not plain ASCII); else ASCII.
+Charset charsetOf(const std::string& codeset) {
+  if (isUtf8Codeset(codeset)) return Charset::utf8;
+  if (codeset.empty() || codeset == "ANSI_X3.4-1968" || codeset == "ASCII") return Charset::ascii;
+  try {
+    LocaleCharset probe(codeset);
+    return Charset::locale;
+  } catch (const std::runtime_error&) {
+    return Charset::ascii;
   }
-  std::string saved = std::setlocale(LC_CTYPE, nullptr);
-  bool utf8 = std::setlocale(LC_CTYPE, "") != nullptr && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  std::setlocale(LC_CTYPE, saved.c_str());
-  return utf8;
 }
 
 // The terminal taken over for the show; throws std::runtime_error when standard output is not a
 // terminal, before anything is written.
-std::unique_ptr<TerminalSession> takeOverTerminal(Charset charset, KeyOrigin keys) {
+std::unique_ptr<TerminalSession> takeOverTerminal(Charset charset, const std::string& codeset,
+                                                  KeyOrigin keys) {
   std::string why;
   if (!terminal::available(why)) throw std::runtime_error(why);
+  // Said before the alternate screen comes up, so that it stays readable above the prompt.
   if (charset == Charset::ascii) {
-    // Said before the alternate screen comes up, so that it stays readable above the prompt.
     std::fputs(
         "regiscan: the locale is not UTF-8: the terminal shows ASCII, with \"?\" for what it cannot show\n",
         stderr);
+  } else if (charset == Charset::locale && LocaleCharset(codeset).character("\u5186", 2) == "? ") {
+    std::fputs(("regiscan: the locale's charset " + codeset +
+                " has no Japanese characters: the terminal shows \"?\" for them\n")
+                   .c_str(),
+               stderr);
   }
   return std::make_unique<TerminalSession>(keys);
 }
@@ -115,12 +108,13 @@ class TerminalHost final : public MachineHost, public ToneSink {
   TerminalHost(Machine& machine, const HostSettings& settings)
       : machine_(machine),
         keys_(settings.keys),
-        charset_(utf8Locale() ? Charset::utf8 : Charset::ascii),
+        codeset_(localeCodeset()),
+        charset_(charsetOf(codeset_)),
         pacer_(settings.speed, machine.now(), Clock::now()),
-        session_(takeOverTerminal(charset_, keys_)),
+        session_(takeOverTerminal(charset_, codeset_, keys_)),
         terminalKeys_(*session_, charset_, [this] { handleSignals(); }),
         picture_(*session_, charset_,
-                 chooseGraphics(settings.terminal.graphics, *session_, terminalKeys_, unanswered_)),
+                 chooseGraphics(settings.terminal.graphics, *session_, terminalKeys_, unanswered_), codeset_),
         sound_(pacer_, [](const std::string&) {
           std::fputs("regiscan: no audio device; the terminal's bell stands in\n", stderr);
         }) {
@@ -246,6 +240,7 @@ class TerminalHost final : public MachineHost, public ToneSink {
 
   Machine& machine_;
   KeyOrigin keys_;
+  std::string codeset_;  // the locale's charset
   Charset charset_;
   Pacer pacer_;
   std::unique_ptr<TerminalSession> session_;

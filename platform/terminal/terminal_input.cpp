@@ -101,7 +101,7 @@ void TerminalInput::byte(unsigned char b) {
         sequence_.assign(1, static_cast<char>(b));
         utf8Left_ = utf8Length(b) - 1;
         state_ = State::utf8;
-      } else if (charset_ == Charset::ascii && isLeadByte(b)) {
+      } else if (charset_ != Charset::utf8 && isLeadByte(b)) {
         sequence_.assign(1, static_cast<char>(b));
         state_ = State::sjisTrail;
       } else {

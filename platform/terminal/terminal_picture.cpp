@@ -41,8 +41,13 @@ std::string protocolWord(Graphics graphics) { return graphics == Graphics::kitty
 
 }  // namespace
 
-TerminalPicture::TerminalPicture(TerminalSession& session, Charset charset, const PictureGraphics& graphics)
-    : session_(session), charset_(charset), asked_(graphics), graphics_(graphics.protocol) {
+TerminalPicture::TerminalPicture(TerminalSession& session, Charset charset, const PictureGraphics& graphics,
+                                 const std::string& codeset)
+    : session_(session),
+      charset_(charset),
+      localeCharset_(charset == Charset::locale ? std::make_unique<LocaleCharset>(codeset) : nullptr),
+      asked_(graphics),
+      graphics_(graphics.protocol) {
   // Put back with the terminal on every way out, so that no image stays on the screen.
   if (asked_.protocol == Graphics::kitty) TerminalSession::setExtraRestore(kittyDeleteImage(kImageId));
   takeSize();
@@ -107,8 +112,13 @@ void TerminalPicture::redraw(MachineTicks now) {
   lastPresent_ = Clock::time_point{};
 }
 
-void TerminalPicture::shownFrame(const Screen& screen, CellFrame& frame) const {
+void TerminalPicture::pictureInCharset(const Screen& screen, CellFrame& frame) {
   pictureOfScreen(screen, charset_, frame);
+  if (localeCharset_) localeCharset_->convert(frame);
+}
+
+void TerminalPicture::shownFrame(const Screen& screen, CellFrame& frame) {
+  pictureInCharset(screen, frame);
   if (layout_.shownRows == kTextRows) return;
   bool row25Blank = true;
   for (int c = 1; c <= kTextColumns; ++c) row25Blank = row25Blank && frameCell(frame, kTextRows, c).blank();
@@ -123,9 +133,13 @@ void TerminalPicture::presentSizeMessage() {
     message = "regiscan needs 80 x 24 characters; this terminal is " + std::to_string(size_.columns) + " x " +
               std::to_string(size_.rows);
   } else {
-    pixelsShortLine_ = "needs " + std::to_string(layout_.neededWidth) + " x " +
-                       std::to_string(layout_.neededHeight) + " pixels for " + protocolWord(graphics_) +
-                       "; this terminal has " + std::to_string(layout_.width) + " x " +
+    // All 25 rows need 400 lines; in 24 rows the picture leaves the last one out.
+    std::string needed = std::to_string(kScreenWidth) + " x " + std::to_string(kScreenHeight) +
+                         " pixels for " + protocolWord(graphics_);
+    if (layout_.neededHeight != kScreenHeight)
+      needed += " (" + std::to_string(layout_.neededWidth) + " x " + std::to_string(layout_.neededHeight) +
+                " in " + std::to_string(layout_.shownRows) + " rows)";
+    pixelsShortLine_ = "needs " + needed + "; this terminal has " + std::to_string(layout_.width) + " x " +
                        std::to_string(layout_.height) + "; try --graphics=cells";
     message = "regiscan " + pixelsShortLine_;
   }
@@ -185,9 +199,9 @@ void TerminalPicture::present(const Screen& screen) {
   session_.write(std::string(kBeginUpdate) + out + std::string(kEndUpdate));
 }
 
-std::string TerminalPicture::finalText(const Screen& screen) const {
+std::string TerminalPicture::finalText(const Screen& screen) {
   CellFrame last;
-  pictureOfScreen(screen, charset_, last);
+  pictureInCharset(screen, last);
   int rows = std::clamp(screen.cursor().row - 1, 0, kTextRows);
   for (int row = kTextRows; row > rows; --row) {
     if (!lineOfText(last, row).empty()) {

@@ -5,11 +5,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/common/graphics_mode.h"
 #include "platform/terminal/cell_painter.h"
 #include "platform/terminal/cell_picture.h"
+#include "platform/terminal/locale_charset.h"
 #include "platform/terminal/terminal_input.h"
 #include "platform/terminal/terminal_layout.h"
 #include "platform/terminal/terminal_session.h"
@@ -42,8 +44,9 @@ class TerminalPicture {
   static constexpr Clock::duration kImageFrameInterval = std::chrono::milliseconds(50);
 
   // Paints on `session` (which outlives the picture) in `charset`, by `graphics`, for the
-  // terminal's present size.
-  TerminalPicture(TerminalSession& session, Charset charset, const PictureGraphics& graphics);
+  // terminal's present size. With Charset::locale the text is converted to `codeset`.
+  TerminalPicture(TerminalSession& session, Charset charset, const PictureGraphics& graphics,
+                  const std::string& codeset = "");
 
   // True while the terminal is large enough to show the show.
   bool fits() const { return layout_.fits; }
@@ -70,16 +73,19 @@ class TerminalPicture {
   // The text plane of `screen` as lines for the terminal's normal screen, each ended by "\r\n",
   // so that a prompt after them comes where the machine's cursor stands: the rows down to the row
   // above the cursor, or down to the last row that holds text when that is further down.
-  std::string finalText(const Screen& screen) const;
+  std::string finalText(const Screen& screen);
 
  private:
   // The picture of the text rows shown; with 24 rows, row 25 shows on row 24 when it holds text.
-  void shownFrame(const Screen& screen, CellFrame& frame) const;
+  void shownFrame(const Screen& screen, CellFrame& frame);
+  // The picture of `screen`'s cells in the terminal's charset.
+  void pictureInCharset(const Screen& screen, CellFrame& frame);
   void presentSizeMessage();
   void presentImage(const Screen& screen, std::string& out);
 
   TerminalSession& session_;
   Charset charset_;
+  std::unique_ptr<LocaleCharset> localeCharset_;  // with Charset::locale
   PictureGraphics asked_;
   Graphics graphics_;
   std::string pixelsShortLine_;

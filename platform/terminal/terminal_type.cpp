@@ -22,11 +22,13 @@ constexpr std::string_view kTryNone = "; try --display=none";
 // The folders the terminfo library looks in, in its order: $TERMINFO, ~/.terminfo, the parts of
 // $TERMINFO_DIRS (an empty part standing for the system's folders), else the system's folders.
 std::vector<std::filesystem::path> terminfoFolders() {
-  constexpr std::array<std::string_view, 3> kSystem = {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"};
+  constexpr std::array<std::string_view, 3> kSystem = {"/etc/terminfo", "/lib/terminfo",
+                                                       "/usr/share/terminfo"};
   std::vector<std::filesystem::path> folders;
   auto addSystem = [&folders, &kSystem] { folders.insert(folders.end(), kSystem.begin(), kSystem.end()); };
   if (const char* own = std::getenv("TERMINFO"); own && *own) folders.emplace_back(own);
-  if (const char* home = std::getenv("HOME"); home && *home) folders.emplace_back(std::string(home) + "/.terminfo");
+  if (const char* home = std::getenv("HOME"); home && *home)
+    folders.emplace_back(std::string(home) + "/.terminfo");
   const char* dirs = std::getenv("TERMINFO_DIRS");
   if (dirs == nullptr || *dirs == '\0') {
     addSystem();
@@ -69,7 +71,8 @@ TerminalType notUsable(const std::string& problem) { return {false, problem + st
 TerminalType terminalType(const char* term) {
   if (term == nullptr || *term == '\0') return notUsable("TERM is not set, so the terminal is not known");
   std::string name(term);
-  if (name == "dumb") return notUsable("TERM=dumb: a terminal without cursor addressing cannot show the show");
+  if (name == "dumb")
+    return notUsable("TERM=dumb: a terminal without cursor addressing cannot show the show");
   // A name that could leave the database's folders is no entry's name.
   if (name.find('/') != std::string::npos) return {};
   int status = 0;

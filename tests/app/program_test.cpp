@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -103,6 +104,30 @@ TEST(Program, UsageErrorsExitWith2BeforeAnythingIsDrawn) {
     EXPECT_EQ(r.exitCode, 2) << c.arguments;
     EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "") << c.arguments;
+  }
+}
+
+// With no display to be had, what asked for one is named; a malformed XSCREENSAVER_WINDOW is as
+// malformed a --window-id is. One line each, nothing on standard output, exit 2.
+TEST(Program, WhatCannotBeHadIsOneLineNamingWhatAskedForIt) {
+  struct Case {
+    const char* environment;
+    const char* arguments;
+    const char* line;  // how the one line begins
+  };
+  for (Case c : {Case{"XSCREENSAVER_WINDOW=garbage", "",
+                      "regiscan: XSCREENSAVER_WINDOW: 'garbage' is not a window id\n"},
+                 Case{"XSCREENSAVER_WINDOW=0", "", "regiscan: XSCREENSAVER_WINDOW: '0' is not a window id\n"},
+                 Case{"XSCREENSAVER_WINDOW=0x400EE5", "", "regiscan: XSCREENSAVER_WINDOW: "},
+                 Case{"", "--window-id 0x400EE5", "regiscan: --window-id: "},
+                 Case{"", "--root", "regiscan: --root: "}}) {
+    ProgramResult r = runProgram(
+        std::string("--passes=1 ") + c.arguments, "</dev/null", "",
+        std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ") + c.environment + " ");
+    EXPECT_EQ(r.exitCode, 2) << c.environment << c.arguments;
+    EXPECT_EQ(r.err.rfind(c.line, 0), 0U) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.out, "") << c.environment << c.arguments;
   }
 }
 

@@ -138,6 +138,35 @@ INSTANTIATE_TEST_SUITE_P(
       return n;
     });
 
+// xterm answers CSI 14 t with "CSI 4 ; height ; width t" and CSI 16 t with "CSI 6 ; height ; width t";
+// the text area wins, as it holds the border's remainder too. Neither is a key.
+TEST(PixelReplies, GiveACellsPixels) {
+  struct Case {
+    const char* what;
+    std::string replies;
+    int width, height;
+  };
+  for (const Case& c :
+       {Case{"text area", "\x1b[4;316;484t\x1b[?63;4c", 6, 13},
+        Case{"cell", "\x1b[6;16;8t\x1b[?63;4c", 8, 16},
+        Case{"both", "\x1b[4;400;640t\x1b[6;20;10t\x1b[?63;4c", 8, 16},
+        Case{"nonsense area, sound cell", "\x1b[4;0;0t\x1b[6;20;10t\x1b[?63;4c", 10, 20},
+        Case{"none", "\x1b[?63;4c", 0, 0}, Case{"zero", "\x1b[4;0;0t\x1b[6;0;0t\x1b[?63;4c", 0, 0},
+        Case{"negative", "\x1b[4;-400;-640t\x1b[?63;4c", 0, 0},
+        Case{"enormous", "\x1b[4;999999;999999t\x1b[6;9999999;1t\x1b[?63;4c", 0, 0},
+        Case{"one number", "\x1b[6;16t\x1b[?63;4c", 0, 0}}) {
+    TerminalInput input;
+    input.feed(c.replies);
+    std::vector<TerminalReply> replies;
+    while (auto r = input.takeReply()) replies.push_back(*r);
+    EXPECT_FALSE(input.takeKey()) << c.what;
+    EXPECT_TRUE(queryAnswered(replies)) << c.what;
+    PixelSize cell = cellFromReplies(replies, 80, 24);
+    EXPECT_EQ(cell.width, c.width) << c.what;
+    EXPECT_EQ(cell.height, c.height) << c.what;
+  }
+}
+
 TEST(BehindMultiplexer, TmuxAndScreenAreSeenFromTheEnvironment) {
   EXPECT_TRUE(behindMultiplexer("/tmp/tmux-0/default,1,0", nullptr, "xterm"));
   EXPECT_TRUE(behindMultiplexer(nullptr, "1234.pts-0.host", "xterm"));

@@ -74,6 +74,55 @@ INSTANTIATE_TEST_SUITE_P(
       return n;
     });
 
+// Over every cell size from 4 x 8 to 16 x 24 and terminals from 80 x 24 to 140 x 60, an image
+// that does not fit never has the pixels the layout says it needs in its text area (in whole
+// cells), so that the line naming them never contradicts itself; kitty fits exactly when they are
+// there. Sixel may fit in less: its last text row is drawn in cells, lower than 16 pixels.
+TEST(ImageLayouts, FitExactlyWhereTheNamedPixelsAreThere) {
+  for (Graphics graphics : {kSixel, kKitty}) {
+    for (int cellWidth = 4; cellWidth <= 16; ++cellWidth) {
+      for (int cellHeight = 8; cellHeight <= 24; ++cellHeight) {
+        for (int columns = 80; columns <= 140; columns += 3) {
+          for (int rows = 24; rows <= 60; ++rows) {
+            // A border of a few pixels around the cells, as xterm reports it.
+            TerminalLayout l =
+                layoutTerminal(graphics, columns, rows, cellWidth * columns + 4, cellHeight * rows + 4);
+            ASSERT_TRUE(l.pixelsKnown);
+            ASSERT_EQ(l.width, cellWidth * columns);
+            ASSERT_EQ(l.height, cellHeight * rows);
+            ASSERT_EQ(l.neededWidth, 640);
+            ASSERT_EQ(l.neededHeight, rows == 24 ? 384 : 400);
+            bool named = l.width >= l.neededWidth && l.height >= l.neededHeight;
+            if (graphics == kKitty || !l.fits) {
+              ASSERT_EQ(l.fits, named)
+                  << cellWidth << "x" << cellHeight << " cells, " << columns << "x" << rows;
+            }
+            ASSERT_FALSE(l.charactersShort);
+          }
+        }
+      }
+    }
+  }
+}
+
+// Pixel sizes that make no cell a terminal could have are no pixels: the machine's cells are assumed.
+TEST(ImageLayouts, NonsensePixelsAreUntold) {
+  struct Case {
+    int width, height;
+    bool known;
+  };
+  for (Case c : {Case{640, 400, true}, Case{0, 0, false}, Case{-640, -400, false}, Case{640, 0, false},
+                 Case{79, 400, false}, Case{65535, 65535, false}, Case{80 * 512, 25 * 512, true},
+                 Case{80 * 513, 400, false}}) {
+    TerminalLayout l = layoutTerminal(kSixel, 80, 25, c.width, c.height);
+    EXPECT_EQ(l.pixelsKnown, c.known) << c.width << " x " << c.height;
+    if (!c.known) EXPECT_TRUE(l.fits) << c.width << " x " << c.height;
+  }
+  TerminalLayout narrow = layoutTerminal(kSixel, 79, 25, 640, 400);
+  EXPECT_TRUE(narrow.charactersShort);
+  EXPECT_FALSE(narrow.fits);
+}
+
 TEST(MachineRowShown, InTwentyFourRowsRowTwentyFiveShowsOnRowTwentyFourWhenItHoldsText) {
   TerminalLayout small = layoutTerminal(Graphics::cells, 80, 24, 0, 0);
   EXPECT_EQ(machineRowShown(small, 24, true), 24);

@@ -2,6 +2,7 @@
 // as kitty, a sixel terminal, a plain one or not at all, and counting the bells.
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -10,7 +11,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,11 +48,17 @@ struct PtyRun {
   int status = -1;
 };
 
+// What else a run on a pseudo-terminal has.
+struct PtyExtras {
+  std::vector<std::string> environment;  // NAME=value set, or NAME alone unset, after the defaults
+  std::string keyWhenSeen;               // once the output holds this, the key "x" is typed
+};
+
 // Runs the program with `arguments` on a fresh pseudo-terminal of `size` (by default 80 x 25 cells
 // of 800 x 500 pixels), with no sound device to be had; answers the primary device attributes
 // query with `answer` once it has been written in full.
 PtyRun runOnPty(const std::vector<std::string>& arguments, const char* answer,
-                winsize size = {25, 80, 800, 500}) {
+                winsize size = {25, 80, 800, 500}, const PtyExtras& extras = {}) {
   PtyRun run;
   int master = -1;
   pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
@@ -59,6 +69,14 @@ PtyRun runOnPty(const std::vector<std::string>& arguments, const char* answer,
     ::unsetenv("TMUX");
     ::unsetenv("STY");
     ::setenv("SDL_AUDIODRIVER", "none", 1);
+    for (const std::string& variable : extras.environment) {
+      std::size_t equals = variable.find('=');
+      if (equals == std::string::npos) {
+        ::unsetenv(variable.c_str());
+      } else {
+        ::setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
+      }
+    }
     std::string program = REGISCAN_BINARY_DIR "/regiscan";
     std::vector<char*> argv{program.data()};
     std::vector<std::string> words = arguments;
@@ -69,6 +87,7 @@ PtyRun runOnPty(const std::vector<std::string>& arguments, const char* answer,
   }
   if (pid < 0) return run;
   bool answered = answer == nullptr;
+  bool typed = extras.keyWhenSeen.empty();
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < end) {
     pollfd p{master, POLLIN, 0};
@@ -81,6 +100,10 @@ PtyRun runOnPty(const std::vector<std::string>& arguments, const char* answer,
       std::string a = answer;
       EXPECT_EQ(::write(master, a.data(), a.size()), static_cast<ssize_t>(a.size()));
       answered = true;
+    }
+    if (!typed && run.output.find(extras.keyWhenSeen) != std::string::npos) {
+      EXPECT_EQ(::write(master, "x", 1), 1);
+      typed = true;
     }
   }
   ::waitpid(pid, &run.status, 0);
@@ -230,6 +253,255 @@ INSTANTIATE_TEST_SUITE_P(Modes, LargerTerminal,
                                            AroundCase{"sixel", "sixel", "\x1b[?62;4;22c"},
                                            AroundCase{"kitty", "kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;22c"}),
                          [](const auto& info) { return std::string(info.param.what); });
+
+struct FitCase {
+  const char* what;
+  unsigned short columns, rows, width, height;  // as the terminal's size tells them
+  const char* answer;                           // the sixel terminal's answer, pixel reports first
+  bool sixel;                                   // the picture is a sixel image, else cells
+};
+
+void PrintTo(const FitCase& c, std::ostream* os) { *os << c.what; }
+
+class PixelFit : public ::testing::TestWithParam<FitCase> {};
+
+// A sixel terminal gets sixel images only where its text area holds the picture: 640 x 400 pixels
+// in whole cells, or 640 x 384 in 24 rows. Pixels the terminal's size does not tell come from its
+// answer to CSI 14 t or CSI 16 t; answers that make no cell a terminal could have are none.
+TEST_P(PixelFit, AutoTakesTheImageOnlyWhereItFits) {
+  const FitCase& c = GetParam();
+  PtyRun run = runOnPty({"--display=terminal", "--passes=2", "/s"}, c.answer,
+                        winsize{c.rows, c.columns, c.width, c.height});
+  ASSERT_TRUE(WIFEXITED(run.status)) << c.what;
+  EXPECT_EQ(WEXITSTATUS(run.status), 0) << c.what;
+  std::size_t query = run.output.find("\x1b[c");
+  ASSERT_NE(query, std::string::npos) << c.what;
+  bool image = run.output.find("\x1bP0;1;0q", query) != std::string::npos;
+  bool blocks = run.output.find("\xE2\x96", query) != std::string::npos;
+  EXPECT_EQ(image, c.sixel) << c.what;
+  EXPECT_EQ(blocks, !c.sixel) << c.what;
+  EXPECT_EQ(run.output.find("regiscan needs"), std::string::npos) << c.what << ": the size line was shown";
+}
+
+constexpr const char* kSixelOnly = "\x1b[?62;4;22c";
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, PixelFit,
+    ::testing::Values(
+        // xterm -ti vt340 with its default font: 6 x 13 cells and a border of 2 pixels each side.
+        FitCase{"xterm default font 80x24", 80, 24, 484, 316, kSixelOnly, false},
+        FitCase{"8x16 cells 80x24", 80, 24, 640, 384, kSixelOnly, true},
+        FitCase{"8x15 cells 80x25", 80, 25, 640, 375, kSixelOnly, false},
+        FitCase{"7x16 cells 90x25", 90, 25, 630, 400, kSixelOnly, false},
+        FitCase{"7x16 cells 92x25", 92, 25, 644, 400, kSixelOnly, true},
+        FitCase{"untold, no report", 80, 25, 0, 0, kSixelOnly, false},
+        FitCase{"untold, text area reported", 80, 25, 0, 0, "\x1b[4;400;640t\x1b[?62;4;22c", true},
+        FitCase{"untold, small text area reported", 80, 25, 0, 0, "\x1b[4;312;480t\x1b[?62;4;22c", false},
+        FitCase{"untold, cell reported", 80, 25, 0, 0, "\x1b[6;16;8t\x1b[?62;4;22c", true},
+        FitCase{"untold, 0 x 0 reported", 80, 25, 0, 0, "\x1b[4;0;0t\x1b[6;0;0t\x1b[?62;4;22c", false},
+        FitCase{"untold, negative reported", 80, 25, 0, 0, "\x1b[4;-400;-640t\x1b[?62;4;22c", false},
+        FitCase{"untold, enormous reported", 80, 25, 0, 0,
+                "\x1b[4;999999;999999t\x1b[6;99999;99999t\x1b[?62;4;22c", false},
+        FitCase{"enormous size", 80, 25, 65535, 65535, kSixelOnly, false}),
+    caseName);
+
+// Forced, sixel waits behind one line that names the pixels it needs and those there are; a key
+// ends the show, and the line is said again on standard error once the screen is given back.
+TEST(ForcedSixel, TooFewPixelsAreNamedInOneLine) {
+  PtyExtras extras;
+  extras.keyWhenSeen = "try --graphics=cells";
+  PtyRun run = runOnPty({"--display=terminal", "--graphics=sixel", "/s"}, kSixelOnly,
+                        winsize{24, 80, 484, 316}, extras);
+  ASSERT_TRUE(WIFEXITED(run.status));
+  EXPECT_EQ(WEXITSTATUS(run.status), 0);
+  EXPECT_EQ(run.output.find("\x1bP0;1;0q"), std::string::npos) << "an image was sent";
+  const std::string line =
+      "needs 640 x 400 pixels for sixel (640 x 384 in 24 rows); this terminal has 480 x 312; try "
+      "--graphics=cells";
+  std::size_t restored = run.output.find("\x1b[?1049l");
+  ASSERT_NE(restored, std::string::npos);
+  EXPECT_NE(run.output.find("\r\nregiscan: " + line + "\r\n", restored), std::string::npos)
+      << run.output.substr(restored);
+  // On the screen while it waits, in rows shorter than the terminal.
+  std::size_t shown = run.output.find("regiscan needs 640 x 400 pixels for sixel");
+  ASSERT_LT(shown, restored);
+  EXPECT_EQ(run.output.find("80 x 24 (now"), std::string::npos);
+}
+
+// A folder of terminfo entries made for a test with tic, removed with it.
+class PrivateTerminfo {
+ public:
+  PrivateTerminfo()
+      : dir_(std::filesystem::temp_directory_path() / ("regiscan-terminfo-" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(dir_);
+    std::ofstream(dir_ / "entries.src")
+        << "regiscan-nocup|a printing terminal,\n\tcols#80, lines#24, bel=^G, cr=\\r,\n";
+    made_ =
+        std::system(
+            ("tic -o " + dir_.string() + " " + (dir_ / "entries.src").string() + " 2>/dev/null").c_str()) ==
+        0;
+    std::filesystem::create_directories(dir_ / "r");
+    std::ofstream(dir_ / "r" / "regiscan-broken") << "not a terminfo entry";
+  }
+  ~PrivateTerminfo() { std::filesystem::remove_all(dir_); }
+  bool made() const { return made_; }
+  std::string path() const { return dir_.string(); }
+
+ private:
+  std::filesystem::path dir_;
+  bool made_ = false;
+};
+
+struct TermCase {
+  const char* what;
+  std::vector<std::string> environment;
+  std::vector<std::string> arguments;
+  const char* mentions;  // nullptr: the show plays
+};
+
+void PrintTo(const TermCase& c, std::ostream* os) { *os << c.what; }
+
+class TermNamesNoTerminal : public ::testing::TestWithParam<TermCase> {};
+
+// A terminal that TERM says cannot show the show is exit 2 with one line naming TERM, before a
+// single escape byte; a name with no terminfo entry here still plays.
+TEST_P(TermNamesNoTerminal, EndsInOneLineBeforeAnythingIsWritten) {
+  const TermCase& c = GetParam();
+  PrivateTerminfo terminfo;
+  if (!terminfo.made()) GTEST_SKIP() << "tic cannot make a terminfo entry here";
+  PtyExtras extras;
+  extras.environment = {"TERMINFO=" + terminfo.path(), "DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+  extras.environment.insert(extras.environment.end(), c.environment.begin(), c.environment.end());
+  std::vector<std::string> arguments = c.arguments;
+  arguments.insert(arguments.end(), {"--passes=1", "/s"});
+  PtyRun run = runOnPty(arguments, nullptr, winsize{25, 80, 800, 500}, extras);
+  ASSERT_TRUE(WIFEXITED(run.status)) << c.what;
+  if (c.mentions == nullptr) {
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << c.what << ": " << run.output;
+    EXPECT_NE(run.output.find("\x1b[?1049h"), std::string::npos) << c.what;
+    return;
+  }
+  EXPECT_EQ(WEXITSTATUS(run.status), 2) << c.what;
+  EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << c.what << ": " << run.output;
+  EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << c.what << ": " << run.output;
+  EXPECT_EQ(run.output.rfind("regiscan: ", 0), 0U) << run.output;
+  EXPECT_NE(run.output.find(c.mentions), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("try --display=none"), std::string::npos) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, TermNamesNoTerminal,
+    ::testing::Values(TermCase{"dumb", {"TERM=dumb"}, {"--display=terminal"}, "TERM=dumb"},
+                      TermCase{"dumb with auto", {"TERM=dumb"}, {}, "TERM=dumb"},
+                      TermCase{"unset", {"TERM"}, {"--display=terminal"}, "TERM is not set"},
+                      TermCase{"unset with auto", {"TERM"}, {}, "TERM is not set"},
+                      TermCase{"no cursor addressing",
+                               {"TERM=regiscan-nocup"},
+                               {"--display=terminal"},
+                               "TERM=regiscan-nocup: its terminfo entry has no cursor addressing"},
+                      TermCase{"unreadable entry",
+                               {"TERM=regiscan-broken"},
+                               {},
+                               "TERM=regiscan-broken: its terminfo entry"},
+                      TermCase{"no entry here", {"TERM=regiscan-nowhere"}, {"--display=terminal"}, nullptr},
+                      TermCase{"xterm-kitty", {"TERM=xterm-kitty"}, {"--display=terminal"}, nullptr}),
+    caseName);
+
+// A private folder of locales made with localedef, removed with it; empty where it cannot be made.
+class PrivateLocales {
+ public:
+  PrivateLocales()
+      : dir_(std::filesystem::temp_directory_path() / ("regiscan-locales-" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(dir_);
+  }
+  ~PrivateLocales() { std::filesystem::remove_all(dir_); }
+  // Makes `name` from the locale source `source` and the charmap `charmap`; whether it could.
+  bool make(const std::string& source, const std::string& charmap, const std::string& name) {
+    std::string command =
+        "localedef -f " + charmap + " -i " + source + " " + (dir_ / name).string() + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0 && std::filesystem::exists(dir_ / name);
+  }
+  std::string path() const { return dir_.string(); }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+// `bytes` in `charset` as UTF-8, by the C library's iconv.
+std::string toUtf8(const std::string& bytes, const char* charset) {
+  iconv_t cd = ::iconv_open("UTF-8", charset);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+  std::string in = bytes;
+  std::string out(in.size() * 4 + 16, '\0');
+  char* inPointer = in.data();
+  char* outPointer = out.data();
+  std::size_t inLeft = in.size(), outLeft = out.size();
+  std::size_t done = ::iconv(cd, &inPointer, &inLeft, &outPointer, &outLeft);
+  ::iconv_close(cd);
+  if (done == static_cast<std::size_t>(-1)) return {};
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+// The characters outside ASCII and the block elements, each once.
+std::set<std::string> textCharacters(const std::string& utf8) {
+  std::set<std::string> found;
+  for (std::size_t i = 0; i < utf8.size();) {
+    auto b = static_cast<unsigned char>(utf8[i]);
+    std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    std::string c = utf8.substr(i, n);
+    bool block =
+        c.size() == 3 && c.compare(0, 2, "\xE2\x96") == 0 && static_cast<unsigned char>(c[2]) <= 0x9F;
+    if (n > 1 && !block) found.insert(c);
+    i += n;
+  }
+  return found;
+}
+
+// Under EUC-JP the terminal gets every character a UTF-8 terminal gets, in EUC-JP; under Latin-1
+// the yen sign of every price. The bill's lines come whole.
+TEST(LocaleCharset, EveryCharacterTheLocalesCharsetHasShows) {
+  PrivateLocales locales;
+  if (!locales.make("ja_JP", "EUC-JP", "ja_JP.eucJP") ||
+      !locales.make("de_DE", "ISO-8859-1", "de_DE.ISO-8859-1"))
+    GTEST_SKIP() << "localedef cannot make the locales here";
+  const std::vector<std::string> arguments = {"--display=terminal", "--graphics=cells", "--passes=2", "/s"};
+  PtyRun utf8 = runOnPty(arguments, nullptr);
+  PtyExtras euc;
+  euc.environment = {"LOCPATH=" + locales.path(), "LC_ALL=ja_JP.eucJP"};
+  PtyRun eucJp = runOnPty(arguments, nullptr, winsize{25, 80, 800, 500}, euc);
+  PtyExtras latin;
+  latin.environment = {"LOCPATH=" + locales.path(), "LC_ALL=de_DE.ISO-8859-1"};
+  PtyRun latin1 = runOnPty(arguments, nullptr, winsize{25, 80, 800, 500}, latin);
+  for (const PtyRun* run : {&utf8, &eucJp, &latin1}) {
+    ASSERT_TRUE(WIFEXITED(run->status));
+    EXPECT_EQ(WEXITSTATUS(run->status), 0);
+  }
+
+  std::string fromEuc = toUtf8(eucJp.output, "EUC-JP");
+  ASSERT_FALSE(fromEuc.empty()) << "not EUC-JP";
+  std::set<std::string> expected = textCharacters(utf8.output);
+  // EUC-JP writes the yen sign and the overline as JIS X 0201 does, at 0x5C and 0x7E.
+  expected.erase("\u00A5");
+  expected.erase("\u203E");
+  EXPECT_GT(expected.size(), 40U);
+  EXPECT_EQ(textCharacters(fromEuc), expected);
+  for (const char* line :
+       {"\u5186\u9802\u6234\u3044\u305F\u3057\u307E\u3059\u3002",
+        "\u3042\u308A\u304C\u3068\u3046\u3054\u3056\u3044\u307E\u3057\u305F\u3002\u307E\u305F"}) {
+    EXPECT_NE(fromEuc.find(line), std::string::npos) << line;
+  }
+
+  // Latin-1 has the yen sign: every price shows it, where a UTF-8 terminal gets U+00A5.
+  std::size_t yens = 0;
+  for (std::size_t at = utf8.output.find("\u00A5"); at != std::string::npos;
+       at = utf8.output.find("\u00A5", at + 1))
+    ++yens;
+  EXPECT_GT(yens, 0U);
+  EXPECT_EQ(static_cast<std::size_t>(std::count(latin1.output.begin(), latin1.output.end(), '\xA5')), yens);
+  EXPECT_NE(latin1.output.find("the locale's charset ISO-8859-1 has no Japanese characters"),
+            std::string::npos);
+}
 
 }  // namespace
 }  // namespace regiscan
