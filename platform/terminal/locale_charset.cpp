@@ -85,7 +85,8 @@ std::string LocaleCharset::character(std::string_view utf8, int columns) {
 void LocaleCharset::convert(CellFrame& frame) {
   for (TermCell& cell : frame) {
     std::string_view text = cell.text();
-    bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    bool ascii =
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii) continue;
     std::string converted = character(text, cell.kind == CellKind::lead ? 2 : 1);
     cell.bytes = {};

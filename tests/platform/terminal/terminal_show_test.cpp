@@ -406,6 +406,27 @@ TEST_F(ShowInTmux, ASmallTerminalGetsTheSizeMessageAndTheMachineWaitsUntilItGrow
   expectTerminalRestored();
 }
 
+// What is said on standard error during the show (here: no sound device) comes after the bill,
+// where it stays in view of an 80 x 24 terminal, rather than above the bill, scrolled away.
+TEST_F(ShowInTmux, AMessageOfTheShowComesAfterTheBill) {
+  run(80, 24, "--display=terminal --graphics=cells", "export SDL_AUDIODRIVER=none; ");
+  ASSERT_TRUE(waitFor([&] { return inkedColumns(row(16)).first == 29; })) << "the show did not start";
+  tmux_.sendKeys("x");
+  ASSERT_TRUE(waitFor([&] { return ended(); })) << "the program did not end after a key";
+  std::vector<std::string> shown = screen();
+  auto rowHolding = [&](const std::string& text) {
+    for (std::size_t r = 0; r < shown.size(); ++r) {
+      if (shown[r].find(text) != std::string::npos) return static_cast<int>(r) + 1;
+    }
+    return 0;
+  };
+  int thanks = rowHolding("\u3042\u308A\u304C\u3068\u3046");
+  int message = rowHolding("regiscan: no audio device");
+  ASSERT_GT(thanks, 0) << "no bill";
+  EXPECT_GT(message, thanks) << "the message is not after the bill";
+  EXPECT_EQ(rowHolding("\u5186\u9802\u6234"), thanks - 6) << "the bill is not whole";
+}
+
 TEST_F(ShowInTmux, AForcedImageModeTheTerminalDoesNotAnswerForIsToldOfAtTheEnd) {
   // tmux does not answer the kitty graphics query.
   run(80, 25, "--display=terminal --graphics=kitty --passes=2 /s");
