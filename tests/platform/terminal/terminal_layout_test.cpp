@@ -116,7 +116,9 @@ TEST(ImageLayouts, NonsensePixelsAreUntold) {
                  Case{80 * 513, 400, false}}) {
     TerminalLayout l = layoutTerminal(kSixel, 80, 25, c.width, c.height);
     EXPECT_EQ(l.pixelsKnown, c.known) << c.width << " x " << c.height;
-    if (!c.known) EXPECT_TRUE(l.fits) << c.width << " x " << c.height;
+    if (!c.known) {
+      EXPECT_TRUE(l.fits) << c.width << " x " << c.height;
+    }
   }
   TerminalLayout narrow = layoutTerminal(kSixel, 79, 25, 640, 400);
   EXPECT_TRUE(narrow.charactersShort);

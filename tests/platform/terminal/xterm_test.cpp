@@ -60,12 +60,13 @@ class InXterm : public ::testing::Test {
                         " 2>err.txt; echo $? >rc.txt; printf '\\033[i'; sleep 600";
     std::string script =
         "cd " + shellQuoted(dir_.string()) + "\n" +
-        (font.empty() ? std::string() : "xlsfonts -fn " + shellQuoted(font) + " >/dev/null 2>&1 || exit 77\n") +
-        "xterm -ti vt340 -geometry 80x24+0+0 " + (font.empty() ? std::string() : "-fn " + shellQuoted(font) + " ") +
+        (font.empty() ? std::string()
+                      : "xlsfonts -fn " + shellQuoted(font) + " >/dev/null 2>&1 || exit 77\n") +
+        "xterm -ti vt340 -geometry 80x24+0+0 " +
+        (font.empty() ? std::string() : "-fn " + shellQuoted(font) + " ") +
         "-xrm 'XTerm*printerCommand: cat > print.txt' -xrm 'XTerm*printAttributes: 0' -l -lf log.txt "
         "-e sh -c " +
-        shellQuoted(inner) +
-        " &\nxt=$!\n" + waitUntil("[ -s log.txt ] && " + shown) +
+        shellQuoted(inner) + " &\nxt=$!\n" + waitUntil("[ -s log.txt ] && " + shown) +
         // The picture settles within a few frames; grabs are taken until the bars' rows are lit.
         (bars ? waitUntil("xwd -root -silent | convert xwd:- shot.png && "
                           "convert shot.png -crop 216x78+171+120 -colorspace gray -format '%[fx:mean]' info: "
@@ -76,10 +77,12 @@ class InXterm : public ::testing::Test {
         "xdotool windowfocus --sync $W; xdotool key x\n" +
         waitUntil("[ -s rc.txt ] && [ -s print.txt ]") + "kill $xt\n";
     std::ofstream(dir_ / "run.sh") << script;
-    int status = std::system(("xvfb-run -a -s '-screen 0 1024x768x24' sh " + shellQuoted((dir_ / "run.sh").string()) +
-                              " >" + shellQuoted((dir_ / "xvfb.txt").string()) + " 2>&1")
-                                 .c_str());
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "the font " << font << " is not installed";
+    int status =
+        std::system(("xvfb-run -a -s '-screen 0 1024x768x24' sh " + shellQuoted((dir_ / "run.sh").string()) +
+                     " >" + shellQuoted((dir_ / "xvfb.txt").string()) + " 2>&1")
+                        .c_str());
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+      GTEST_SKIP() << "the font " << font << " is not installed";
   }
 
   std::string file(const char* name) { return fileText(dir_ / name); }
