@@ -5,6 +5,7 @@
 #include <iconv.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,12 +47,15 @@ struct {
 struct PtyRun {
   std::string output;
   int status = -1;
+  std::size_t resizedAt = 0;  // how much output had come when the terminal was resized
 };
 
 // What else a run on a pseudo-terminal has.
 struct PtyExtras {
   std::vector<std::string> environment;  // NAME=value set, or NAME alone unset, after the defaults
   std::string keyWhenSeen;               // once the output holds this, the key "x" is typed
+  std::string resizeWhenSeen;            // once the output holds this, the terminal becomes `resizeTo`
+  winsize resizeTo{};
 };
 
 // Runs the program with `arguments` on a fresh pseudo-terminal of `size` (by default 80 x 25 cells
@@ -88,6 +92,7 @@ PtyRun runOnPty(const std::vector<std::string>& arguments, const char* answer,
   if (pid < 0) return run;
   bool answered = answer == nullptr;
   bool typed = extras.keyWhenSeen.empty();
+  bool resized = extras.resizeWhenSeen.empty();
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < end) {
     pollfd p{master, POLLIN, 0};
@@ -100,6 +105,12 @@ PtyRun runOnPty(const std::vector<std::string>& arguments, const char* answer,
       std::string a = answer;
       EXPECT_EQ(::write(master, a.data(), a.size()), static_cast<ssize_t>(a.size()));
       answered = true;
+    }
+    if (!resized && run.output.find(extras.resizeWhenSeen) != std::string::npos) {
+      // The kernel tells the program by SIGWINCH.
+      EXPECT_EQ(::ioctl(master, TIOCSWINSZ, &extras.resizeTo), 0);
+      run.resizedAt = run.output.size();
+      resized = true;
     }
     if (!typed && run.output.find(extras.keyWhenSeen) != std::string::npos) {
       EXPECT_EQ(::write(master, "x", 1), 1);
@@ -304,6 +315,22 @@ INSTANTIATE_TEST_SUITE_P(
                 "\x1b[4;999999;999999t\x1b[6;99999;99999t\x1b[?62;4;22c", false},
         FitCase{"enormous size", 80, 25, 65535, 65535, kSixelOnly, false}),
     caseName);
+
+// Auto follows the terminal's size: cells while the text area is too small for the picture, the
+// image once it has grown to hold it.
+TEST(PixelFitResized, AGrownTerminalSwitchesFromCellsToTheImage) {
+  PtyExtras extras;
+  extras.resizeWhenSeen = "\xE2\x96";  // the first block element: cells are shown
+  extras.resizeTo = winsize{25, 80, 800, 500};
+  PtyRun run =
+      runOnPty({"--display=terminal", "--passes=20", "/s"}, kSixelOnly, winsize{24, 80, 484, 316}, extras);
+  ASSERT_TRUE(WIFEXITED(run.status));
+  EXPECT_EQ(WEXITSTATUS(run.status), 0);
+  ASSERT_GT(run.resizedAt, 0U) << "no cells before the resize";
+  EXPECT_EQ(run.output.find("\x1bP0;1;0q"), run.output.find("\x1bP0;1;0q", run.resizedAt))
+      << "an image before the resize";
+  EXPECT_NE(run.output.find("\x1bP0;1;0q", run.resizedAt), std::string::npos) << "no image after the resize";
+}
 
 // Forced, sixel waits behind one line that names the pixels it needs and those there are; a key
 // ends the show, and the line is said again on standard error once the screen is given back.
