@@ -128,17 +128,26 @@ void CellPainter::writeUnit(int row, int column, const TermCell& lead, std::stri
   // complement drawn plainly cover the same pixels in theory, but fonts draw them differently, and
   // a bar must look the same in every row.
   setSgr(lead.colour, lead.reverse, out);
-  if (lead.widthUncertain && width == 2) {
-    // Blank both cells first, so that a terminal drawing the character one column wide leaves the
-    // second cell blank rather than stale.
+  // A terminal that gives the character one column blanks the second with the space after it,
+  // and, as the space comes in the same run, draws the whole glyph over it rather than clipping it
+  // to one cell (xterm). One that gives it two columns puts the space in the cell after: that
+  // cell is written again. In the last two columns the space could land on the glyph itself:
+  // there both cells are blanked first.
+  bool spaceAfter = lead.widthUncertain && width == 2 && column + 2 <= kTextColumns;
+  if (lead.widthUncertain && width == 2 && !spaceAfter) {
     out += "  ";
-    column_ = column + 2 > kTextColumns ? 0 : column + 2;
+    column_ = 0;
     goTo(row, column, out);
   }
   out += lead.text();
+  if (spaceAfter) out += ' ';
   erase(row, column, column + width - 1);
   frameCell(shown_, row, column) = lead;
   if (width == 2) frameCell(shown_, row, column + 1) = trailOf(lead);
+  if (spaceAfter) {
+    erase(row, column + 2, column + 2);
+    frameCell(shown_, row, column + 2) = unknownCell();
+  }
   column_ += width;
   // After a character of uncertain width, or in the last column, where the cursor stops is not known.
   if (lead.widthUncertain || column_ > kTextColumns) column_ = 0;
@@ -225,6 +234,8 @@ std::string lineOfText(const CellFrame& frame, int row, int columnOffset) {
     if (cell.kind == CellKind::trail) continue;
     line += cell.blank() || !cell.known ? std::string_view(" ") : cell.text();
     int next = c + (cell.kind == CellKind::lead ? 2 : 1);
+    // The space after a two-column character of uncertain width keeps it whole (see writeUnit).
+    if (cell.widthUncertain && cell.kind == CellKind::lead && next <= kTextColumns) line += ' ';
     if (cell.widthUncertain && next <= last) line += "\x1b[" + std::to_string(next + columnOffset) + "G";
   }
   return line;

@@ -50,8 +50,9 @@ class CellPainter {
 };
 
 // Row `row` of a frame as a line of text for the terminal's normal screen, frame column c on
-// terminal column c + `columnOffset`: trailing blanks dropped, colours ignored, the column pinned
-// after each character of uncertain width. No line end; the offset's blanks are not written.
+// terminal column c + `columnOffset`: trailing blanks dropped, colours ignored, a blank written
+// after each two-column character of uncertain width (so that no terminal clips it) and the column
+// pinned after each character of uncertain width. No line end; the offset's blanks are not written.
 std::string lineOfText(const CellFrame& frame, int row, int columnOffset = 0);
 
 }  // namespace regiscan

@@ -122,7 +122,7 @@ std::string joined(const std::vector<std::string>& tokens) {
 }
 
 // What a terminal shows of a frame, as tokens: a character of uncertain width drawn one column wide
-// is followed by the blank the painter leaves in its second column. The bottom-right cell stays blank.
+// is followed by the blank the painter writes after it. The bottom-right cell stays blank.
 std::string expectedRow(const CellFrame& f, int row) {
   std::vector<std::string> tokens;
   for (int c = 1; c <= kTextColumns; ++c) {
@@ -447,8 +447,15 @@ TEST(LineOfText, DropsTrailingBlanksAndPinsAfterUncertainWidths) {
   put(frame, 1, 3, glyphCell("\u2606", false, kWhite, CellKind::lead, true), 2);
   put(frame, 1, 5, glyphCell("\u3042", false, kWhite, CellKind::lead), 2);
   put(frame, 1, 7, glyphCell("!"), 1);
-  EXPECT_EQ(lineOfText(frame, 1), "  \u2606\x1b[5G\u3042!");
+  EXPECT_EQ(lineOfText(frame, 1), "  \u2606 \x1b[5G\u3042!");
+  EXPECT_EQ(lineOfText(frame, 1, 26), "  \u2606 \x1b[31G\u3042!");
   EXPECT_EQ(lineOfText(frame, 2), "");
+  // Last on its line, the star is still followed by its blank, but not in the last two columns,
+  // where a terminal drawing it two columns wide would wrap the blank to the next line.
+  put(frame, 3, 9, glyphCell("\u2605", false, kWhite, CellKind::lead, true), 2);
+  EXPECT_EQ(lineOfText(frame, 3), std::string(8, ' ') + "\u2605 ");
+  put(frame, 4, kTextColumns - 1, glyphCell("\u2605", false, kWhite, CellKind::lead, true), 2);
+  EXPECT_EQ(lineOfText(frame, 4), std::string(kTextColumns - 2, ' ') + "\u2605");
 }
 
 }  // namespace
