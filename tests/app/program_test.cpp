@@ -131,6 +131,18 @@ TEST(Program, WhatCannotBeHadIsOneLineNamingWhatAskedForIt) {
   }
 }
 
+// The text-plane dump is a format that tests and pipes read: UTF-8 whatever the locale's charset.
+TEST(Program, TheDumpIsUtf8UnderAnEucJpLocale) {
+  std::string locales = tempDir("locales");
+  if (std::system(("localedef -f EUC-JP -i ja_JP " + locales + "/ja_JP.eucJP >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "localedef cannot make ja_JP.eucJP here";
+  ProgramResult r = runProgram("--display=none --passes=1", "</dev/null", "",
+                               "LOCPATH=" + locales + " LC_ALL=ja_JP.eucJP ");
+  std::filesystem::remove_all(locales);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("\u5186\u9802\u6234\u3044\u305F\u3057\u307E\u3059\u3002"), std::string::npos) << r.out;
+}
+
 TEST(Program, HelpAndVersion) {
   ProgramResult help = runProgram("--help");
   EXPECT_EQ(help.exitCode, 0);
