@@ -2,6 +2,7 @@
 // What every face's host is made from: the pace, where the keys come from, and a part for each
 // face's own extras. Filled once by the program from its options.
 
+#include <cstdint>
 #include <optional>
 
 #include "platform/common/graphics_mode.h"
@@ -31,6 +32,13 @@ struct HostSettings {
   struct Terminal {
     Graphics graphics = Graphics::automatic;
   } terminal;
+
+  // The Windows screen saver: full screen over every monitor, or the preview inside a window of
+  // the settings dialog (silent, ending when that window goes).
+  struct Windows {
+    bool preview = false;
+    std::uintptr_t parent = 0;  // the preview's parent window, as the number Windows passes
+  } windows;
 };
 
 // Whether a face's own keys reach the machine: with `keyboard`, and beside `redirected` input.

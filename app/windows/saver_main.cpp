@@ -1,0 +1,117 @@
+// regiscan.scr: the show as a Windows screen saver, started the way Windows starts one. Its
+// switches come from the settings in the registry, never from its arguments.
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/windows/registry_settings.h"
+#include "platform/common/host_settings.h"
+#include "platform/windows/console_line.h"
+#include "platform/windows/registry.h"
+#include "platform/windows/saver_arguments.h"
+#include "platform/windows/settings_dialog.h"
+#include "platform/windows/windows_host.h"
+#include "services/numeric.h"
+#include "show/show.h"
+#include "show/switches.h"
+
+namespace regiscan::windows {
+
+namespace {
+
+constexpr int kFatalExit = 255;
+constexpr int kUsageExit = 2;
+
+SaverSettings storedSettings() {
+  return settingsFromValues(readDword(kSettingsKey, kSilentValue), readDword(kSettingsKey, kSecondSoundValue),
+                            readDword(kSettingsKey, kPauseValue));
+}
+
+// The dialog's labels are the switches' own.
+SettingsLabels dialogLabels() {
+  SettingsLabels labels;
+  labels.pause = "Pause:";
+  labels.pauses.push_back("None");
+  for (const SwitchRule& rule : switchRules()) {
+    if (rule.field == &Switches::silent) labels.silent = switchLabel(rule);
+    if (rule.field == &Switches::altBeep) labels.secondSound = switchLabel(rule);
+    if (rule.field == &Switches::pauseFactor)
+      labels.pauses.push_back(std::string(rule.text) + "  " + switchLabel(rule));
+  }
+  return labels;
+}
+
+int configure(std::uintptr_t owner) {
+  SaverSettings settings = storedSettings();
+  if (!askSettings(owner, dialogLabels(), settings)) return 0;
+  bool stored = writeDword(kSettingsKey, kSilentValue, settings.silent ? 1 : 0) &&
+                writeDword(kSettingsKey, kSecondSoundValue, settings.secondSound ? 1 : 0) &&
+                writeDword(kSettingsKey, kPauseValue, static_cast<std::uint32_t>(settings.pause));
+  if (stored) return 0;
+  tellConsole("the settings cannot be stored in the registry");
+  return 1;
+}
+
+int show(const SaverCommand& command) {
+  std::string why;
+  if (!available(why)) {
+    tellConsole(why);
+    return 1;
+  }
+  HostSettings settings;
+  settings.keys = KeyOrigin::none;
+  settings.windows.preview = command.mode == SaverCommand::Mode::preview;
+  settings.windows.parent = command.window;
+  NoKeys noKeys;
+  Machine machine(noKeys);
+  std::unique_ptr<MachineHost> host;
+  try {
+    host = make(machine, settings);
+  } catch (const std::exception& e) {
+    tellConsole(e.what());
+    return settings.windows.preview ? kUsageExit : 1;
+  }
+  machine.setHost(host.get());
+  ProgramEnd ended;
+  try {
+    machine.openScreen();
+    runShow(machine, switchText(storedSettings()));
+  } catch (const ProgramEnd& end) {
+    ended = end;
+  } catch (const FatalError& fatal) {
+    machine.reportFatalError(fatal.what(), false);
+    ended = {kFatalExit, EndCause::fatalError};
+  }
+  host->programEnded(machine, ended);
+  machine.setHost(nullptr);
+  return ended.exitCode;
+}
+
+}  // namespace
+
+}  // namespace regiscan::windows
+
+int main(int argc, char** argv) {
+  using namespace regiscan::windows;
+  std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::string error;
+  std::optional<SaverCommand> command = readSaverArguments(args, error);
+  if (!command) {
+    tellConsole(error);
+    return kUsageExit;
+  }
+  switch (command->mode) {
+    case SaverCommand::Mode::configure:
+      return configure(command->window);
+    case SaverCommand::Mode::show:
+      // Windows may start a second saver while one shows: the first keeps the screen.
+      if (!takeTheScreen()) return 0;
+      return show(*command);
+    case SaverCommand::Mode::preview:
+      return show(*command);
+  }
+  return kUsageExit;
+}

@@ -1,0 +1,489 @@
+#include "platform/windows/windows_host.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/common/pacer.h"
+#include "platform/common/sound_feed.h"
+#include "platform/windows/saver_picture.h"
+#include "platform/windows/wave_out.h"
+#include "services/monitor_image.h"
+#include "services/screen.h"
+
+namespace regiscan::windows {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Millis = std::chrono::milliseconds;
+
+constexpr wchar_t kClassName[] = L"regiscan";
+// A move of the mouse up to this many pixels from where the pointer was when the picture first
+// showed is no move: a table knocked or a mouse that creeps must not end the saver.
+constexpr int kStillPointer = 4;
+// The cursor blinks on and off every so often.
+constexpr Millis kBlinkHalfPeriod{400};
+// Unthrottled, the window still answers and shows the show this often.
+constexpr Millis kUnthrottledFrame{16};
+// No wait lasts longer than this, so that the preview's parent is looked at often enough.
+constexpr Millis kLongestWait{100};
+// At most this long for the sound's last blocks to play out after the window has gone.
+constexpr Millis kDrainLimit{200};
+// The icon in the program's resources.
+constexpr int kIconResource = 100;
+
+// A whole number of milliseconds to wait from `wall` to `until`, at least 1 and at most kLongestWait.
+DWORD millisUntil(Clock::time_point wall, Clock::time_point until) {
+  if (until <= wall) return 0;
+  auto ms = std::chrono::ceil<Millis>(std::min<Clock::duration>(until - wall, kLongestWait)).count();
+  return static_cast<DWORD>(std::max<long long>(ms, 1));
+}
+
+BITMAPINFO dibOf(int width, int height) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top-down: the first line first
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  return info;
+}
+
+class SaverHost final : public MachineHost, public ToneSink {
+ public:
+  SaverHost(Machine& machine, const HostSettings& settings);
+  ~SaverHost() override;
+  SaverHost(const SaverHost&) = delete;
+  SaverHost& operator=(const SaverHost&) = delete;
+
+  void timePassed(MachineTicks now) override {
+    if (pacer_.lookDue(now)) look(now);
+  }
+  void programEnded(Machine& machine, const ProgramEnd& end) override;
+  // Nobody reads the saver's standard output.
+  bool wantsTextDump() const override { return false; }
+
+  // The sound device opens at the first tone: a silent show never touches it.
+  void toneQueued(const ToneEvent& tone) override {
+    if (!soundTried_) openSound();
+    if (sound_) sound_->toneQueued(tone);
+  }
+  void tonesCut(MachineTicks at) override {
+    if (sound_) sound_->tonesCut(at);
+  }
+
+ private:
+  static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+  HWND openWindow(const HostSettings& settings);
+  void openSound();
+  void look(MachineTicks now);
+  // Handles the messages waiting for the window.
+  void takeMessages();
+  // Waits until `deadline`, presenting, sounding and taking messages meanwhile; returns early when
+  // something ends the program.
+  void waitUntil(Clock::time_point deadline);
+  // Reports to the machine what ends the program, if anything; true when something does.
+  bool reportEnding();
+  void endBy(const ProgramEnd& end) {
+    if (!ending_) ending_ = end;
+  }
+  // The saver's own ending: a key, a button, a move of the mouse.
+  void userEnds() {
+    if (!preview_) endBy(ProgramEnd{0, EndCause::windowClosed});
+  }
+  void mouseMoved();
+
+  // Where the picture goes, from the window's size (and the primary monitor's place in it).
+  void fit();
+  bool cursorLit(Clock::time_point wall) const {
+    return machine_.screen().cursor().visible && ((wall - blinkStart_) / kBlinkHalfPeriod) % 2 == 0;
+  }
+  Clock::time_point nextBlink(Clock::time_point wall) const;
+  // Shows the screen when it changed or the cursor blinked; with `whole`, all of it at once.
+  void present(Clock::time_point wall, bool whole = false);
+  // Brings pixels_ up to the monitor image; the lines that changed in `changes`.
+  MonitorComposer::Changes compose(Clock::time_point wall);
+  void paintWhole(HDC dc);
+  void paintLines(HDC dc, int first, int last, int left, int right);
+
+  Machine& machine_;
+  bool preview_;
+  HWND parent_;
+  Pacer pacer_;
+  HWND window_ = nullptr;
+  bool windowGone_ = false;
+  RECT area_{};  // where the picture may go, in the window's pixels: the primary monitor
+  SaverPlace place_;
+  MonitorComposer composer_;
+  std::vector<std::uint32_t> pixels_;  // the 640 x 400 picture, or the shrunk one when shrunk
+  std::uint64_t presentedVersion_ = 0;
+  bool presentedLit_ = false;
+  bool wholeDue_ = true;
+  Clock::time_point blinkStart_;
+  Clock::time_point lastPresent_{};
+  std::optional<POINT> pointerAtStart_;
+  std::optional<ProgramEnd> ending_;
+
+  std::unique_ptr<SoundFeed> sound_;
+  WaveOut* waveOut_ = nullptr;  // sound_'s device
+  bool soundTried_ = false;
+  bool showingCursor_ = true;
+};
+
+SaverHost::SaverHost(Machine& machine, const HostSettings& settings)
+    : machine_(machine),
+      preview_(settings.windows.preview),
+      parent_(reinterpret_cast<HWND>(settings.windows.parent)),
+      pacer_(settings.speed, machine.now(), Clock::now()),
+      blinkStart_(Clock::now()) {
+  window_ = openWindow(settings);
+  if (!preview_) {
+    ShowCursor(FALSE);
+    showingCursor_ = false;
+    SetForegroundWindow(window_);
+    SetFocus(window_);
+  }
+  fit();
+  // The preview is silent: its tones are never heard.
+  if (!preview_) machine_.tones().addSink(this);
+}
+
+SaverHost::~SaverHost() {
+  machine_.tones().removeSink(this);
+  // The desktop comes back at once; the sound's last blocks play out after.
+  if (window_ && !windowGone_) DestroyWindow(window_);
+  takeMessages();
+  if (!showingCursor_) ShowCursor(TRUE);
+  if (sound_) {
+    sound_->stop();
+    Clock::time_point until = Clock::now() + kDrainLimit;
+    for (Clock::time_point wall = Clock::now(); waveOut_->playing() && wall < until; wall = Clock::now())
+      WaitForSingleObject(waveOut_->blockDone(), millisUntil(wall, until));
+  }
+}
+
+HWND SaverHost::openWindow(const HostSettings& settings) {
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.style = CS_DBLCLKS;
+  windowClass.lpfnWndProc = &SaverHost::windowProc;
+  windowClass.hInstance = instance;
+  windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(kIconResource));
+  windowClass.hCursor = nullptr;  // no pointer over the saver
+  windowClass.lpszClassName = kClassName;
+  RegisterClassExW(&windowClass);
+  HWND window = nullptr;
+  if (preview_) {
+    RECT client{};
+    if (!IsWindow(parent_) || !GetClientRect(parent_, &client))
+      throw std::runtime_error("there is no window " + std::to_string(settings.windows.parent));
+    window = CreateWindowExW(0, kClassName, L"regiscan", WS_CHILD | WS_VISIBLE, 0, 0, client.right,
+                             client.bottom, parent_, nullptr, instance, this);
+  } else {
+    window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kClassName, L"regiscan", WS_POPUP | WS_VISIBLE,
+                             GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                             GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN),
+                             nullptr, nullptr, instance, this);
+  }
+  if (!window)
+    throw std::runtime_error("cannot open a window (error " + std::to_string(GetLastError()) + ")");
+  return window;
+}
+
+void SaverHost::openSound() {
+  soundTried_ = true;
+  if (!pacer_.throttled()) return;  // unthrottled, the show has no pace for its tones to keep
+  std::unique_ptr<WaveOut> device = WaveOut::open();
+  if (!device) return;  // no sound device: the show goes on silent
+  waveOut_ = device.get();
+  sound_ = std::make_unique<SoundFeed>(std::move(device), pacer_.speed());
+}
+
+LRESULT CALLBACK SaverHost::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* host = reinterpret_cast<SaverHost*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (!host || host->window_ != window) return DefWindowProcW(window, message, wParam, lParam);
+  return host->handle(message, wParam, lParam);
+}
+
+LRESULT SaverHost::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_XBUTTONDOWN:
+      userEnds();
+      return 0;
+    case WM_MOUSEMOVE:
+      mouseMoved();
+      return 0;
+    case WM_SETCURSOR:
+      if (preview_) break;
+      SetCursor(nullptr);
+      return TRUE;
+    case WM_SYSCOMMAND:
+      // Showing already: Windows' own start of the saver and a close from the menu do nothing.
+      if (!preview_ && ((wParam & 0xFFF0) == SC_SCREENSAVE || (wParam & 0xFFF0) == SC_CLOSE)) return 0;
+      break;
+    case WM_DISPLAYCHANGE:
+      // Another resolution or another set of monitors: the window covers them all again.
+      if (!preview_)
+        SetWindowPos(window_, HWND_TOPMOST, GetSystemMetrics(SM_XVIRTUALSCREEN),
+                     GetSystemMetrics(SM_YVIRTUALSCREEN), GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                     GetSystemMetrics(SM_CYVIRTUALSCREEN), SWP_NOACTIVATE);
+      fit();
+      return 0;
+    case WM_SIZE:
+      fit();
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;  // painted whole, black included, at WM_PAINT
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      HDC dc = BeginPaint(window_, &paint);
+      compose(Clock::now());
+      paintWhole(dc);
+      EndPaint(window_, &paint);
+      return 0;
+    }
+    case WM_CLOSE:
+      if (preview_) break;
+      userEnds();
+      return 0;
+    case WM_DESTROY:
+      windowGone_ = true;
+      endBy(ProgramEnd{0, EndCause::windowGone});
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+void SaverHost::mouseMoved() {
+  // Until the picture shows, the pointer has no place to move from: the first report of it, which
+  // Windows sends when a window appears under the pointer, is no move.
+  if (preview_ || !pointerAtStart_) return;
+  POINT now{};
+  if (!GetCursorPos(&now)) return;
+  if (std::abs(now.x - pointerAtStart_->x) > kStillPointer ||
+      std::abs(now.y - pointerAtStart_->y) > kStillPointer)
+    userEnds();
+}
+
+void SaverHost::fit() {
+  RECT client{};
+  GetClientRect(window_, &client);
+  area_ = client;
+  if (!preview_) {
+    // The primary monitor's place in the window: its top left is the virtual screen's origin.
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
+      POINT origin{monitor.rcMonitor.left, monitor.rcMonitor.top};
+      ScreenToClient(window_, &origin);
+      area_ = RECT{origin.x, origin.y, origin.x + monitor.rcMonitor.right - monitor.rcMonitor.left,
+                   origin.y + monitor.rcMonitor.bottom - monitor.rcMonitor.top};
+    }
+  }
+  SaverPlace place = placeSaverPicture(area_.right - area_.left, area_.bottom - area_.top);
+  place.x += area_.left;
+  place.y += area_.top;
+  if (place != place_) {
+    place_ = place;
+    composer_.forget();
+    pixels_.clear();
+  }
+  wholeDue_ = true;
+  InvalidateRect(window_, nullptr, FALSE);
+}
+
+void SaverHost::look(MachineTicks now) {
+  Clock::time_point wall = Clock::now();
+  Clock::time_point due = pacer_.look(now, wall);
+  takeMessages();
+  if (reportEnding()) return;
+  if (!pacer_.throttled()) {
+    // Unthrottled: look at the window now and then, never wait.
+    if (wall - lastPresent_ >= kUnthrottledFrame) present(wall);
+    return;
+  }
+  present(wall);
+  if (sound_) sound_->keepUp(now, pacer_, wall);
+  waitUntil(due);
+  reportEnding();
+}
+
+void SaverHost::takeMessages() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  // A preview whose parent has gone may not hear of it: the parent belongs to another program.
+  if (preview_ && !IsWindow(parent_)) endBy(ProgramEnd{0, EndCause::windowGone});
+}
+
+void SaverHost::waitUntil(Clock::time_point deadline) {
+  for (;;) {
+    takeMessages();
+    if (ending_) return;
+    if (waveOut_) waveOut_->pump();
+    Clock::time_point wall = Clock::now();
+    present(wall);
+    if (wall >= deadline) return;
+    HANDLE sound = waveOut_ ? waveOut_->blockDone() : nullptr;
+    MsgWaitForMultipleObjectsEx(sound ? 1 : 0, sound ? &sound : nullptr,
+                                millisUntil(wall, std::min(deadline, nextBlink(wall))), QS_ALLINPUT,
+                                MWMO_INPUTAVAILABLE);
+  }
+}
+
+bool SaverHost::reportEnding() {
+  if (ending_) machine_.endBy(*ending_);
+  return ending_.has_value();
+}
+
+Clock::time_point SaverHost::nextBlink(Clock::time_point wall) const {
+  if (!machine_.screen().cursor().visible) return Clock::time_point::max();
+  return blinkStart_ + ((wall - blinkStart_) / kBlinkHalfPeriod + 1) * kBlinkHalfPeriod;
+}
+
+MonitorComposer::Changes SaverHost::compose(Clock::time_point wall) {
+  bool lit = cursorLit(wall);
+  MonitorComposer::Changes changes = composer_.compose(machine_.screen(), lit);
+  presentedVersion_ = machine_.screen().version();
+  presentedLit_ = lit;
+  if (place_.scale == 0) {
+    if (changes.any() || pixels_.empty())
+      shrinkPicture(composer_.image(), place_.width, place_.height, pixels_);
+  } else {
+    bool fresh = pixels_.size() != static_cast<std::size_t>(kScreenWidth) * kScreenHeight;
+    for (int y = 0; y < kScreenHeight; ++y) {
+      if (fresh || changes.lines[static_cast<std::size_t>(y)].changed())
+        copyLines(composer_.image(), y, y, pixels_);
+    }
+  }
+  return changes;
+}
+
+void SaverHost::present(Clock::time_point wall, bool whole) {
+  if (windowGone_) return;
+  bool lit = cursorLit(wall);
+  whole = whole || wholeDue_;
+  if (!whole && machine_.screen().version() == presentedVersion_ && lit == presentedLit_) return;
+  MonitorComposer::Changes changes = compose(wall);
+  HDC dc = GetDC(window_);
+  if (whole || place_.scale == 0) {
+    if (whole || changes.any()) paintWhole(dc);
+  } else {
+    // Each run of changed lines is painted as one rectangle, as wide as its widest change.
+    for (int y = 0; y < kScreenHeight;) {
+      if (!changes.lines[static_cast<std::size_t>(y)].changed()) {
+        ++y;
+        continue;
+      }
+      int first = y, left = kScreenWidth, right = -1;
+      for (; y < kScreenHeight && changes.lines[static_cast<std::size_t>(y)].changed(); ++y) {
+        left = std::min<int>(left, changes.lines[static_cast<std::size_t>(y)].first);
+        right = std::max<int>(right, changes.lines[static_cast<std::size_t>(y)].last);
+      }
+      paintLines(dc, first, y - 1, left, right);
+    }
+  }
+  ReleaseDC(window_, dc);
+  GdiFlush();
+  wholeDue_ = false;
+  lastPresent_ = wall;
+  // The picture shows: from now on a move of the mouse is measured from here.
+  if (!pointerAtStart_ && !preview_) {
+    POINT now{};
+    if (GetCursorPos(&now)) pointerAtStart_ = now;
+  }
+}
+
+void SaverHost::paintWhole(HDC dc) {
+  RECT client{};
+  GetClientRect(window_, &client);
+  // Black around the picture, each side once, so that nothing flickers.
+  HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  const RECT around[] = {
+      {client.left, client.top, client.right, place_.y},
+      {client.left, place_.y + place_.height, client.right, client.bottom},
+      {client.left, place_.y, place_.x, place_.y + place_.height},
+      {place_.x + place_.width, place_.y, client.right, place_.y + place_.height},
+  };
+  for (const RECT& r : around) {
+    if (r.right > r.left && r.bottom > r.top) FillRect(dc, &r, black);
+  }
+  if (pixels_.empty()) {
+    RECT picture{place_.x, place_.y, place_.x + place_.width, place_.y + place_.height};
+    FillRect(dc, &picture, black);
+    return;
+  }
+  if (place_.scale == 0) {
+    BITMAPINFO info = dibOf(place_.width, place_.height);
+    SetDIBitsToDevice(dc, place_.x, place_.y, static_cast<DWORD>(place_.width),
+                      static_cast<DWORD>(place_.height), 0, 0, 0, static_cast<UINT>(place_.height),
+                      pixels_.data(), &info, DIB_RGB_COLORS);
+    return;
+  }
+  paintLines(dc, 0, kScreenHeight - 1, 0, kScreenWidth - 1);
+}
+
+void SaverHost::paintLines(HDC dc, int first, int last, int left, int right) {
+  // The lines are handed over as a DIB of their own, so that where they start is never in doubt.
+  int lines = last - first + 1;
+  BITMAPINFO info = dibOf(kScreenWidth, lines);
+  SetStretchBltMode(dc, COLORONCOLOR);
+  int s = place_.scale;
+  StretchDIBits(dc, place_.x + left * s, place_.y + first * s, (right - left + 1) * s, lines * s, left, 0,
+                right - left + 1, lines, pixels_.data() + static_cast<std::size_t>(first) * kScreenWidth,
+                &info, DIB_RGB_COLORS, SRCCOPY);
+}
+
+void SaverHost::programEnded(Machine&, const ProgramEnd& end) {
+  // Ended from outside the show: at once, the queued sound dropped.
+  if (end.cause != EndCause::program && end.cause != EndCause::fatalError) return;
+  // The show's own end (a fatal error's report): its last screen stays until what ends a saver.
+  if (sound_) sound_->finish();
+  blinkStart_ = Clock::now();
+  present(blinkStart_, true);
+  while (!ending_) waitUntil(Clock::now() + kLongestWait);
+}
+
+}  // namespace
+
+bool available(std::string& why) {
+  if (GetDesktopWindow()) return true;
+  why = "there is no desktop to show on";
+  return false;
+}
+
+std::unique_ptr<MachineHost> make(Machine& machine, const HostSettings& settings) {
+  return std::make_unique<SaverHost>(machine, settings);
+}
+
+bool takeTheScreen() {
+  // Held until the process ends.
+  HANDLE mutex = CreateMutexW(nullptr, TRUE, L"Local\\regiscan screen saver");
+  return mutex && GetLastError() != ERROR_ALREADY_EXISTS;
+}
+
+}  // namespace regiscan::windows

@@ -1,0 +1,29 @@
+#pragma once
+// The Windows screen saver's face: the monitor image in one window over every monitor (the picture
+// on the primary one, black elsewhere) or in the settings dialog's small monitor, the beeper
+// through waveOut, and the show ended by a key, a mouse button or a move of the mouse, or by the
+// going of the window the preview was given.
+
+#include <memory>
+#include <string>
+
+#include "platform/common/host_settings.h"
+#include "services/machine.h"
+
+namespace regiscan::windows {
+
+// Whether the saver has a desktop to show on; why not in `why`.
+bool available(std::string& why);
+
+// Opens the saver's window, full screen with the mouse pointer hidden, or for the preview a child
+// of settings.windows.parent (silent); throws std::runtime_error when it cannot. The host hears
+// the machine's tones through machine.tones() from now on, opens the audio device at the first one,
+// and ends the program at once with exit 0 at a key, a mouse button or a move of the mouse of more
+// than a few pixels (full screen), or when the preview's parent window goes.
+std::unique_ptr<MachineHost> make(Machine& machine, const HostSettings& settings);
+
+// False when another saver of this user's session is showing already (Windows may start a
+// second): that one keeps the screen. A saver that is not told so takes the screen from now on.
+bool takeTheScreen();
+
+}  // namespace regiscan::windows

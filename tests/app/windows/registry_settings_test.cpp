@@ -1,0 +1,50 @@
+#include "app/windows/registry_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "show/switches.h"
+
+namespace regiscan::windows {
+namespace {
+
+// What the saver's three registry values make of the show: the switch text, and the switches the
+// show reads from it (silent 1, the second sound 1, the pause factors 1.2, 1.5, 2, 3, 4).
+TEST(RegistrySettings, EveryValueBecomesTheShowsSwitches) {
+  constexpr std::optional<std::uint32_t> none;
+  struct Case {
+    std::optional<std::uint32_t> silent, secondSound, pause;
+    std::string text;
+    Switches switches;
+  };
+  const Case cases[] = {
+      {none, none, none, "", {0.0f, 0.0f, 0.0f}},
+      {0, 0, 0, "", {0.0f, 0.0f, 0.0f}},
+      {1, none, none, "/s", {1.0f, 0.0f, 0.0f}},
+      {none, 1, none, "/f", {0.0f, 1.0f, 0.0f}},
+      {none, none, 1, "/1", {0.0f, 0.0f, 1.2f}},
+      {none, none, 2, "/2", {0.0f, 0.0f, 1.5f}},
+      {none, none, 3, "/3", {0.0f, 0.0f, 2.0f}},
+      {none, none, 4, "/4", {0.0f, 0.0f, 3.0f}},
+      {none, none, 5, "/5", {0.0f, 0.0f, 4.0f}},
+      {1, 1, 3, "/s /f /3", {1.0f, 1.0f, 2.0f}},
+      // Out of range: that value alone falls back to its default.
+      {2, 1, none, "/f", {0.0f, 1.0f, 0.0f}},
+      {1, 0xFFFFFFFF, 6, "/s", {1.0f, 0.0f, 0.0f}},
+      {none, none, 0x80000003, "", {0.0f, 0.0f, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    SaverSettings settings = settingsFromValues(c.silent, c.secondSound, c.pause);
+    std::string text = switchText(settings);
+    EXPECT_EQ(text, c.text);
+    Switches s = readSwitches(text);
+    EXPECT_EQ(s.silent, c.switches.silent) << text;
+    EXPECT_EQ(s.altBeep, c.switches.altBeep) << text;
+    EXPECT_EQ(s.pauseFactor, c.switches.pauseFactor) << text;
+  }
+}
+
+}  // namespace
+}  // namespace regiscan::windows

@@ -1,0 +1,119 @@
+#include "platform/windows/saver_picture.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/common/png_writer.h"
+
+namespace regiscan::windows {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The whole-number scale that fits, centred; shrunk to the screen's aspect below 640 x 400.
+TEST(SaverPicture, IsPlacedAtTheLargestWholeScaleThatFits) {
+  struct Case {
+    int width, height;
+    SaverPlace place;
+  };
+  const Case cases[] = {
+      {1280, 800, {0, 0, 1280, 800, 2}},       {1920, 1080, {320, 140, 1280, 800, 2}},
+      {2560, 1440, {320, 120, 1920, 1200, 3}}, {3840, 2160, {320, 80, 3200, 2000, 5}},
+      {1366, 768, {363, 184, 640, 400, 1}},    {640, 400, {0, 0, 640, 400, 1}},
+      {152, 112, {0, 8, 152, 95, 0}},          {100, 400, {0, 169, 100, 62, 0}},
+      {639, 100, {239, 0, 160, 100, 0}},       {0, 0, {0, 0, 1, 1, 0}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(placeSaverPicture(c.width, c.height), c.place) << c.width << "x" << c.height;
+}
+
+// A frame of the headless program: the show's own picture, bars, labels and notices.
+MonitorImage headlessFrame(int pass) {
+  fs::path dir = fs::temp_directory_path() / ("regiscan-saver-picture-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  std::string command = std::string(REGISCAN_BINARY_DIR) +
+                        "/regiscan --display=none --passes=" + std::to_string(pass) +
+                        " --frames=" + dir.string() + " >/dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  char name[32];
+  std::snprintf(name, sizeof name, "frame-%06d.png", pass);
+  int width = 0, height = 0;
+  MonitorImage image = readPng((dir / name).string(), width, height);
+  fs::remove_all(dir);
+  EXPECT_EQ(width, 640);
+  EXPECT_EQ(height, 400);
+  return image;
+}
+
+std::uint32_t channel(std::uint32_t pixel, int c) { return pixel >> (16 - 8 * c) & 0xFF; }
+
+// Shrunk by a whole factor, each pixel is the rounded mean of its block of the frame.
+TEST(SaverPicture, ShrunkByAWholeFactorIsTheMeanOfEachBlock) {
+  MonitorImage frame = headlessFrame(3);
+  ASSERT_EQ(frame.size(), static_cast<std::size_t>(kMonitorBytes));
+  for (int factor : {1, 2, 4, 5}) {
+    int width = 640 / factor, height = 400 / factor;
+    std::vector<std::uint32_t> out;
+    shrinkPicture(frame, width, height, out);
+    ASSERT_EQ(out.size(), static_cast<std::size_t>(width * height));
+    int wrong = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        for (int c = 0; c < 3; ++c) {
+          unsigned sum = 0;
+          for (int dy = 0; dy < factor; ++dy)
+            for (int dx = 0; dx < factor; ++dx)
+              sum += frame[static_cast<std::size_t>(((y * factor + dy) * 640 + x * factor + dx) * 3 + c)];
+          unsigned n = static_cast<unsigned>(factor * factor);
+          if (channel(out[static_cast<std::size_t>(y * width + x)], c) != (sum + n / 2) / n) ++wrong;
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "factor " << factor;
+  }
+}
+
+// Shrunk into the settings dialog's small monitor, every pixel lies between the darkest and the
+// brightest pixel of the frame under it, and the picture keeps its brightness as a whole.
+TEST(SaverPicture, ShrunkToThePreviewKeepsEachAreasColours) {
+  MonitorImage frame = headlessFrame(5);
+  ASSERT_EQ(frame.size(), static_cast<std::size_t>(kMonitorBytes));
+  SaverPlace place = placeSaverPicture(152, 112);
+  std::vector<std::uint32_t> out;
+  shrinkPicture(frame, place.width, place.height, out);
+  ASSERT_EQ(out.size(), static_cast<std::size_t>(place.width * place.height));
+  double inSum = 0, outSum = 0;
+  for (std::uint8_t v : frame) inSum += v;
+  int outside = 0;
+  for (int y = 0; y < place.height; ++y) {
+    int y0 = y * 400 / place.height, y1 = ((y + 1) * 400 + place.height - 1) / place.height;
+    for (int x = 0; x < place.width; ++x) {
+      int x0 = x * 640 / place.width, x1 = ((x + 1) * 640 + place.width - 1) / place.width;
+      for (int c = 0; c < 3; ++c) {
+        unsigned lo = 255, hi = 0;
+        for (int sy = y0; sy < y1; ++sy)
+          for (int sx = x0; sx < x1; ++sx) {
+            unsigned v = frame[static_cast<std::size_t>((sy * 640 + sx) * 3 + c)];
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+          }
+        unsigned v = channel(out[static_cast<std::size_t>(y * place.width + x)], c);
+        if (v < lo || v > hi) ++outside;
+        outSum += v;
+      }
+    }
+  }
+  EXPECT_EQ(outside, 0);
+  double inMean = inSum / (640.0 * 400 * 3), outMean = outSum / (place.width * place.height * 3.0);
+  EXPECT_NEAR(outMean, inMean, 0.5);
+  EXPECT_GT(inMean, 1.0);  // the frame is not black: there is something to keep
+}
+
+}  // namespace
+}  // namespace regiscan::windows

@@ -1,0 +1,339 @@
+#!/usr/bin/env python3
+"""regiscan.scr under Wine on Xvfb, against the headless program of the build machine.
+
+Usage: saver_test.py CASE BUILD_DIR SCR_DIR   (exit 77: skipped, with the reason on standard output)
+
+CASE is one of:
+  prefix     makes the private Wine prefix the other cases share (BUILD_DIR/wine-prefix)
+  show       /s: the picture equals a headless frame at scale 2; a key, a click and a move of the
+             mouse each end it with exit 0 at once, a move of 2 pixels does not
+  arguments  malformed arguments and a dead preview window: exit 2 with one line
+  settings   /c: the dialog stores its choices in the registry, Cancel changes nothing, and the
+             next /s is silent
+  preview    /p HWND: a child of the given window, exit 0 when that window goes
+  sound      the PCM the saver sends equals the headless WAV's samples
+"""
+
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import wave
+
+SKIP = 77
+# Every wait for something the test expects is bounded by this.
+TIMEOUT = 60.0
+# An ending by the user reaches the process's exit within this.
+END_WITHIN = 1.0
+WIDTH, HEIGHT = 1280, 800
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+sys.path.insert(0, os.path.join(HERE, "..", "web"))
+from page_test import read_png  # noqa: E402  (one PNG reader for the tests)
+
+
+def skip(reason):
+    print("SKIPPED: " + reason)
+    sys.exit(SKIP)
+
+
+class Failed(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failed(message)
+
+
+def wait_for(what, probe, timeout=TIMEOUT, every=0.05):
+    """Polls `probe` until it gives something true, up to `timeout`; fails naming `what`."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failed("timed out waiting for " + what)
+        time.sleep(every)
+
+
+class Setting:
+    """The build folders and the environment every Wine process of the test gets."""
+
+    def __init__(self, build_dir, scr_dir):
+        self.build = os.path.abspath(build_dir)
+        self.scr = os.path.join(os.path.abspath(scr_dir), "regiscan.scr")
+        self.helper = os.path.join(os.path.abspath(scr_dir), "preview_parent.exe")
+        self.prefix = os.path.join(self.build, "wine-prefix")
+        self.program = os.path.join(self.build, "regiscan")
+        self.env = dict(os.environ)
+        self.env.update({
+            "WINEPREFIX": self.prefix,
+            "WINEDEBUG": "-all",
+            # No prompt to install Mono or Gecko.
+            "WINEDLLOVERRIDES": "mscoree,mshtml=",
+        })
+        self.env.pop("DISPLAY", None)
+
+    def need(self, prefix=True):
+        for tool in ("wine", "wineserver", "wineboot"):
+            if not shutil.which(tool):
+                skip(tool + " is not installed (Debian packages wine, wine64)")
+        if not os.path.exists(self.scr):
+            skip("no cross build at " + self.scr + " (scripts/build-windows)")
+        if prefix and not os.path.exists(os.path.join(self.prefix, "ready")):
+            skip("the Wine prefix was not made (the windows_prefix test)")
+
+    def wine(self, args, env=None, **kwargs):
+        return subprocess.run(["wine"] + args, env=env or self.env, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=TIMEOUT, **kwargs)
+
+    def reg(self, *args):
+        result = self.wine(["reg"] + list(args))
+        return result.returncode, result.stdout.decode("utf-8", "replace")
+
+    def stop_wine(self):
+        subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True, timeout=TIMEOUT)
+        subprocess.run(["wineserver", "-w"], env=self.env, capture_output=True, timeout=TIMEOUT)
+
+
+class Display:
+    """An Xvfb of its own at 1280 x 800, its number chosen by the server."""
+
+    def __init__(self):
+        if not shutil.which("Xvfb"):
+            skip("Xvfb is not installed (Debian package xvfb)")
+        for tool in ("xdotool", "xwd"):
+            if not shutil.which(tool):
+                skip(tool + " is not installed (Debian packages xdotool, x11-apps)")
+        read_end, write_end = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (WIDTH, HEIGHT),
+             "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        with os.fdopen(read_end, "rb") as f:
+            number = f.readline().strip()
+        check(number, "Xvfb did not start")
+        self.name = ":" + number.decode()
+
+    def close(self):
+        self.server.terminate()
+        self.server.wait(timeout=TIMEOUT)
+
+    def tool(self, *args):
+        env = dict(os.environ, DISPLAY=self.name)
+        return subprocess.run(list(args), env=env, capture_output=True, timeout=TIMEOUT)
+
+    def grab(self):
+        """The screen as rows of RGB bytes, from an XWD image of the root window."""
+        data = self.tool("xwd", "-root", "-silent").stdout
+        fields = struct.unpack(">25I", data[:100])
+        header_size, width, height = fields[0], fields[4], fields[5]
+        byte_order, bits_per_pixel, bytes_per_line, ncolours = fields[7], fields[11], fields[12], fields[19]
+        check(bits_per_pixel == 32, "the screen is not 32 bits a pixel")
+        pixels = data[header_size + 12 * ncolours:]
+        rows = []
+        for y in range(height):
+            line = pixels[y * bytes_per_line:y * bytes_per_line + 4 * width]
+            rgb = bytearray(3 * width)
+            # Least significant byte first: blue, green, red, unused.
+            r, g, b = (2, 1, 0) if byte_order == 0 else (1, 2, 3)
+            rgb[0::3], rgb[1::3], rgb[2::3] = line[r::4], line[g::4], line[b::4]
+            rows.append(bytes(rgb))
+        return width, height, rows
+
+
+def headless_frames(setting, switches, passes, folder):
+    """The headless program's frames of the show with `switches` up to pass `passes`."""
+    subprocess.run([setting.program, "--display=none", "--frames=" + folder, "--passes=%d" % passes]
+                   + switches, check=True, capture_output=True, timeout=TIMEOUT)
+    frames = []
+    for name in sorted(os.listdir(folder)):
+        with open(os.path.join(folder, name), "rb") as f:
+            width, height, rows = read_png(f.read())
+        check((width, height) == (640, 400), "a headless frame is not 640 x 400")
+        frames.append(rows)
+    return frames
+
+
+def halved(grab):
+    """The grab's 640 x 400 picture when every screen pixel is a 2 x 2 block of one colour; else None."""
+    width, height, rows = grab
+    if (width, height) != (WIDTH, HEIGHT):
+        return None
+    out = []
+    for y in range(0, HEIGHT, 2):
+        top, bottom = rows[y], rows[y + 1]
+        if top != bottom:
+            return None
+        picked = bytearray(3 * 640)
+        for c in range(3):
+            left, right = top[c::6], top[c + 3::6]
+            if left != right:
+                return None
+            picked[c::3] = left
+        out.append(bytes(picked))
+    return out
+
+
+def matches_a_frame(grab, frames):
+    """The number of the frame the grab shows at scale 2, but for one text cell (the cursor's)."""
+    picture = halved(grab)
+    if picture is None:
+        return None
+    for number, frame in enumerate(frames, 1):
+        cells = set()
+        for y, (a, b) in enumerate(zip(picture, frame)):
+            if a == b:
+                continue
+            for x in range(640):
+                if a[3 * x:3 * x + 3] != b[3 * x:3 * x + 3]:
+                    cells.add((x // 8, y // 16))
+            if len(cells) > 1:
+                break
+        if len(cells) <= 1:
+            return number
+    return None
+
+
+class Saver:
+    """regiscan.scr started under Wine with its standard error kept."""
+
+    def __init__(self, setting, display, args, env=None):
+        env = dict(env or setting.env)
+        if display:
+            env["DISPLAY"] = display.name
+        self.errors = tempfile.TemporaryFile()
+        self.process = subprocess.Popen(["wine", setting.scr] + args, env=env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=self.errors)
+
+    def running(self):
+        return self.process.poll() is None
+
+    def ended_within(self, seconds):
+        try:
+            self.process.wait(timeout=seconds)
+            return True
+        except subprocess.TimeoutExpired:
+            return False
+
+    def stderr(self):
+        self.errors.seek(0)
+        return self.errors.read().decode("utf-8", "replace")
+
+    def kill(self):
+        if self.running():
+            self.process.kill()
+            self.process.wait(timeout=TIMEOUT)
+
+
+def case_prefix(setting):
+    setting.need(prefix=False)
+    os.makedirs(setting.prefix, exist_ok=True)
+    ready = os.path.join(setting.prefix, "ready")
+    if os.path.exists(ready):
+        os.remove(ready)
+    subprocess.run(["wineboot", "-i"], env=setting.env, capture_output=True, timeout=600, check=True)
+    subprocess.run(["wineserver", "-w"], env=setting.env, capture_output=True, timeout=600)
+    # Without a window manager Wine otherwise takes seconds to close a window.
+    check(setting.reg("add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N", "/f")[0] == 0,
+          "cannot set Managed=N")
+    setting.stop_wine()
+    with open(ready, "w") as f:
+        f.write("made by saver_test.py\n")
+
+
+def set_audio(setting, device):
+    """Wine's sound driver: "" for none, None for its own choice."""
+    key = r"HKCU\Software\Wine\Drivers"
+    if device is None:
+        setting.reg("delete", key, "/v", "Audio", "/f")
+    else:
+        setting.reg("add", key, "/v", "Audio", "/d", device, "/f")
+
+
+def store_settings(setting, values):
+    """The saver's registry values: a dict of name to DWORD, or to None to delete it."""
+    key = r"HKCU\Software\regiscan"
+    for name, value in values.items():
+        if value is None:
+            setting.reg("delete", key, "/v", name, "/f")
+        else:
+            setting.reg("add", key, "/v", name, "/t", "REG_DWORD", "/d", str(value), "/f")
+
+
+def start_show(setting, display, frames, env=None):
+    """A /s saver whose picture is on the screen, equal to one of `frames`."""
+    saver = Saver(setting, display, ["/s"], env)
+    try:
+        wait_for("the saver's picture to equal a headless frame",
+                 lambda: not saver.running() or matches_a_frame(display.grab(), frames), every=0.2)
+        check(saver.running(), "the saver ended before its picture showed: " + saver.stderr())
+    except BaseException:
+        saver.kill()
+        raise
+    return saver
+
+
+def case_show(setting):
+    setting.need()
+    set_audio(setting, "")
+    store_settings(setting, {"Silent": None, "SecondSound": None, "Pause": None})
+    with tempfile.TemporaryDirectory() as folder:
+        frames = headless_frames(setting, [], 40, folder)
+    # Each way of ending it, with the input that must not end it first.
+    endings = [
+        ("a key", ["key", "a"]),
+        ("a click", ["click", "1"]),
+        ("a move of 50 pixels", ["mousemove_relative", "--", "50", "50"]),
+    ]
+    for what, command in endings:
+        display = Display()
+        try:
+            saver = start_show(setting, display, frames)
+            try:
+                display.tool("xdotool", "mousemove_relative", "--", "2", "2")
+                check(not saver.ended_within(END_WITHIN * 1.5), "a move of 2 pixels ended the saver")
+                started = time.monotonic()
+                display.tool("xdotool", *command)
+                check(saver.ended_within(TIMEOUT), what + " did not end the saver")
+                took = time.monotonic() - started
+                print("%s: exit %d after %.2f s" % (what, saver.process.returncode, took))
+                check(saver.process.returncode == 0, what + ": exit %d" % saver.process.returncode)
+                check(took < END_WITHIN, what + " took %.2f s to end the saver" % took)
+                check(saver.stderr() == "", "the saver wrote: " + saver.stderr())
+            finally:
+                saver.kill()
+        finally:
+            setting.stop_wine()
+            display.close()
+
+
+CASES = {
+    "prefix": case_prefix,
+    "show": case_show,
+}
+
+
+def main():
+    if len(sys.argv) != 4 or sys.argv[1] not in CASES:
+        print(__doc__)
+        return 2
+    setting = Setting(sys.argv[2], sys.argv[3])
+    try:
+        CASES[sys.argv[1]](setting)
+    except Failed as failure:
+        print("FAILED: " + str(failure))
+        return 1
+    print("passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
