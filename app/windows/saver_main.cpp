@@ -14,16 +14,13 @@
 #include "platform/windows/saver_arguments.h"
 #include "platform/windows/settings_dialog.h"
 #include "platform/windows/windows_host.h"
-#include "services/numeric.h"
+#include "services/program_end.h"
 #include "show/show.h"
 #include "show/switches.h"
 
 namespace regiscan::windows {
 
 namespace {
-
-constexpr int kFatalExit = 255;
-constexpr int kUsageExit = 2;
 
 SaverSettings storedSettings() {
   return settingsFromValues(readDword(kSettingsKey, kSilentValue), readDword(kSettingsKey, kSecondSoundValue),
@@ -52,14 +49,14 @@ int configure(std::uintptr_t owner) {
                 writeDword(kSettingsKey, kPauseValue, static_cast<std::uint32_t>(settings.pause));
   if (stored) return 0;
   tellConsole("the settings cannot be stored in the registry");
-  return 1;
+  return exitcode::kUsage;
 }
 
 int show(const SaverCommand& command) {
   std::string why;
   if (!available(why)) {
     tellConsole(why);
-    return 1;
+    return exitcode::kDisplayLost;
   }
   HostSettings settings;
   settings.keys = KeyOrigin::none;
@@ -72,22 +69,13 @@ int show(const SaverCommand& command) {
     host = make(machine, settings);
   } catch (const std::exception& e) {
     tellConsole(e.what());
-    return settings.windows.preview ? kUsageExit : 1;
+    return settings.windows.preview ? exitcode::kUsage : exitcode::kDisplayLost;
   }
   machine.setHost(host.get());
-  ProgramEnd ended;
-  try {
-    machine.openScreen();
-    runShow(machine, switchText(storedSettings()));
-  } catch (const ProgramEnd& end) {
-    ended = end;
-  } catch (const FatalError& fatal) {
-    machine.reportFatalError(fatal.what(), false);
-    ended = {kFatalExit, EndCause::fatalError};
-  }
+  ProgramEnd ended = playToEnd(machine, switchText(storedSettings()), nullptr, false).end;
   host->programEnded(machine, ended);
   machine.setHost(nullptr);
-  return ended.exitCode;
+  return ended.exitCode();
 }
 
 }  // namespace
@@ -101,7 +89,7 @@ int main(int argc, char** argv) {
   std::optional<SaverCommand> command = readSaverArguments(args, error);
   if (!command) {
     tellConsole(error);
-    return kUsageExit;
+    return regiscan::exitcode::kUsage;
   }
   switch (command->mode) {
     case SaverCommand::Mode::configure:
@@ -113,5 +101,5 @@ int main(int argc, char** argv) {
     case SaverCommand::Mode::preview:
       return show(*command);
   }
-  return kUsageExit;
+  return regiscan::exitcode::kUsage;
 }

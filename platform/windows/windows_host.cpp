@@ -99,7 +99,7 @@ class SaverHost final : public MachineHost, public ToneSink {
   }
   // The saver's own ending: a key, a button, a move of the mouse.
   void userEnds() {
-    if (!preview_) endBy(ProgramEnd{0, EndCause::windowClosed});
+    if (!preview_) endBy(ProgramEnd{EndCause::windowClosed});
   }
   void mouseMoved();
 
@@ -268,7 +268,7 @@ LRESULT SaverHost::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_DESTROY:
       windowGone_ = true;
-      endBy(ProgramEnd{0, EndCause::windowGone});
+      endBy(ProgramEnd{EndCause::windowGone});
       return 0;
     default:
       break;
@@ -337,7 +337,7 @@ void SaverHost::takeMessages() {
     DispatchMessageW(&message);
   }
   // A preview whose parent has gone may not hear of it: the parent belongs to another program.
-  if (preview_ && !IsWindow(parent_)) endBy(ProgramEnd{0, EndCause::windowGone});
+  if (preview_ && !IsWindow(parent_)) endBy(ProgramEnd{EndCause::windowGone});
 }
 
 void SaverHost::waitUntil(Clock::time_point deadline) {
