@@ -14,6 +14,7 @@ CASE is one of:
   sound      the PCM the saver sends equals the headless WAV's samples
 """
 
+import contextlib
 import os
 import shutil
 import struct
@@ -88,13 +89,25 @@ class Setting:
         if prefix and not os.path.exists(os.path.join(self.prefix, "ready")):
             skip("the Wine prefix was not made (the windows_prefix test)")
 
-    def wine(self, args, env=None, **kwargs):
-        return subprocess.run(["wine"] + args, env=env or self.env, stdin=subprocess.DEVNULL,
-                              capture_output=True, timeout=TIMEOUT, **kwargs)
+    def wine(self, args, env=None):
+        """Runs a Wine program to its end: (exit code, standard output, standard error). The
+        output goes through files, as the Wine services a first program starts keep pipes open."""
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            process = subprocess.Popen(["wine"] + args, env=env or self.env, stdin=subprocess.DEVNULL,
+                                       stdout=out, stderr=err)
+            process.wait(timeout=TIMEOUT)
+            out.seek(0)
+            err.seek(0)
+            return process.returncode, out.read().decode("utf-8", "replace"), err.read().decode("utf-8", "replace")
 
     def reg(self, *args):
-        result = self.wine(["reg"] + list(args))
-        return result.returncode, result.stdout.decode("utf-8", "replace")
+        code, out, _ = self.wine(["reg"] + list(args))
+        return code, out
+
+    def start_wine(self):
+        """A Wine server that stays until stop_wine, so that no program ends as the server does."""
+        subprocess.run(["wineserver", "-p"], env=self.env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=TIMEOUT)
 
     def stop_wine(self):
         subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True, timeout=TIMEOUT)
@@ -147,6 +160,21 @@ class Display:
             rgb[0::3], rgb[1::3], rgb[2::3] = line[r::4], line[g::4], line[b::4]
             rows.append(bytes(rgb))
         return width, height, rows
+
+
+@contextlib.contextmanager
+def session(setting):
+    """An Xvfb and a Wine server of their own for the Wine programs run inside: every one of them,
+    registry commands included, sees that display."""
+    display = Display()
+    setting.env["DISPLAY"] = display.name
+    try:
+        setting.start_wine()
+        yield display
+    finally:
+        setting.stop_wine()
+        setting.env.pop("DISPLAY", None)
+        display.close()
 
 
 def headless_frames(setting, switches, passes, folder):
@@ -283,8 +311,6 @@ def start_show(setting, display, frames, env=None):
 
 def case_show(setting):
     setting.need()
-    set_audio(setting, "")
-    store_settings(setting, {"Silent": None, "SecondSound": None, "Pause": None})
     with tempfile.TemporaryDirectory() as folder:
         frames = headless_frames(setting, [], 40, folder)
     # Each way of ending it, with the input that must not end it first.
@@ -294,10 +320,17 @@ def case_show(setting):
         ("a move of 50 pixels", ["mousemove_relative", "--", "50", "50"]),
     ]
     for what, command in endings:
-        display = Display()
-        try:
+        with session(setting) as display:
+            set_audio(setting, "")
+            store_settings(setting, {"Silent": None, "SecondSound": None, "Pause": None})
             saver = start_show(setting, display, frames)
             try:
+                if what == endings[0][0]:
+                    # Windows may start a second saver while one shows: it leaves the screen to the first.
+                    second = Saver(setting, display, ["/s"])
+                    check(second.ended_within(TIMEOUT), "a second saver did not end")
+                    check(second.process.returncode == 0, "a second saver: exit %d" % second.process.returncode)
+                    check(saver.running(), "a second saver ended the first")
                 display.tool("xdotool", "mousemove_relative", "--", "2", "2")
                 check(not saver.ended_within(END_WITHIN * 1.5), "a move of 2 pixels ended the saver")
                 started = time.monotonic()
@@ -310,14 +343,70 @@ def case_show(setting):
                 check(saver.stderr() == "", "the saver wrote: " + saver.stderr())
             finally:
                 saver.kill()
+
+
+def case_arguments(setting):
+    setting.need()
+    with session(setting):
+        # 4026531839 (0xEFFFFFFF) names no window.
+        for args in (["/x"], ["/p"], ["/p", "abc"], ["-p:0"], ["/p", "4026531839"], ["/s", "more"], ["/c:x"]):
+            code, _, errors = setting.wine([setting.scr] + args)
+            print("%s: exit %d, %r" % (" ".join(args), code, errors))
+            check(code == 2, "%s: exit %d" % (args, code))
+            check(errors.count("\n") == 1 and errors.endswith("\n") and errors.startswith("regiscan: "),
+                  "%s: %r" % (args, errors))
+
+
+class PreviewParent:
+    """The helper's window, standing for the settings dialog's small monitor."""
+
+    def __init__(self, setting, display):
+        self.process = subprocess.Popen(["wine", setting.helper], env=dict(setting.env, DISPLAY=display.name),
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.number = self.ask(None)
+
+    def ask(self, command):
+        if command:
+            self.process.stdin.write(command.encode() + b"\n")
+            self.process.stdin.flush()
+        return self.process.stdout.readline().decode().strip()
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait(timeout=TIMEOUT)
+
+
+def case_preview(setting):
+    setting.need()
+    if not os.path.exists(setting.helper):
+        skip("no cross-built preview helper at " + setting.helper)
+    with session(setting) as display:
+        set_audio(setting, "")
+        parent = PreviewParent(setting, display)
+        check(parent.number.isdigit(), "the helper gave no window number: %r" % parent.number)
+        saver = Saver(setting, display, ["/p", parent.number])
+        try:
+            wait_for("the preview's child window",
+                     lambda: not saver.running() or parent.ask("children") == "1", every=0.1)
+            check(saver.running(), "the preview ended before its parent went: " + saver.stderr())
+            started = time.monotonic()
+            check(parent.ask("destroy") == "destroyed", "the helper did not destroy its window")
+            check(saver.ended_within(TIMEOUT), "the preview did not end when its parent went")
+            took = time.monotonic() - started
+            print("parent destroyed: exit %d after %.2f s" % (saver.process.returncode, took))
+            check(saver.process.returncode == 0, "exit %d" % saver.process.returncode)
+            check(took < END_WITHIN, "the preview took %.2f s to end" % took)
+            check(saver.stderr() == "", "the preview wrote: " + saver.stderr())
         finally:
-            setting.stop_wine()
-            display.close()
+            saver.kill()
+            parent.close()
 
 
 CASES = {
     "prefix": case_prefix,
     "show": case_show,
+    "arguments": case_arguments,
+    "preview": case_preview,
 }
 
 
