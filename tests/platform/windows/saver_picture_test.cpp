@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/common/png_writer.h"
+#include "output/png_writer.h"
 
 namespace regiscan::windows {
 namespace {

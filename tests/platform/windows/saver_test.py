@@ -8,10 +8,7 @@ CASE is one of:
   show       /s: the picture equals a headless frame at scale 2; a key, a click and a move of the
              mouse each end it with exit 0 at once, a move of 2 pixels does not
   arguments  malformed arguments and a dead preview window: exit 2 with one line
-  settings   /c: the dialog stores its choices in the registry, Cancel changes nothing, and the
-             next /s is silent
   preview    /p HWND: a child of the given window, exit 0 when that window goes
-  sound      the PCM the saver sends equals the headless WAV's samples
 """
 
 import contextlib
