@@ -9,6 +9,8 @@ CASE is one of:
              mouse each end it with exit 0 at once, a move of 2 pixels does not
   arguments  malformed arguments and a dead preview window: exit 2 with one line
   preview    /p HWND: a child of the given window, exit 0 when that window goes
+  settings   /c: the dialog stores its choices in the registry, Cancel changes nothing, and the
+             next /s is the show with those switches, silent
 """
 
 import contextlib
@@ -399,7 +401,77 @@ def case_preview(setting):
             parent.close()
 
 
+def capture_sound(setting, folder):
+    """An environment whose ALSA default device writes what Wine sends it to folder/sound.wav."""
+    with open(os.path.join(folder, ".asoundrc"), "w") as f:
+        f.write('pcm.!default { type file slave.pcm "null" file "%s" format "wav" }\n'
+                % os.path.join(folder, "sound.wav"))
+    return dict(setting.env, HOME=folder)
+
+
+def settings_dialog(setting, display, keys):
+    """Runs /c, types `keys` once the dialog has the keyboard, and gives its exit code."""
+    saver = Saver(setting, display, ["/c"])
+    try:
+        def dialog_focused():
+            found = display.tool("xdotool", "search", "--name", "regiscan settings").stdout.split()
+            focus = display.tool("xdotool", "getwindowfocus").stdout.strip()
+            return bool(found) and focus in found
+        wait_for("the settings dialog to have the keyboard", lambda: not saver.running() or dialog_focused())
+        check(saver.running(), "/c ended before its dialog showed: " + saver.stderr())
+        for key in keys:
+            display.tool("xdotool", "key", key)
+        check(saver.ended_within(TIMEOUT), "the dialog did not close")
+        return saver.process.returncode
+    finally:
+        saver.kill()
+
+
+def stored(setting):
+    code, out, _ = setting.wine(["reg", "query", r"HKCU\Software\regiscan"])
+    values = {}
+    for line in out.splitlines():
+        words = line.split()
+        if len(words) == 3 and words[1] == "REG_DWORD":
+            values[words[0]] = int(words[2], 16)
+    return values
+
+
+def case_settings(setting):
+    setting.need()
+    with tempfile.TemporaryDirectory() as folder:
+        frames = headless_frames(setting, ["/s", "/3"], 40, folder)
+    with session(setting) as display:
+        set_audio(setting, None)
+        store_settings(setting, {"Silent": None, "SecondSound": None, "Pause": None})
+        # Silent ticked (it has the keyboard first), past the second sound to the pause, three down
+        # to pause 3, then OK.
+        check(settings_dialog(setting, display, ["space", "Tab", "Tab", "Down", "Down", "Down", "Return"]) == 0,
+              "/c after OK: not exit 0")
+        values = stored(setting)
+        print("after OK: %r" % values)
+        check(values == {"Silent": 1, "SecondSound": 0, "Pause": 3}, "after OK the registry holds %r" % values)
+        # Silent unticked and the second sound ticked, then Cancel: nothing changes.
+        check(settings_dialog(setting, display, ["space", "Tab", "space", "Escape"]) == 0, "/c after Cancel: not exit 0")
+        values = stored(setting)
+        print("after Cancel: %r" % values)
+        check(values == {"Silent": 1, "SecondSound": 0, "Pause": 3}, "after Cancel the registry holds %r" % values)
+        # The next /s is the show with /s /3, and sends no sound to a device that would capture it.
+        with tempfile.TemporaryDirectory() as home:
+            saver = start_show(setting, display, frames, env=capture_sound(setting, home))
+            try:
+                display.tool("xdotool", "key", "a")
+                check(saver.ended_within(TIMEOUT), "a key did not end the silent saver")
+            finally:
+                saver.kill()
+            captured = os.path.join(home, "sound.wav")
+            size = os.path.getsize(captured) if os.path.exists(captured) else 0
+            print("the silent saver's capture: %d bytes" % size)
+            check(size <= 44, "the silent saver sent sound: %d bytes" % size)
+
+
 CASES = {
+    "settings": case_settings,
     "prefix": case_prefix,
     "show": case_show,
     "arguments": case_arguments,
