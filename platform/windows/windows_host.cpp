@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/on_demand_sound.h"
 #include "platform/common/pacer.h"
 #include "platform/common/sound_feed.h"
 #include "platform/windows/saver_picture.h"
@@ -58,7 +59,7 @@ BITMAPINFO dibOf(int width, int height) {
   return info;
 }
 
-class SaverHost final : public MachineHost, public ToneSink {
+class SaverHost final : public MachineHost {
  public:
   SaverHost(Machine& machine, const HostSettings& settings);
   ~SaverHost() override;
@@ -72,20 +73,12 @@ class SaverHost final : public MachineHost, public ToneSink {
   // Nobody reads the saver's standard output.
   bool wantsTextDump() const override { return false; }
 
-  // The sound device opens at the first tone: a silent show never touches it.
-  void toneQueued(const ToneEvent& tone) override {
-    if (!soundTried_) openSound();
-    if (sound_) sound_->toneQueued(tone);
-  }
-  void tonesCut(MachineTicks at) override {
-    if (sound_) sound_->tonesCut(at);
-  }
-
  private:
   static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
   HWND openWindow(const HostSettings& settings);
-  void openSound();
+  // The default waveOut device as a sound feed; nullptr when there is none.
+  std::unique_ptr<SoundFeed> openSound(double speed, std::string& error);
   void look(MachineTicks now);
   // Handles the messages waiting for the window.
   void takeMessages();
@@ -134,9 +127,10 @@ class SaverHost final : public MachineHost, public ToneSink {
   std::optional<POINT> pointerAtStart_;
   std::optional<ProgramEnd> ending_;
 
-  std::unique_ptr<SoundFeed> sound_;
-  WaveOut* waveOut_ = nullptr;  // sound_'s device
-  bool soundTried_ = false;
+  // Without a sound device the show goes on silent, and says nothing of it.
+  OnDemandSound sound_{pacer_, [](const std::string&) {},
+                       [this](double speed, std::string& error) { return openSound(speed, error); }};
+  WaveOut* waveOut_ = nullptr;  // the open device of sound_
   bool showingCursor_ = true;
 };
 
@@ -155,17 +149,17 @@ SaverHost::SaverHost(Machine& machine, const HostSettings& settings)
   }
   fit();
   // The preview is silent: its tones are never heard.
-  if (!preview_) machine_.tones().addSink(this);
+  if (!preview_) machine_.tones().addSink(&sound_);
 }
 
 SaverHost::~SaverHost() {
-  machine_.tones().removeSink(this);
+  machine_.tones().removeSink(&sound_);
   // The desktop comes back at once; the sound's last blocks play out after.
   if (window_ && !windowGone_) DestroyWindow(window_);
   takeMessages();
   if (!showingCursor_) ShowCursor(TRUE);
-  if (sound_) {
-    sound_->stop();
+  if (sound_.playing()) {
+    sound_.stop();
     Clock::time_point until = Clock::now() + kDrainLimit;
     for (Clock::time_point wall = Clock::now(); waveOut_->playing() && wall < until; wall = Clock::now())
       WaitForSingleObject(waveOut_->blockDone(), millisUntil(wall, until));
@@ -201,13 +195,14 @@ HWND SaverHost::openWindow(const HostSettings& settings) {
   return window;
 }
 
-void SaverHost::openSound() {
-  soundTried_ = true;
-  if (!pacer_.throttled()) return;  // unthrottled, the show has no pace for its tones to keep
+std::unique_ptr<SoundFeed> SaverHost::openSound(double speed, std::string& error) {
   std::unique_ptr<WaveOut> device = WaveOut::open();
-  if (!device) return;  // no sound device: the show goes on silent
+  if (!device) {
+    error = "no sound device";
+    return nullptr;
+  }
   waveOut_ = device.get();
-  sound_ = std::make_unique<SoundFeed>(std::move(device), pacer_.speed());
+  return std::make_unique<SoundFeed>(std::move(device), speed);
 }
 
 LRESULT CALLBACK SaverHost::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -325,7 +320,7 @@ void SaverHost::look(MachineTicks now) {
     return;
   }
   present(wall);
-  if (sound_) sound_->keepUp(now, pacer_, wall);
+  sound_.keepUp(now, wall);
   waitUntil(due);
   reportEnding();
 }
@@ -462,7 +457,7 @@ void SaverHost::programEnded(Machine&, const ProgramEnd& end) {
   // Ended from outside the show: at once, the queued sound dropped.
   if (end.cause != EndCause::program && end.cause != EndCause::fatalError) return;
   // The show's own end (a fatal error's report): its last screen stays until what ends a saver.
-  if (sound_) sound_->finish();
+  sound_.finish();
   blinkStart_ = Clock::now();
   present(blinkStart_, true);
   while (!ending_) waitUntil(Clock::now() + kLongestWait);
