@@ -39,6 +39,33 @@ WaveOut::~WaveOut() {
   CloseHandle(event_);
 }
 
+std::size_t WaveOut::queuedSamples() {
+  pump();
+  MMTIME played{};
+  played.wType = TIME_SAMPLES;
+  std::int64_t unplayed = 0;
+  if (waveOutGetPosition(device_, &played, sizeof played) == MMSYSERR_NOERROR && played.wType == TIME_SAMPLES)
+    // The device counts in 32 bits: the difference is taken in them too, across a wrap.
+    unplayed = static_cast<std::uint32_t>(static_cast<std::uint32_t>(written_) - played.u.sample);
+  if (unplayed > written_) unplayed = written_;  // a device that says it played more than it was given
+  unplayed = std::max(unplayed, written_ - playedByNow());
+  return waiting_.size() + static_cast<std::size_t>(std::max<std::int64_t>(unplayed, 0));
+}
+
+void WaveOut::clear() {
+  waiting_.clear();
+  waveOutReset(device_);
+  pump();
+  written_ = 0;
+  playedSince_ = 0;
+  since_ = std::chrono::steady_clock::now();
+}
+
+std::int64_t WaveOut::playedByNow() const {
+  auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - since_).count();
+  return playedSince_ + static_cast<std::int64_t>(elapsed * kSampleRate);
+}
+
 void WaveOut::queue(const std::int16_t* samples, std::size_t count) {
   waiting_.insert(waiting_.end(), samples, samples + count);
   pump();
@@ -54,6 +81,11 @@ void WaveOut::pump() {
   for (Block& block : blocks_) {
     if (waiting_.empty()) return;
     if (block.inFlight) continue;
+    // A device that has played all it was given has played silence since: it plays on from now.
+    if (playedByNow() >= written_) {
+      since_ = std::chrono::steady_clock::now();
+      playedSince_ = written_;
+    }
     std::size_t count = std::min<std::size_t>(waiting_.size(), SoundFeed::kBlockSamples);
     std::copy_n(waiting_.begin(), count, block.samples.begin());
     waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(count));
@@ -66,6 +98,7 @@ void WaveOut::pump() {
       return;
     }
     block.inFlight = true;
+    written_ += static_cast<std::int64_t>(count);
   }
 }
 

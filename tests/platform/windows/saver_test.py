@@ -9,6 +9,8 @@ CASE is one of:
              mouse each end it with exit 0 at once, a move of 2 pixels does not
   arguments  malformed arguments and a dead preview window: exit 2 with one line
   preview    /p HWND: a child of the given window, exit 0 when that window goes
+  sound      with no sound device nothing is said; with one, what the saver sends is the
+             headless WAV's samples, with the silences Wine's mixer puts in where it found none
   settings   /c: the dialog stores its choices in the registry, Cancel changes nothing, and the
              next /s is the show with those switches, silent
 """
@@ -470,8 +472,80 @@ def case_settings(setting):
             check(size <= 44, "the silent saver sent sound: %d bytes" % size)
 
 
+def pcm(path):
+    """The samples of a 16-bit PCM WAV file, its rate and its channels."""
+    with wave.open(path, "rb") as f:
+        check(f.getsampwidth() == 2, path + " is not 16-bit")
+        data = f.readframes(f.getnframes())
+        return struct.unpack("<%dh" % (len(data) // 2), data), f.getframerate(), f.getnchannels()
+
+
+def case_sound(setting):
+    setting.need()
+    with tempfile.TemporaryDirectory() as folder:
+        frames = headless_frames(setting, [], 40, folder)
+        reference = os.path.join(folder, "reference.wav")
+        subprocess.run([setting.program, "--display=none", "--passes=40", "--audio-out=" + reference],
+                       check=True, capture_output=True, timeout=TIMEOUT)
+        expected, rate, channels = pcm(reference)
+        check((rate, channels) == (48000, 1), "the headless WAV is not 48 kHz mono")
+        with session(setting) as display:
+            store_settings(setting, {"Silent": None, "SecondSound": None, "Pause": None})
+            # No sound device: the show goes on silent and says nothing.
+            set_audio(setting, "")
+            saver = start_show(setting, display, frames)
+            try:
+                display.tool("xdotool", "key", "a")
+                check(saver.ended_within(TIMEOUT), "a key did not end the saver without a sound device")
+                check(saver.process.returncode == 0, "without a sound device: exit %d" % saver.process.returncode)
+                check(saver.stderr() == "", "without a sound device the saver wrote: " + saver.stderr())
+            finally:
+                saver.kill()
+            set_audio(setting, None)
+            saver = start_show(setting, display, frames, env=capture_sound(setting, folder))
+            captured = os.path.join(folder, "sound.wav")
+            try:
+                # Three seconds of sound and more, as the file grows.
+                wait_for("3 s of captured sound",
+                         lambda: os.path.exists(captured) and os.path.getsize(captured) > 44 + 3 * 48000 * 2 * 2)
+                display.tool("xdotool", "key", "a")
+                check(saver.ended_within(TIMEOUT), "a key did not end the saver")
+            finally:
+                saver.kill()
+            got, rate, channels = pcm(captured)
+    print("captured: %d Hz, %d channel(s), %d samples" % (rate, channels, len(got)))
+    if channels > 1:
+        got = got[::channels]
+    check(rate == 48000, "Wine's mixer chose %d Hz" % rate)
+    # Wine's mixer takes the samples a period (10 ms) at a time and writes a period of silence
+    # wherever it found none: the capture is the saver's sound with such silences put in. Within a
+    # beep the sound is never 0, and the show beeps without a pause, so without its zeros the
+    # capture must be the headless sound without its zeros, two seconds of it sample for sample.
+    silences = [n for n in runs_of_zeros(got) if n % 480 == 0]
+    a = [v for v in got if v][:2 * 48000]
+    b = [v for v in expected if v][:2 * 48000]
+    same = next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))
+    print("%d silences of whole periods put in; %d samples of sound the same" % (len(silences), same))
+    check(len(a) == 2 * 48000 and same == len(a), "the captured sound differs from the headless WAV's at its "
+          "sample %d of sound" % same)
+
+
+def runs_of_zeros(samples):
+    """The lengths of the runs of zero samples after the first sound."""
+    runs, run, started = [], 0, False
+    for v in samples:
+        if v:
+            if started and run:
+                runs.append(run)
+            started, run = True, 0
+        else:
+            run += 1
+    return runs
+
+
 CASES = {
     "settings": case_settings,
+    "sound": case_sound,
     "prefix": case_prefix,
     "show": case_show,
     "arguments": case_arguments,
