@@ -4,6 +4,8 @@
 Usage: saver_test.py CASE BUILD_DIR SCR_DIR   (exit 77: skipped, with the reason on standard output)
 
 CASE is one of:
+  file       regiscan.scr itself: at most 1 MB, importing only Windows' own DLLs, its name (string
+             1), its manifest (per-monitor DPI aware), version and icons
   prefix     makes the private Wine prefix the other cases share (BUILD_DIR/wine-prefix)
   show       /s: the picture equals a headless frame at scale 2; a key, a click and a move of the
              mouse each end it with exit 0 at once, a move of 2 pixels does not
@@ -543,7 +545,89 @@ def runs_of_zeros(samples):
     return runs
 
 
+class PeFile:
+    """The parts of a PE image the checks read: its sections, imported DLLs and resources."""
+
+    def __init__(self, data):
+        self.data = data
+        check(data[:2] == b"MZ", "not a PE file")
+        pe = struct.unpack_from("<I", data, 0x3C)[0]
+        check(data[pe:pe + 4] == b"PE\0\0", "not a PE file")
+        sections, optional_size = struct.unpack_from("<H12xH", data, pe + 6)
+        optional = pe + 24
+        self.directories = [struct.unpack_from("<II", data, optional + 112 + 8 * i) for i in range(16)]
+        self.sections = []
+        for i in range(sections):
+            at = optional + optional_size + 40 * i
+            size, address, raw_size, raw = struct.unpack_from("<IIII", data, at + 8)
+            self.sections.append((address, max(size, raw_size), raw))
+
+    def at(self, rva):
+        for address, size, raw in self.sections:
+            if address <= rva < address + size:
+                return raw + rva - address
+        raise Failed("address 0x%x is in no section" % rva)
+
+    def string(self, rva):
+        start = self.at(rva)
+        return self.data[start:self.data.index(b"\0", start)].decode()
+
+    def imports(self):
+        names, entry = [], self.at(self.directories[1][0])
+        while struct.unpack_from("<I", self.data, entry + 12)[0]:
+            names.append(self.string(struct.unpack_from("<I", self.data, entry + 12)[0]).lower())
+            entry += 20
+        return names
+
+    def resource(self, kind, name):
+        """The bytes of the resource of type `kind` and id `name` (its first language)."""
+        root = self.directories[2][0]
+
+        def entries(offset):
+            named, ids = struct.unpack_from("<HH", self.data, self.at(root + offset) + 12)
+            first = self.at(root + offset) + 16
+            return [struct.unpack_from("<II", self.data, first + 8 * i) for i in range(named + ids)]
+
+        def find(offset, wanted):
+            for key, value in entries(offset):
+                if wanted is None or key == wanted:
+                    return value & 0x7FFFFFFF
+            raise Failed("no resource %r of type %r" % (name, kind))
+
+        leaf = find(find(find(0, kind), name), None)
+        rva, size = struct.unpack_from("<II", self.data, self.at(root + leaf))
+        return self.data[self.at(rva):self.at(rva) + size]
+
+
+def case_file(setting):
+    setting.need(prefix=False)
+    with open(setting.scr, "rb") as f:
+        image = PeFile(f.read())
+    size = os.path.getsize(setting.scr)
+    imports = image.imports()
+    print("%d bytes; imports %s" % (size, ", ".join(imports)))
+    check(size <= 1 << 20, "regiscan.scr is %d bytes, more than 1 MB" % size)
+    allowed = {"kernel32.dll", "user32.dll", "gdi32.dll", "winmm.dll", "advapi32.dll", "msvcrt.dll",
+               "comctl32.dll"}
+    check(set(imports) <= allowed, "regiscan.scr imports %s" % sorted(set(imports) - allowed))
+    # The name Windows shows in its list of screen savers: string 1, the second of block 1.
+    strings = image.resource(6, 1)
+    at = 2 + 2 * struct.unpack_from("<H", strings, 0)[0]  # past string 0
+    length = struct.unpack_from("<H", strings, at)[0]
+    name = strings[at + 2:at + 2 + 2 * length].decode("utf-16-le")
+    print("string 1: %r" % name)
+    check(name == "regiscan", "string 1 is %r" % name)
+    manifest = image.resource(24, 1).decode()
+    check("PerMonitorV2" in manifest and "true/pm" in manifest, "the manifest declares no per-monitor DPI awareness")
+    check("Microsoft.Windows.Common-Controls" in manifest, "the manifest asks for no common controls")
+    version = image.resource(16, 1)
+    check("regiscan.scr".encode("utf-16-le") in version, "the version resource does not name regiscan.scr")
+    icons = image.resource(14, 100)
+    check(struct.unpack_from("<HHH", icons, 0)[1:] == (1, 3), "the icon group is not three icons")
+
+
 CASES = {
+    "file": case_file,
     "settings": case_settings,
     "sound": case_sound,
     "prefix": case_prefix,
