@@ -34,6 +34,8 @@ constexpr int kStillPointer = 4;
 constexpr Millis kBlinkHalfPeriod{400};
 // Unthrottled, the window still answers and shows the show this often.
 constexpr Millis kUnthrottledFrame{16};
+// A shrunk picture is made again from the whole screen: no more often than this.
+constexpr Millis kShrunkFrame{50};
 // No wait lasts longer than this, so that the preview's parent is looked at often enough.
 constexpr Millis kLongestWait{100};
 // At most this long for the sound's last blocks to play out after the window has gone.
@@ -383,6 +385,7 @@ void SaverHost::present(Clock::time_point wall, bool whole) {
   bool lit = cursorLit(wall);
   whole = whole || wholeDue_;
   if (!whole && machine_.screen().version() == presentedVersion_ && lit == presentedLit_) return;
+  if (!whole && place_.scale == 0 && wall - lastPresent_ < kShrunkFrame) return;
   MonitorComposer::Changes changes = compose(wall);
   HDC dc = GetDC(window_);
   if (whole || place_.scale == 0) {
