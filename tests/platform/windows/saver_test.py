@@ -447,6 +447,13 @@ def case_settings(setting):
         frames = headless_frames(setting, ["/s", "/3"], 40, folder)
     with session(setting) as display:
         set_audio(setting, None)
+        # A value of another type or out of its range is its default: OK then stores the defaults.
+        store_settings(setting, {"SecondSound": 7, "Pause": 9})
+        setting.reg("add", r"HKCU\Software\regiscan", "/v", "Silent", "/t", "REG_SZ", "/d", "1", "/f")
+        check(settings_dialog(setting, display, ["Return"]) == 0, "/c with malformed values: not exit 0")
+        values = stored(setting)
+        print("malformed values, then OK: %r" % values)
+        check(values == {"Silent": 0, "SecondSound": 0, "Pause": 0}, "the defaults were not shown: %r" % values)
         store_settings(setting, {"Silent": None, "SecondSound": None, "Pause": None})
         # Silent ticked (it has the keyboard first), past the second sound to the pause, three down
         # to pause 3, then OK.
