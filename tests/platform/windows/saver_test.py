@@ -20,6 +20,7 @@ CASE is one of:
 import contextlib
 import os
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -649,6 +650,8 @@ def main():
         print(__doc__)
         return 2
     setting = Setting(sys.argv[2], sys.argv[3])
+    # A test stopped from outside (ctest's timeout) still ends its display and its Wine server.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     try:
         CASES[sys.argv[1]](setting)
     except Failed as failure:
