@@ -632,6 +632,18 @@ def case_file(setting):
     check("regiscan.scr".encode("utf-16-le") in version, "the version resource does not name regiscan.scr")
     icons = image.resource(14, 100)
     check(struct.unpack_from("<HHH", icons, 0)[1:] == (1, 3), "the icon group is not three icons")
+    # The largest is the desktop's 48-pixel icon, pixel for pixel.
+    desktop = os.path.join(setting.build, "icons", "regiscan-48.png")
+    if os.path.exists(desktop):
+        with open(desktop, "rb") as f:
+            width, height, rows = read_png(f.read())
+        dib = image.resource(3, 3)
+        check(struct.unpack_from("<ii", dib, 4) == (48, 96), "icon 3 is not the 48-pixel one")
+        for y in range(48):
+            line = dib[40 + 4 * 48 * (47 - y):40 + 4 * 48 * (48 - y)]
+            rgb = bytearray(3 * 48)
+            rgb[0::3], rgb[1::3], rgb[2::3] = line[2::4], line[1::4], line[0::4]
+            check(bytes(rgb) == rows[y], "the 48-pixel icon differs from the desktop's in line %d" % y)
 
 
 CASES = {
