@@ -97,6 +97,8 @@ class SaverHost final : public MachineHost {
     if (!preview_) endBy(ProgramEnd{EndCause::windowClosed});
   }
   void mouseMoved();
+  // Another resolution or another set of monitors: the window covers them all again.
+  void followScreens();
 
   // Where the picture goes, from the window's size (and the primary monitor's place in it).
   void fit();
@@ -117,7 +119,8 @@ class SaverHost final : public MachineHost {
   Pacer pacer_;
   HWND window_ = nullptr;
   bool windowGone_ = false;
-  RECT area_{};  // where the picture may go, in the window's pixels: the primary monitor
+  RECT area_{};     // where the picture may go, in the window's pixels: the primary monitor
+  RECT screens_{};  // the virtual screen the window covers
   SaverPlace place_;
   MonitorComposer composer_;
   std::vector<std::uint32_t> pixels_;  // the 640 x 400 picture, or the shrunk one when shrunk
@@ -143,6 +146,7 @@ SaverHost::SaverHost(Machine& machine, const HostSettings& settings)
       pacer_(settings.speed, machine.now(), Clock::now()),
       blinkStart_(Clock::now()) {
   window_ = openWindow(settings);
+  followScreens();
   if (!preview_) {
     ShowCursor(FALSE);
     showingCursor_ = false;
@@ -239,11 +243,7 @@ LRESULT SaverHost::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       if (!preview_ && ((wParam & 0xFFF0) == SC_SCREENSAVE || (wParam & 0xFFF0) == SC_CLOSE)) return 0;
       break;
     case WM_DISPLAYCHANGE:
-      // Another resolution or another set of monitors: the window covers them all again.
-      if (!preview_)
-        SetWindowPos(window_, HWND_TOPMOST, GetSystemMetrics(SM_XVIRTUALSCREEN),
-                     GetSystemMetrics(SM_YVIRTUALSCREEN), GetSystemMetrics(SM_CXVIRTUALSCREEN),
-                     GetSystemMetrics(SM_CYVIRTUALSCREEN), SWP_NOACTIVATE);
+      followScreens();
       fit();
       return 0;
     case WM_SIZE:
@@ -282,6 +282,17 @@ void SaverHost::mouseMoved() {
   if (std::abs(now.x - pointerAtStart_->x) > kStillPointer ||
       std::abs(now.y - pointerAtStart_->y) > kStillPointer)
     userEnds();
+}
+
+void SaverHost::followScreens() {
+  if (preview_) return;
+  RECT screens{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN), 0, 0};
+  screens.right = screens.left + GetSystemMetrics(SM_CXVIRTUALSCREEN);
+  screens.bottom = screens.top + GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  if (EqualRect(&screens, &screens_)) return;
+  screens_ = screens;
+  SetWindowPos(window_, HWND_TOPMOST, screens.left, screens.top, screens.right - screens.left,
+               screens.bottom - screens.top, SWP_NOACTIVATE);
 }
 
 void SaverHost::fit() {
@@ -335,6 +346,8 @@ void SaverHost::takeMessages() {
   }
   // A preview whose parent has gone may not hear of it: the parent belongs to another program.
   if (preview_ && !IsWindow(parent_)) endBy(ProgramEnd{EndCause::windowGone});
+  // Nor is every change of the screens told (Wine tells none made outside it): they are looked at.
+  followScreens();
 }
 
 void SaverHost::waitUntil(Clock::time_point deadline) {

@@ -7,8 +7,9 @@ CASE is one of:
   file       regiscan.scr itself: at most 1 MB, importing only Windows' own DLLs, its name (string
              1), its manifest (per-monitor DPI aware), version and icons
   prefix     makes the private Wine prefix the other cases share (BUILD_DIR/wine-prefix)
-  show       /s: the picture equals a headless frame at scale 2; a key, a click and a move of the
-             mouse each end it with exit 0 at once, a move of 2 pixels does not
+  show       /s: the picture equals a headless frame at scale 2 (at scale 1 after a change to
+             800 x 600); a key, a click and a move of the mouse each end it with exit 0 at once,
+             a move of 2 pixels does not
   arguments  malformed arguments and a dead preview window: exit 2 with one line
   preview    /p HWND: a child of the given window, exit 0 when that window goes
   sound      with no sound device nothing is said; with one, what the saver sends is the
@@ -139,6 +140,17 @@ class Display:
         check(number, "Xvfb did not start")
         self.name = ":" + number.decode()
 
+    def resize(self, width, height):
+        """Switches the screen to `width` x `height` (a mode of its own), as a resolution change does."""
+        if not shutil.which("xrandr"):
+            skip("xrandr is not installed (Debian package x11-xserver-utils)")
+        mode = "%dx%d_test" % (width, height)
+        # The mode's timings matter to no one: Xvfb shows no picture.
+        self.tool("xrandr", "--newmode", mode, "40", str(width), str(width + 40), str(width + 168),
+                  str(width + 256), str(height), str(height + 1), str(height + 5), str(height + 28))
+        self.tool("xrandr", "--addmode", "screen", mode)
+        check(self.tool("xrandr", "--output", "screen", "--mode", mode).returncode == 0, "xrandr cannot switch")
+
     def close(self):
         self.server.terminate()
         self.server.wait(timeout=TIMEOUT)
@@ -214,9 +226,19 @@ def halved(grab):
     return out
 
 
+def centred(grab):
+    """The grab's middle 640 x 400 pixels, where a screen too small for scale 2 shows the picture."""
+    width, height, rows = grab
+    if width < 640 or height < 400 or width >= WIDTH:
+        return None
+    x, y = (width - 640) // 2, (height - 400) // 2
+    return [row[3 * x:3 * (x + 640)] for row in rows[y:y + 400]]
+
+
 def matches_a_frame(grab, frames):
-    """The number of the frame the grab shows at scale 2, but for one text cell (the cursor's)."""
-    picture = halved(grab)
+    """The number of the frame the grab shows, at scale 2 on the whole screen or at scale 1 in its
+    middle, but for one text cell (the cursor's)."""
+    picture = halved(grab) or centred(grab)
     if picture is None:
         return None
     for number, frame in enumerate(frames, 1):
@@ -335,6 +357,11 @@ def case_show(setting):
                     check(second.ended_within(TIMEOUT), "a second saver did not end")
                     check(second.process.returncode == 0, "a second saver: exit %d" % second.process.returncode)
                     check(saver.running(), "a second saver ended the first")
+                if what == endings[1][0]:
+                    # Another resolution: the picture follows, at scale 1 in the middle of 800 x 600.
+                    display.resize(800, 600)
+                    wait_for("the picture at scale 1 in the middle of 800 x 600",
+                             lambda: display.grab()[0] == 800 and matches_a_frame(display.grab(), frames))
                 display.tool("xdotool", "mousemove_relative", "--", "2", "2")
                 check(not saver.ended_within(END_WITHIN * 1.5), "a move of 2 pixels ended the saver")
                 started = time.monotonic()
