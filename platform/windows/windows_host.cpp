@@ -285,7 +285,7 @@ void SaverHost::mouseMoved() {
 }
 
 void SaverHost::followScreens() {
-  if (preview_) return;
+  if (preview_ || windowGone_) return;
   RECT screens{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN), 0, 0};
   screens.right = screens.left + GetSystemMetrics(SM_CXVIRTUALSCREEN);
   screens.bottom = screens.top + GetSystemMetrics(SM_CYVIRTUALSCREEN);
