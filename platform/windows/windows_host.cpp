@@ -34,6 +34,8 @@ constexpr int kStillPointer = 4;
 constexpr Millis kBlinkHalfPeriod{400};
 // Unthrottled, the window still answers and shows the show this often.
 constexpr Millis kUnthrottledFrame{16};
+// The screens are looked at this often for a change nobody told of.
+constexpr Millis kScreensEvery{500};
 // A shrunk picture is made again from the whole screen: no more often than this.
 constexpr Millis kShrunkFrame{50};
 // No wait lasts longer than this, so that the preview's parent is looked at often enough.
@@ -121,6 +123,7 @@ class SaverHost final : public MachineHost {
   bool windowGone_ = false;
   RECT area_{};     // where the picture may go, in the window's pixels: the primary monitor
   RECT screens_{};  // the virtual screen the window covers
+  Clock::time_point screensSeen_{};
   SaverPlace place_;
   MonitorComposer composer_;
   std::vector<std::uint32_t> pixels_;  // the 640 x 400 picture, or the shrunk one when shrunk
@@ -347,7 +350,11 @@ void SaverHost::takeMessages() {
   // A preview whose parent has gone may not hear of it: the parent belongs to another program.
   if (preview_ && !IsWindow(parent_)) endBy(ProgramEnd{EndCause::windowGone});
   // Nor is every change of the screens told (Wine tells none made outside it): they are looked at.
-  followScreens();
+  Clock::time_point wall = Clock::now();
+  if (wall - screensSeen_ >= kScreensEvery) {
+    screensSeen_ = wall;
+    followScreens();
+  }
 }
 
 void SaverHost::waitUntil(Clock::time_point deadline) {
