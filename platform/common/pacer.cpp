@@ -39,6 +39,13 @@ Pacer::Wall Pacer::look(MachineTicks now, Wall wall) {
   return due;
 }
 
+std::optional<Pacer::Wall> Pacer::wake(MachineTicks now, Wall wall, bool changed) {
+  Wall due = look(now, wall);
+  if (!throttled() || due <= wall) return std::nullopt;
+  if (changed || due - wall > kMostAhead) return due;
+  return std::nullopt;
+}
+
 Pacer::Wall Pacer::wallOf(MachineTicks t) const {
   if (!throttled()) return wallBase_;
   double seconds = static_cast<double>(t - machineBase_) / (speed_ * kInputClockHz);

@@ -3,6 +3,7 @@
 // time and the wall time and answers how long to wait; it reads no clock and knows no platform.
 
 #include <chrono>
+#include <optional>
 
 #include "services/machine_clock.h"
 
@@ -22,6 +23,10 @@ class Pacer {
   // the process stopped, the computer slept, the terminal was slow): it goes on from the present
   // instead of racing to catch up.
   static constexpr Clock::duration kMaxLag = std::chrono::milliseconds(250);
+  // A machine with nothing new to show runs on without waiting until it is this far ahead of the
+  // wall clock: its host wakes only when something is due, and a key waits at most this much
+  // longer for the machine's next key poll.
+  static constexpr Clock::duration kMostAhead = std::chrono::milliseconds(40);
 
   // Holds machine time to `speed` machine seconds per wall second from machine time `now` at wall
   // time `wall`; a speed of 0 or less (or not finite) is unthrottled: the machine never waits.
@@ -37,6 +42,11 @@ class Pacer {
   // before the machine goes on (not after `wall` when it need not wait, always `wall` unthrottled)
   // and sets the next look. A machine more than kMaxLag behind is due at `wall` from now on.
   Wall look(MachineTicks now, Wall wall);
+  // The wake rule, a look that sleeps only when something is due: when `changed` (what shows
+  // differs from what was last shown) or when the machine is more than kMostAhead ahead, the wall
+  // time to wait for, as look gives it; nullopt when the machine goes on at once (nothing due, or
+  // it is not ahead, or it runs unthrottled).
+  std::optional<Wall> wake(MachineTicks now, Wall wall, bool changed);
   // Machine time `now` is wall time `wall` from here on: after a hold, a stop or a repaint that
   // took its time.
   void restart(MachineTicks now, Wall wall);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace regiscan {
 namespace {
@@ -135,6 +136,74 @@ TEST(Pacer, HoldsARunOfServiceCallsToTheWallClock) {
     EXPECT_NEAR(secondsBetween(beforeStop, wall), 5.0 + 2.0 / speed, withinLooks);
     EXPECT_LE(worstAhead, std::chrono::duration<double>(Pacer::kLookEvery).count() + 0.001);
   }
+}
+
+struct WakeCase {
+  const char* name;
+  double speed;
+  Pacer::Clock::duration ahead;  // how far the machine is ahead of the wall clock (less: behind)
+  bool changed;
+  bool waits;
+};
+
+// The host waits only for something new to show, or when the machine is too far ahead to answer a
+// key in time; a machine on time or behind never waits.
+TEST(Pacer, WakesOnlyWhenSomethingIsDueOrTheMachineIsFarAhead) {
+  const WakeCase cases[] = {
+      {"nothing new, a little ahead", 1.0, 30ms, false, false},
+      {"nothing new, at the limit", 1.0, Pacer::kMostAhead, false, false},
+      {"nothing new, past the limit", 1.0, Pacer::kMostAhead + 1ms, false, true},
+      {"nothing new, far ahead at speed 4", 4.0, 200ms, false, true},
+      {"a change, a little ahead", 1.0, 5ms, true, true},
+      {"a change, on time", 1.0, 0ms, true, false},
+      {"a change, behind", 1.0, -100ms, true, false},
+      {"a change, unthrottled", 0.0, 100ms, true, false},
+  };
+  for (const WakeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pacer pacer(c.speed, 0, kStart);
+    MachineTicks now = kInputClockHz;  // one machine second
+    Wall wall = pacer.wallOf(now) - c.ahead;
+    std::optional<Wall> until = pacer.wake(now, wall, c.changed);
+    EXPECT_EQ(until.has_value(), c.waits);
+    if (until) {
+      EXPECT_EQ(*until, pacer.wallOf(now));
+    }
+  }
+}
+
+// A run whose picture changes nine times a machine second: the host wakes for each change and
+// otherwise about once per kMostAhead, never lets the machine get further ahead than that (and a
+// look), and the run still takes its wall time.
+TEST(Pacer, AWakingHostStaysWithinReachOfTheWallClock) {
+  Pacer pacer(1.0, 0, kStart);
+  Wall wall = kStart;
+  MachineTicks now = 0;
+  constexpr MachineTicks kCall = ticksFromMicroseconds(300);
+  const MachineTicks changeEvery = kInputClockHz / 9;
+  MachineTicks nextChange = changeEvery;
+  int wakes = 0;
+  double worstAhead = 0.0;
+  while (now < 10 * kInputClockHz) {
+    now += kCall;
+    wall += 20us;
+    if (!pacer.lookDue(now)) continue;
+    bool changed = now >= nextChange;
+    if (changed) nextChange += changeEvery;
+    worstAhead = std::max(worstAhead, secondsBetween(wall, pacer.wallOf(now)));
+    if (std::optional<Wall> until = pacer.wake(now, wall, changed)) {
+      ++wakes;
+      wall = std::max(wall, *until);
+    }
+  }
+  const double mostAhead = std::chrono::duration<double>(Pacer::kMostAhead).count();
+  const double lookEvery = std::chrono::duration<double>(Pacer::kLookEvery).count();
+  EXPECT_LE(worstAhead, mostAhead + lookEvery + 0.001);
+  EXPECT_NEAR(secondsBetween(kStart, wall), 10.0, mostAhead + lookEvery);
+  // Every change wakes it, and the stretches between changes take a wake or two each.
+  EXPECT_GE(wakes, 90);
+  EXPECT_LE(wakes, 90 + static_cast<int>(10.0 / mostAhead) + 10);
+  EXPECT_LT(wakes, static_cast<int>(10.0 / lookEvery) / 2);
 }
 
 }  // namespace
