@@ -9,6 +9,9 @@
 #include "platform/web/web_host.h"
 #include "show/show.h"
 
+// The pass on view, for whoever watches the page.
+EM_JS(void, webPassShown, (double pass), { document.body.dataset.pass = String(pass); });
+
 namespace regiscan {
 
 namespace {
@@ -19,6 +22,7 @@ class PassWatcher : public ShowObserver {
   PassWatcher(WebHost& host, PassesKeys& keys, double hold) : host_(host), keys_(keys), hold_(hold) {}
   void passShown(const PassRecord& record) override {
     keys_.passShown(record.pass);
+    webPassShown(static_cast<double>(record.pass));
     if (record.pass == hold_) host_.waitForKey();
   }
 

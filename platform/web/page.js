@@ -1,5 +1,6 @@
-// The page's side of the web platform: the canvas, the keys, Web Audio, the controls and the
-// address words, and the loop that starts a run of the show and starts it again when it ends.
+// The browser's side of the web platform: the canvas, the keys and taps, Web Audio, the controls
+// and the address words, a hidden page's sleep, and the loop that starts a run of the show and
+// starts it again when it ends.
 var Module = typeof Module !== 'undefined' ? Module : {};
 
 (function () {
@@ -11,46 +12,92 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   // is still heard in time.
   const kSoundLatency = 0.05;
   const kKeyBufferSize = 16;
+  // The sound buffers kept for reuse, and the shortest one made.
+  const kSoundBuffers = 8;
+  const kSoundBufferSamples = 4096;
+  // A hidden page's sound dies away over this time constant before the audio is suspended.
+  const kFadeSeconds = 0.004;
+  // The words of the address that the controls set.
+  const kControlWords = ['silent', 'second-sound', 'pause', 'aspect'];
 
   const state = {
     keys: [],           // keys pressed and not yet taken by the machine: {key, ctrl}
-    clicked: false,     // a click since the last look (the final screen's wait)
+    clicked: false,     // a click beside the picture since the last look (the final screen's wait)
     restart: false,     // the controls changed: the run now going ends and a new one starts
-    audio: null,        // the AudioContext, made at the first gesture
+    gestured: false,    // the person has pressed a key or clicked: sound may start
+    audio: null,        // the AudioContext, made after a gesture when sound is wanted
+    output: null,       // its one gain node, through which all sound goes
+    buffers: [],        // sound buffers for reuse: {buffer, busyUntil}
     nextSample: -1,     // the machine sample that would follow the last one scheduled
     nextTime: 0,        // and the audio time it would play at
-    settings: null,
+    settings: null,     // the run's settings, from the address and the controls
+    words: [],          // the address words kept, as written: [name, value or null]
+    sleeper: null,      // the machine's sleep now going: {resolve, timer, hidden}
+    frame: 0,           // the animation frame asked for to put the pending rectangle
+    pending: null,      // the part of the canvas to put at the next frame: [x0, y0, x1, y1]
+    image: null,        // the machine's RGBA as an ImageData, and where it lies
+    imageAt: 0,
   };
 
-  // The address words, the same as the command line's hyphenated switches, plus passes=N,
-  // speed=FACTOR|max, hold=N and aspect=4:3.
+  function element(id) { return document.getElementById(id); }
+
+  function showMessage(text) {
+    const message = element('message');
+    message.textContent = text;
+    message.hidden = !text;
+  }
+
+  // Opened from disk, the browser will not load the WebAssembly beside the page.
+  if (window.location.protocol === 'file:') {
+    showMessage('This page must be served over http, not opened as a file: run python3 -m http.server ' +
+                'in its folder and open http://127.0.0.1:8000/');
+  }
+  Module.onAbort = function (what) {
+    document.body.dataset.state = 'failed';
+    if (window.location.protocol !== 'file:') showMessage('The show could not start: ' + what);
+  };
+
+  // The address words, name and value (null for a bare word), empty words left out.
+  function addressWords() {
+    const words = [];
+    for (const word of window.location.search.replace(/^\?/, '').split('&')) {
+      if (!word) continue;
+      const eq = word.indexOf('=');
+      const decode = (text) => {
+        try {
+          return decodeURIComponent(text.replace(/\+/g, ' '));
+        } catch (e) {
+          return text;
+        }
+      };
+      words.push(eq < 0 ? [decode(word), null] : [decode(word.slice(0, eq)), decode(word.slice(eq + 1))]);
+    }
+    return words;
+  }
+
+  // The settings from the address, checked by the program's own option table: the words it
+  // leaves out are said on the page and dropped from the address.
   function readAddress() {
-    const q = new URLSearchParams(window.location.search);
-    const s = {silent: q.has('silent'), secondSound: q.has('second-sound'), pause: 0, passes: 0, hold: 0,
-               speed: 1, fourThree: q.get('aspect') === '4:3'};
-    const pause = parseInt(q.get('pause'), 10);
-    if (pause >= 1 && pause <= 5) s.pause = pause;
-    for (const name of ['passes', 'hold']) {
-      const n = Number(q.get(name));
-      if (Number.isInteger(n) && n > 0) s[name] = n;
-    }
-    const speed = q.get('speed');
-    if (speed === 'max') {
-      s.speed = 0;
-    } else if (speed !== null && Number(speed) > 0 && Number.isFinite(Number(speed))) {
-      s.speed = Number(speed);
-    }
+    const words = addressWords();
+    const lines = words.map(([name, value]) => (value === null ? name : name + '=' + value).replace(/\n/g, ' '));
+    const s = JSON.parse(Module.ccall('regiscan_address', 'string', ['string'], [lines.join('\n')]));
+    const dropped = new Set(s.dropped);
+    // A later word of a name overrides an earlier one: only the last is kept.
+    state.words = words.filter((w, i) => !dropped.has(i) && !words.slice(i + 1).some((later, j) =>
+      later[0] === w[0] && !dropped.has(i + 1 + j)));
+    showMessage(s.problems.join('\n'));
     return s;
   }
 
   function writeAddress(s) {
-    const q = new URLSearchParams(window.location.search);
-    for (const name of ['silent', 'second-sound', 'pause', 'aspect']) q.delete(name);
-    if (s.silent) q.set('silent', '');
-    if (s.secondSound) q.set('second-sound', '');
-    if (s.pause) q.set('pause', String(s.pause));
-    if (s.fourThree) q.set('aspect', '4:3');
-    const query = q.toString().replace(/=(?=&|$)/g, '');
+    const words = state.words.filter(([name]) => !kControlWords.includes(name));
+    if (s.silent) words.push(['silent', null]);
+    if (s.secondSound) words.push(['second-sound', null]);
+    if (s.pause) words.push(['pause', String(s.pause)]);
+    if (s.fourThree) words.push(['aspect', '4:3']);
+    state.words = words;
+    const query = words.map(([name, value]) => encodeURIComponent(name) +
+      (value === null ? '' : '=' + encodeURIComponent(value).replace(/%3A/g, ':'))).join('&');
     window.history.replaceState(null, '', query ? '?' + query : window.location.pathname);
   }
 
@@ -63,21 +110,29 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     return words.join(' ');
   }
 
-  function element(id) { return document.getElementById(id); }
-
-  // The largest whole scale, in the display's own pixels, at which the picture fits the page
-  // beside its controls: every column of a bar code keeps its width.
+  // The picture fits the page's width and the height its controls leave (all of the screen in
+  // fullscreen): at the largest whole number of the display's own pixels per pixel where one
+  // fits, every column of a bar code keeping its width; below that, at the scale that fits,
+  // smoothly.
   function layout() {
     const canvas = element('screen');
-    const fourThree = state.settings && state.settings.fourThree;
-    const lineHeight = fourThree ? 1.2 : 1;
+    const lineHeight = state.settings && state.settings.fourThree ? 1.2 : 1;
     const ratio = window.devicePixelRatio || 1;
-    const room = element('stage').getBoundingClientRect();
-    const available = Math.max(window.innerHeight - room.top - element('below').offsetHeight - 16, 0);
-    const scale = Math.max(1, Math.floor(Math.min((window.innerWidth - 16) * ratio / kWidth,
-                                                  available * ratio / (kHeight * lineHeight))));
-    canvas.style.width = kWidth * scale / ratio + 'px';
-    canvas.style.height = Math.round(kHeight * lineHeight * scale) / ratio + 'px';
+    let width, height;
+    if (document.fullscreenElement === element('stage')) {
+      width = window.innerWidth;
+      height = window.innerHeight;
+    } else {
+      const pad = 16;
+      width = document.documentElement.clientWidth - pad;
+      const others = document.body.getBoundingClientRect().height - canvas.getBoundingClientRect().height;
+      height = window.innerHeight - others - 1;
+    }
+    const fit = Math.max(Math.min(width * ratio / kWidth, height * ratio / (kHeight * lineHeight)), 0.05);
+    const scale = fit >= 1 ? Math.floor(fit) : fit;
+    canvas.style.imageRendering = fit >= 1 ? 'pixelated' : 'auto';
+    canvas.style.width = Math.floor(kWidth * scale) / ratio + 'px';
+    canvas.style.height = Math.floor(kHeight * lineHeight * scale) / ratio + 'px';
   }
 
   function soundNote() {
@@ -93,7 +148,15 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     }
   }
 
+  function soundWanted() {
+    const s = state.settings;
+    return s !== null && !s.silent && s.speed !== 0;
+  }
+
+  // After a gesture, and only when the show is to be heard: one context and one gain node for the
+  // page's life.
   function startAudio() {
+    if (!state.gestured || !soundWanted() || document.hidden) return;
     if (!state.audio) {
       const Context = window.AudioContext || window.webkitAudioContext;
       if (!Context) return;
@@ -102,30 +165,95 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       } catch (e) {
         state.audio = new Context();
       }
+      state.output = state.audio.createGain();
+      state.output.connect(state.audio.destination);
       state.audio.onstatechange = soundNote;
     }
-    if (state.audio.state === 'suspended') state.audio.resume().then(soundNote, soundNote);
+    if (state.audio.state === 'suspended') {
+      state.output.gain.setTargetAtTime(1, state.audio.currentTime, kFadeSeconds);
+      state.audio.resume().then(soundNote, soundNote);
+    }
     soundNote();
+  }
+
+  // A buffer of more than `count` samples that nothing plays any more: one of the kept ones when
+  // one is free and long enough, else a new one that takes a free one's place when there is one.
+  function soundBuffer(count) {
+    const now = state.audio.currentTime;
+    const free = state.buffers.findIndex((b) => b.busyUntil <= now);
+    if (free >= 0 && state.buffers[free].buffer.length >= count + 4) return state.buffers[free];
+    const slot = {buffer: state.audio.createBuffer(1, Math.max(count + 4, kSoundBufferSamples), kSampleRate),
+                  busyUntil: 0};
+    if (free >= 0) {
+      state.buffers[free] = slot;
+    } else if (state.buffers.length < kSoundBuffers) {
+      state.buffers.push(slot);
+    }
+    return slot;
+  }
+
+  // The machine waits: until the time, or a key, a click or the controls; a hidden page holds it.
+  function wake() {
+    const sleeper = state.sleeper;
+    if (!sleeper || document.hidden) return;
+    state.sleeper = null;
+    clearTimeout(sleeper.timer);
+    sleeper.resolve(sleeper.hidden ? 1 : 0);
+  }
+
+  function onVisibility() {
+    if (document.hidden) {
+      if (state.sleeper) {
+        clearTimeout(state.sleeper.timer);
+        state.sleeper.hidden = true;
+      }
+      if (state.audio && state.audio.state === 'running') {
+        state.output.gain.setTargetAtTime(0, state.audio.currentTime, kFadeSeconds);
+        const audio = state.audio;
+        setTimeout(() => { if (document.hidden) audio.suspend(); }, 10 * kFadeSeconds * 1000);
+      }
+    } else {
+      startAudio();
+      wake();
+    }
   }
 
   function isControl(target) {
     return target && target.closest && target.closest('#controls') !== null;
   }
 
-  // Every key goes to the machine, which tells a key from a modifier; the page keeps its own
-  // scrolling and editing keys off the page, and leaves the browser its shortcuts and F keys.
-  function onKeyDown(event) {
-    if (isControl(event.target)) return;
+  function gesture() {
+    state.gestured = true;
     startAudio();
-    if (!event.ctrlKey && !event.metaKey && !event.altKey && !/^F[0-9]+$/.test(event.key)) event.preventDefault();
-    if (event.repeat || state.keys.length >= kKeyBufferSize) return;
-    state.keys.push({key: event.key, ctrl: event.ctrlKey});
   }
 
-  function onClick(event) {
+  function pushKey(key, ctrl) {
+    if (state.keys.length < kKeyBufferSize) state.keys.push({key: key, ctrl: ctrl});
+    wake();
+  }
+
+  // Every key goes to the machine, which tells a key from a modifier, but Tab, which moves the
+  // focus; the page keeps its own scrolling and editing keys off the page, and leaves the browser
+  // its shortcuts and F keys.
+  function onKeyDown(event) {
+    if (isControl(event.target) || event.key === 'Tab') return;
+    gesture();
+    if (!event.ctrlKey && !event.metaKey && !event.altKey && !/^F[0-9]+$/.test(event.key)) event.preventDefault();
+    if (!event.repeat) pushKey(event.key, event.ctrlKey);
+  }
+
+  // A tap or click on the picture is a key (the bill); one beside it only allows sound and leaves
+  // the final screen.
+  function onPointerDown(event) {
     if (isControl(event.target)) return;
-    startAudio();
-    state.clicked = true;
+    gesture();
+    if (event.target === element('screen')) {
+      element('screen').focus();
+      pushKey(' ', false);
+    } else {
+      state.clicked = true;
+      wake();
+    }
   }
 
   function readControls() {
@@ -147,22 +275,67 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     Object.assign(s, c);
     writeAddress(s);
     layout();
+    state.gestured = true;
+    startAudio();
     soundNote();
-    if (restart) state.restart = true;
+    element('screen').focus();
+    if (restart) {
+      state.restart = true;
+      wake();
+    }
   }
 
-  // The first seconds of sound a run hands over, whether or not they can be heard yet, kept for
-  // whoever looks into the page (Module.page.heard): pieces of machine samples from `first` on.
+  function onFullscreen() {
+    const stage = element('stage');
+    if (document.fullscreenElement) {
+      document.exitFullscreen();
+    } else if (stage.requestFullscreen) {
+      stage.requestFullscreen().catch(() => {});
+    }
+    element('screen').focus();
+  }
+
+  // Puts the rectangle of the machine's RGBA that changed since the last put.
+  function putPending() {
+    state.frame = 0;
+    const p = state.pending;
+    if (!p || !state.image) return;
+    state.pending = null;
+    element('screen').getContext('2d').putImageData(state.image, 0, 0, p[0], p[1], p[2] - p[0], p[3] - p[1]);
+  }
+
+  // The first seconds of sound a run schedules, kept for whoever looks into the page
+  // (Module.web.heard): pieces of machine samples from `first` on.
   const kHeardLimit = 10 * kSampleRate;
   let heard = {pieces: [], samples: 0};
 
-  Module.page = {
+  Module.web = {
     get heard() { return heard; },
-    present(rgba, mirror) {
-      const context = element('screen').getContext('2d');
-      const pixels = new Uint8ClampedArray(Module.HEAPU8.buffer, rgba, kWidth * kHeight * 4);
-      context.putImageData(new ImageData(pixels, kWidth, kHeight), 0, 0);
+    // Whether the machine sleeps because the page is hidden, and the audio's state, for whoever
+    // looks into the page.
+    get asleepHidden() { return state.sleeper !== null && state.sleeper.hidden; },
+    get audioState() { return state.audio ? state.audio.state : 'none'; },
+    // The machine's RGBA at `rgba`, of which the rectangle at (x, y) of `width` by `height` changed;
+    // put at the browser's next frame, or at once when `now`.
+    present(rgba, x, y, width, height, mirror, now) {
+      if (!state.image || state.imageAt !== rgba) {
+        state.image = new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, rgba, kWidth * kHeight * 4),
+                                    kWidth, kHeight);
+        state.imageAt = rgba;
+      }
+      if (width > 0 && height > 0) {
+        const p = state.pending;
+        state.pending = p ? [Math.min(p[0], x), Math.min(p[1], y), Math.max(p[2], x + width),
+                             Math.max(p[3], y + height)]
+                          : [x, y, x + width, y + height];
+      }
       if (mirror) element('text-plane').textContent = UTF8ToString(mirror);
+      if (now) {
+        if (state.frame) cancelAnimationFrame(state.frame);
+        putPending();
+      } else if (!state.frame && state.pending) {
+        state.frame = requestAnimationFrame(putPending);
+      }
     },
     // Writes the name of the next key pressed into `name` (`size` bytes); 0 when none waits, 1 for
     // a key, 2 for a key pressed with Ctrl.
@@ -178,29 +351,44 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       return had ? 1 : 0;
     },
     restartWanted() { return state.restart ? 1 : 0; },
+    soundWanted() {
+      return state.audio && state.audio.state === 'running' && !document.hidden && soundWanted() ? 1 : 0;
+    },
     // `count` samples at `samples`, machine sample `first` on, due at page time `wallMs`.
     sound(samples, count, first, wallMs, speed) {
+      const audio = state.audio;
+      if (!audio || audio.state !== 'running' || document.hidden) return;
       const source = Module.HEAP16.subarray(samples >> 1, (samples >> 1) + count);
       if (heard.samples < kHeardLimit) {
         heard.pieces.push({first: first, samples: source.slice()});
         heard.samples += count;
       }
-      const audio = state.audio;
-      if (!audio || audio.state !== 'running') return;
-      const buffer = audio.createBuffer(1, count, kSampleRate);
-      const data = buffer.getChannelData(0);
+      const slot = soundBuffer(count);
+      const data = slot.buffer.getChannelData(0);
       for (let i = 0; i < count; ++i) data[i] = source[i] / 32768;
+      // What follows the piece in the buffer is silence, for the resampler's last steps.
+      data.fill(0, count, count + 4);
       let when = audio.currentTime + (wallMs - performance.now()) / 1000 + kSoundLatency;
       // Sound that follows the last piece on the machine clock follows it without a gap.
       if (first === state.nextSample && Math.abs(when - state.nextTime) < kSoundLatency) when = state.nextTime;
       when = Math.max(when, audio.currentTime);
       const node = audio.createBufferSource();
-      node.buffer = buffer;
+      node.buffer = slot.buffer;
       node.playbackRate.value = speed;
-      node.connect(audio.destination);
-      node.start(when);
+      node.connect(state.output);
+      node.start(when, 0, count / kSampleRate);
       state.nextSample = first + count;
       state.nextTime = when + count / kSampleRate / speed;
+      slot.busyUntil = state.nextTime + 0.01;
+    },
+    // Resolves after `ms` milliseconds, or sooner for a key, a click or the controls; a hidden page
+    // runs no timer and resolves only when shown again, with 1.
+    sleep(ms) {
+      return new Promise((resolve) => {
+        const sleeper = {resolve: resolve, timer: 0, hidden: document.hidden};
+        state.sleeper = sleeper;
+        if (!document.hidden) sleeper.timer = setTimeout(wake, ms);
+      });
     },
     // The run's state (running, held, ended) and the machine time it was reached at, for whoever
     // watches the page.
@@ -214,7 +402,13 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     for (let run = 1;; ++run) {
       document.body.dataset.run = String(run);
       state.restart = false;
-      state.keys.length = 0;
+      // Keys pressed while the page loaded belong to the first run; later ones to the run they
+      // were pressed in.
+      if (run > 1) state.keys.length = 0;
+      if (state.frame) cancelAnimationFrame(state.frame);
+      state.frame = 0;
+      state.pending = null;
+      state.image = null;
       heard = {pieces: [], samples: 0};
       const s = state.settings;
       await Module.ccall('regiscan_run', null, ['string', 'number', 'number', 'number'],
@@ -222,17 +416,30 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     }
   }
 
+  // Keys and taps count from the start, while the WebAssembly still loads.
+  window.addEventListener('keydown', onKeyDown);
+  window.addEventListener('pointerdown', onPointerDown);
+  document.addEventListener('visibilitychange', onVisibility);
+
   Module.onRuntimeInitialized = function () {
     state.settings = readAddress();
+    writeAddress(state.settings);
     showControls(state.settings);
     for (const id of ['silent', 'second-sound', 'pause', 'four-three']) {
       element(id).addEventListener('change', onControlsChanged);
     }
-    window.addEventListener('keydown', onKeyDown);
-    window.addEventListener('pointerdown', onClick);
+    const fullscreen = element('fullscreen');
+    if (document.fullscreenEnabled) {
+      fullscreen.addEventListener('click', onFullscreen);
+    } else {
+      fullscreen.hidden = true;
+    }
+    document.addEventListener('fullscreenchange', layout);
     window.addEventListener('resize', layout);
     layout();
+    startAudio();
     soundNote();
+    element('screen').focus();
     runForever();
   };
 })();

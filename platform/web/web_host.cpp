@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,29 +18,37 @@
 #include "services/sound.h"
 #include "services/text_dump.h"
 
-// The page's side, in platform/web/page.js.
-EM_JS(void, pagePresent, (const std::uint8_t* rgba, const char* mirror),
-      { Module.page.present(rgba, mirror); });
-EM_JS(int, pageTakeKey, (char* name, int size), { return Module.page.takeKey(name, size); });
-EM_JS(int, pageTakeClick, (), { return Module.page.takeClick(); });
-EM_JS(int, pageRestartWanted, (), { return Module.page.restartWanted(); });
-EM_JS(void, pageSound, (const std::int16_t* samples, int count, double first, double wallMs, double speed),
-      { Module.page.sound(samples, count, first, wallMs, speed); });
-EM_JS(void, pageState, (const char* state, double machineSeconds),
-      { Module.page.setState(UTF8ToString(state), machineSeconds); });
+// The browser's side, in platform/web/page.js (Module.web).
+EM_JS(void, webPresent,
+      (const std::uint8_t* rgba, int x, int y, int width, int height, const char* mirror, int now),
+      { Module.web.present(rgba, x, y, width, height, mirror, now); });
+EM_JS(int, webTakeKey, (char* name, int size), { return Module.web.takeKey(name, size); });
+EM_JS(int, webTakeClick, (), { return Module.web.takeClick(); });
+EM_JS(int, webRestartWanted, (), { return Module.web.restartWanted(); });
+EM_JS(int, webSoundWanted, (), { return Module.web.soundWanted(); });
+EM_JS(void, webSound, (const std::int16_t* samples, int count, double first, double wallMs, double speed),
+      { Module.web.sound(samples, count, first, wallMs, speed); });
+EM_JS(void, webState, (const char* state, double machineSeconds),
+      { Module.web.setState(UTF8ToString(state), machineSeconds); });
+// Resolves after `ms` milliseconds, or sooner for a key, a click or a change of the controls;
+// while the page is hidden no timer runs and it resolves only when the page is shown again, with 1.
+EM_ASYNC_JS(int, webSleep, (double ms), { return await Module.web.sleep(ms); });
 
 namespace regiscan {
 
 namespace {
 
-// The page draws at most this often; the show changes its picture far more often while it draws.
+// Unthrottled, the page draws at most this often; throttled, the browser's next frame takes
+// whatever changed meanwhile.
 constexpr double kFrameMs = 1000.0 / 60.0;
 // Unthrottled or behind, the machine still lets the page have its turn this often.
 constexpr double kLongestSliceMs = 16.0;
 // The cursor blinks on and off every so often on the final screen.
 constexpr double kBlinkHalfPeriodMs = 400.0;
-// While the machine is held, it looks for a key this often.
-constexpr int kHeldLookMs = 50;
+// A machine held for a key sleeps this long at a time; a key, a click or the controls wake it.
+constexpr double kHeldSleepMs = 60'000.0;
+// Sound is handed to the page at every sleep, and at least after this much machine time.
+constexpr MachineTicks kLongestSoundPiece = ticksFromMicroseconds(60'000);
 
 // The page's clock (milliseconds since the page began) as the pacer's wall time, and back.
 Pacer::Wall wallAt(double ms) {
@@ -51,19 +60,22 @@ double msOf(Pacer::Wall wall) {
 }
 
 // The beeper heard through the page: the renderer's samples handed over as machine time passes,
-// with the page time at which they are due.
-class PageSound : public ToneSink {
+// with the page time at which they are due. Until sound can be heard (before the first gesture)
+// the samples are passed over, not handed over.
+class WebSound : public ToneSink {
  public:
   void toneQueued(const ToneEvent& tone) override { renderer_.toneQueued(tone); }
   void tonesCut(MachineTicks at) override { renderer_.tonesCut(at); }
   // Hands over the sound up to machine time `until`, whose first sample is due at page time
   // `wallMs`; silence is not handed over.
   void feed(MachineTicks until, double wallMs, double speed) {
+    if (renderer_.skipSilenceUntil(until)) return;
     samples_.clear();
     auto first = static_cast<double>(renderer_.samplesRendered());
     renderer_.renderUntil(until, samples_);
-    if (std::any_of(samples_.begin(), samples_.end(), [](std::int16_t s) { return s != 0; }))
-      pageSound(samples_.data(), static_cast<int>(samples_.size()), first, wallMs, speed);
+    if (webSoundWanted() &&
+        std::any_of(samples_.begin(), samples_.end(), [](std::int16_t s) { return s != 0; }))
+      webSound(samples_.data(), static_cast<int>(samples_.size()), first, wallMs, speed);
   }
   MachineTicks renderedUntil() const { return tickAtSample(renderer_.samplesRendered()); }
   MachineTicks soundEnd() const { return renderer_.soundEnd(); }
@@ -73,41 +85,42 @@ class PageSound : public ToneSink {
   std::vector<std::int16_t> samples_;
 };
 
-class PageHost final : public WebHost, public KeySource {
+class WebShowHost final : public WebHost, public KeySource {
  public:
-  PageHost(Machine& machine, const WebSettings& settings)
+  WebShowHost(Machine& machine, const WebSettings& settings)
       : machine_(machine),
         settings_(settings),
         pacer_(settings.speed, machine.now(), wallAt(emscripten_get_now())) {
     if (pacer_.throttled()) machine_.tones().addSink(&sound_);
     lastSlice_ = emscripten_get_now();
-    pageState("running", 0.0);
+    // Keys pressed before the run began (while the page loaded) are the run's.
+    takeKeys();
+    webState("running", 0.0);
   }
-  ~PageHost() override { machine_.tones().removeSink(&sound_); }
+  ~WebShowHost() override { machine_.tones().removeSink(&sound_); }
 
   void timePassed(MachineTicks now) override {
-    if (pacer_.lookDue(now)) service(now);
+    if (pacer_.lookDue(now)) look(now);
   }
   KeySource* keyboard() override { return settings_.scriptedKeys ? nullptr : this; }
   void programEnded(Machine& machine, const ProgramEnd& end) override;
   bool wantsTextDump() const override { return false; }
 
+  // Keys reach the page only while the machine sleeps, and are taken then: between sleeps the
+  // source is quiet whenever none is waiting, and the machine does not ask it.
   std::optional<KeyResult> poll() override {
-    takeKeys();
     if (keys_.empty()) return KeyResult{};
     KeyResult key = std::move(keys_.front());
     keys_.pop_front();
+    setQuiet(keys_.empty());
     return key;
   }
 
   void waitForKey() override {
     present(emscripten_get_now(), true);
-    pageState("held", secondsFromTicks(machine_.now()));
-    for (takeKeys(); keys_.empty(); takeKeys()) {
-      if (pageRestartWanted()) throw RunRestarted{};
-      emscripten_sleep(kHeldLookMs);
-    }
-    pageState("running", secondsFromTicks(machine_.now()));
+    webState("held", secondsFromTicks(machine_.now()));
+    while (keys_.empty()) sleepFor(kHeldSleepMs);
+    webState("running", secondsFromTicks(machine_.now()));
     pacer_.restart(machine_.now(), wallAt(emscripten_get_now()));
   }
 
@@ -115,25 +128,32 @@ class PageHost final : public WebHost, public KeySource {
   // Takes the keys pressed on the page, the ones that give a key result, into keys_.
   void takeKeys() {
     char name[64];
-    while (int taken = pageTakeKey(name, sizeof name)) {
+    while (int taken = webTakeKey(name, sizeof name)) {
       KeyResult key = pageKeyResult(name, taken == 2);
       if (!key.empty()) keys_.push_back(std::move(key));
     }
+    setQuiet(keys_.empty());
   }
   double wallOf(MachineTicks t) const { return msOf(pacer_.wallOf(t)); }
-  // Gives the page's event loop its turn for `ms` milliseconds (0: just a turn).
-  void yieldFor(double ms) {
-    emscripten_sleep(static_cast<unsigned>(std::max(0.0, std::ceil(ms))));
+  // Gives the browser its turn for up to `ms` milliseconds (0: just a turn). A page hidden
+  // meanwhile held the machine where it was, and it goes on from there without catching up.
+  void sleepFor(double ms) {
+    bool wasHidden = webSleep(std::max(0.0, std::ceil(ms))) != 0;
     lastSlice_ = emscripten_get_now();
-    if (pageRestartWanted()) throw RunRestarted{};
+    if (webRestartWanted()) throw RunRestarted{};
+    if (wasHidden) pacer_.restart(machine_.now(), wallAt(lastSlice_));
+    takeKeys();
   }
-  void service(MachineTicks now);
+  void feedSound(MachineTicks now) {
+    if (pacer_.throttled()) sound_.feed(now, wallOf(sound_.renderedUntil()), pacer_.speed());
+  }
+  void look(MachineTicks now);
   void present(double wallMs, bool force, bool cursorLit = false);
 
   Machine& machine_;
   WebSettings settings_;
   Pacer pacer_;
-  PageSound sound_;
+  WebSound sound_;
   double lastSlice_ = 0.0;
   double lastPresent_ = -1e9;
   std::uint64_t presentedVersion_ = 0;
@@ -144,35 +164,42 @@ class PageHost final : public WebHost, public KeySource {
   std::deque<KeyResult> keys_;
 };
 
-void PageHost::service(MachineTicks now) {
+void WebShowHost::look(MachineTicks now) {
   double wall = emscripten_get_now();
-  double due = msOf(pacer_.look(now, wallAt(wall)));
-  present(wall, false);
-  if (pacer_.throttled()) {
-    // A tone queued from now on starts one tone-clock period later at the soonest, so the sound up
-    // to now is final (unless the program ends and cuts it, which only cuts what comes later).
-    sound_.feed(now, wallOf(sound_.renderedUntil()), pacer_.speed());
-  }
-  // Unthrottled or behind, the machine still lets the page have its turn now and then.
-  if (due > wall) {
-    yieldFor(due - wall);
+  bool changed = machine_.screen().version() != presentedVersion_;
+  std::optional<Pacer::Wall> until = pacer_.wake(now, wallAt(wall), changed);
+  // A tone queued from now on starts one tone-clock period later at the soonest, so the sound up
+  // to now is final (unless the program ends and cuts it, which only cuts what comes later).
+  if (until || now - sound_.renderedUntil() >= kLongestSoundPiece) feedSound(now);
+  if (until) {
+    sleepFor(msOf(*until) - wall);
+    wall = emscripten_get_now();
   } else if (wall - lastSlice_ >= kLongestSliceMs) {
-    yieldFor(0);
+    // Unthrottled or behind, the machine still lets the page have its turn now and then.
+    sleepFor(0);
+    wall = emscripten_get_now();
   }
+  if (changed) present(wall, false);
 }
 
-void PageHost::present(double wallMs, bool force, bool cursorLit) {
+void WebShowHost::present(double wallMs, bool force, bool cursorLit) {
   const Screen& screen = machine_.screen();
   bool lit = screen.cursor().visible && cursorLit;
   bool changed = screen.version() != presentedVersion_ || lit != presentedLit_;
   if (!changed && !force) return;
-  if (!force && wallMs < lastPresent_ + kFrameMs) return;
+  if (!force && !pacer_.throttled() && wallMs < lastPresent_ + kFrameMs) return;
   // Only the pixels that changed are turned into the page's RGBA; the first compose changes all.
   MonitorComposer::Changes changes = composer_.compose(screen, lit);
   const MonitorImage& image = composer_.image();
   rgba_.resize(static_cast<std::size_t>(kScreenWidth) * kScreenHeight * 4, 0xFF);
+  int left = kScreenWidth, right = -1, top = kScreenHeight, bottom = -1;
   for (int y = 0; y < kScreenHeight; ++y) {
     const MonitorComposer::LineChange& c = changes.lines[static_cast<std::size_t>(y)];
+    if (!c.changed()) continue;
+    left = std::min<int>(left, c.first);
+    right = std::max<int>(right, c.last);
+    top = std::min(top, y);
+    bottom = y;
     for (int x = c.first; x <= c.last; ++x) {
       const std::size_t i = static_cast<std::size_t>(y * kScreenWidth + x);
       rgba_[4 * i] = image[3 * i];
@@ -180,45 +207,46 @@ void PageHost::present(double wallMs, bool force, bool cursorLit) {
       rgba_[4 * i + 2] = image[3 * i + 2];
     }
   }
-  // The page's text mirror is set only when the text changed: setting it costs the page a layout.
+  // The page's text mirror is set only when the text changed.
   std::string mirror = textPlaneDump(screen);
   bool textChanged = mirror != mirror_;
   if (textChanged) mirror_ = std::move(mirror);
-  // A change of the screen that shows nowhere costs the page nothing.
-  if (force || textChanged || changes.any())
-    pagePresent(rgba_.data(), textChanged ? mirror_.c_str() : nullptr);
+  // A change of the screen that shows nowhere costs the page nothing; the page puts only the
+  // changed rectangle, at its next frame unless it must show it now.
+  if (force || textChanged || bottom >= 0) {
+    if (bottom < 0) left = right = top = bottom = 0;
+    webPresent(rgba_.data(), left, top, right - left + 1, bottom - top + 1,
+               textChanged ? mirror_.c_str() : nullptr, force ? 1 : 0);
+  }
   presentedVersion_ = screen.version();
   presentedLit_ = lit;
   lastPresent_ = wallMs;
 }
 
-void PageHost::programEnded(Machine& machine, const ProgramEnd&) {
+void WebShowHost::programEnded(Machine& machine, const ProgramEnd&) {
   MachineTicks now = machine.now();
-  if (pacer_.throttled())
-    sound_.feed(std::max(now, sound_.soundEnd()), wallOf(sound_.renderedUntil()), pacer_.speed());
+  feedSound(std::max(now, sound_.soundEnd()));
   // The final screen stays, its cursor blinking, until a key or a click asks for a new run.
   double blinkStart = emscripten_get_now();
   present(blinkStart, true, true);
   // Only a key or a click that comes after the final screen appeared leaves it.
   takeKeys();
   keys_.clear();
-  pageTakeClick();
-  pageState("ended", secondsFromTicks(now));
+  webTakeClick();
+  webState("ended", secondsFromTicks(now));
   for (;;) {
     double wall = emscripten_get_now();
     double phase = (wall - blinkStart) / kBlinkHalfPeriodMs;
     present(wall, false, static_cast<long long>(phase) % 2 == 0);
-    takeKeys();
-    if (!keys_.empty() || pageTakeClick() || pageRestartWanted()) return;
-    double untilFlip = (std::floor(phase) + 1.0 - phase) * kBlinkHalfPeriodMs;
-    emscripten_sleep(static_cast<unsigned>(std::clamp(untilFlip, 1.0, 100.0)));
+    if (!keys_.empty() || webTakeClick()) return;
+    sleepFor((std::floor(phase) + 1.0 - phase) * kBlinkHalfPeriodMs);
   }
 }
 
 }  // namespace
 
 std::unique_ptr<WebHost> WebHost::make(Machine& machine, const WebSettings& settings) {
-  return std::make_unique<PageHost>(machine, settings);
+  return std::make_unique<WebShowHost>(machine, settings);
 }
 
 }  // namespace regiscan

@@ -3,6 +3,10 @@
 over the DevTools protocol (its pipe), the canvas held at the end of pass N must equal the headless
 frame of pass N pixel for pixel, and a key typed on the page must bring the bill whose text equals
 the headless text dump (and whose picture equals the headless snapshot but for the cursor's cell).
+Then the page as people use it: the sound it schedules equals the headless WAV; silent it makes no
+audio context; a click or a tap on the picture brings the bill; the picture fits windows and phones;
+bad address words are said and dropped; Tab moves the focus and ends nothing; a key pressed while
+it loads is kept; a hidden page holds the show; opened from disk it says how to serve it.
 
 Usage: page_test.py BUILD_DIR   (exit 77: skipped, with the reason on standard output)
 """
@@ -36,6 +40,32 @@ CASES = [
     ("silent", ["/s"], 7, "hold"),
     ("second-sound", ["/f"], 5, "passes"),
 ]
+
+
+# Put into every page before its own script: counts the audio contexts and the timers the page
+# makes, and lets the test hide and show the page (its visibilityState) as a browser does for a
+# tab in the background.
+TEST_SCRIPT = r"""
+(() => {
+  let hidden = false;
+  const watch = {contexts: 0, timers: 0, frames: 0};
+  watch.setHidden = (h) => { hidden = h; document.dispatchEvent(new Event('visibilitychange')); };
+  window.__watch = watch;
+  Object.defineProperty(Document.prototype, 'hidden', {get() { return hidden; }, configurable: true});
+  Object.defineProperty(Document.prototype, 'visibilityState',
+                        {get() { return hidden ? 'hidden' : 'visible'; }, configurable: true});
+  const RealContext = window.AudioContext;
+  if (RealContext) {
+    window.AudioContext = class extends RealContext {
+      constructor(...args) { super(...args); watch.contexts += 1; }
+    };
+  }
+  const realTimeout = window.setTimeout;
+  window.setTimeout = function (...args) { watch.timers += 1; return realTimeout.apply(window, args); };
+  const realFrame = window.requestAnimationFrame;
+  window.requestAnimationFrame = function (f) { watch.frames += 1; return realFrame.call(window, f); };
+})();
+"""
 
 
 def skip(reason):
@@ -129,6 +159,7 @@ class Browser:
         self.next_id = 0
         self.session = None
         self.page_errors = []
+        self.events = []
 
     def close(self):
         try:
@@ -160,6 +191,8 @@ class Browser:
             self.page_errors.append(json.dumps(params.get("exceptionDetails", {}))[:500])
         elif method == "Runtime.consoleAPICalled" and params.get("type") in ("error", "warning", "assert"):
             self.page_errors.append(" ".join(str(a.get("value", a.get("description"))) for a in params.get("args", [])))
+        elif method and method.startswith("Fetch."):
+            self.events.append(message)
         return message
 
     def call(self, method, session=True, **params):
@@ -176,10 +209,22 @@ class Browser:
                     raise RuntimeError("%s: %s" % (method, answer["error"]))
                 return answer.get("result", {})
 
-    def open(self, url):
-        target = self.call("Target.createTarget", session=False, url=url)["targetId"]
+    def open(self, url, width=1280, height=900, scale=1, mobile=False, before=None):
+        """Opens `url` in a new tab of `width` by `height` CSS pixels at `scale` device pixels each,
+        with the test's watch on the page (TEST_SCRIPT) in place before the page's own script;
+        `before` is called between setting up the tab and loading the page."""
+        if self.session:
+            self.call("Page.close")
+        target = self.call("Target.createTarget", session=False, url="about:blank")["targetId"]
         self.session = self.call("Target.attachToTarget", session=False, targetId=target, flatten=True)["sessionId"]
         self.call("Runtime.enable")
+        self.call("Page.enable")
+        self.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=scale,
+                  mobile=mobile)
+        self.call("Page.addScriptToEvaluateOnNewDocument", source=TEST_SCRIPT)
+        if before:
+            before()
+        self.call("Page.navigate", url=url)
 
     def evaluate(self, expression):
         result = self.call("Runtime.evaluate", expression=expression, returnByValue=True)
@@ -208,6 +253,48 @@ class Browser:
         import base64
         return read_png(base64.b64decode(url.split(",", 1)[1]))
 
+    def wait_for(self, expression, what):
+        """Polls until the page's `expression` is true; returns its value."""
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            value = self.evaluate(expression)
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                raise TimeoutError("the page never came to " + what)
+            time.sleep(0.05)
+
+    def wait_for_event(self, method):
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            for event in self.events:
+                if event.get("method") == method:
+                    self.events.remove(event)
+                    return event
+            self.evaluate("0")  # reads what the browser sent meanwhile
+            if time.monotonic() > deadline:
+                raise TimeoutError("no %s from chromium" % method)
+            time.sleep(0.05)
+
+    def click(self, x, y):
+        for kind in ("mousePressed", "mouseReleased"):
+            self.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", clickCount=1)
+
+    def tap(self, x, y):
+        self.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=1)
+        self.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y}])
+        self.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+
+    def centre_of(self, selector):
+        box = self.evaluate("(() => { const r = document.querySelector(%s).getBoundingClientRect();"
+                            " return [r.x + r.width / 2, r.y + r.height / 2]; })()" % json.dumps(selector))
+        return box[0], box[1]
+
+    def press(self, key, code, vk, shift=False):
+        for kind in ("rawKeyDown", "keyUp"):
+            self.call("Input.dispatchKeyEvent", type=kind, key=key, code=code, windowsVirtualKeyCode=vk,
+                      modifiers=8 if shift else 0)
+
     def type_key(self, text):
         for kind in ("keyDown", "keyUp"):
             self.call("Input.dispatchKeyEvent", type=kind, key=text, text=text if kind == "keyDown" else "",
@@ -215,11 +302,18 @@ class Browser:
 
 
 def serve(folder):
+    """Serves `folder` on 127.0.0.1; server.requests holds (path, status) of every request."""
+    requests = []
+
     class Quiet(http.server.SimpleHTTPRequestHandler):
         def log_message(self, *args):
             pass
+
+        def log_request(self, code="-", size="-"):
+            requests.append((self.path, int(code) if str(code).isdigit() else code))
     handler = functools.partial(Quiet, directory=folder)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    server.requests = requests
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
@@ -237,17 +331,37 @@ def headless(build, words, passes, folder):
     return frames, snapshot, run.stdout.decode("utf-8")
 
 
+def page_url(server, query=""):
+    return "http://127.0.0.1:%d/index.html%s" % (server.server_address[1], query)
+
+
+def note(browser):
+    return browser.evaluate("document.getElementById('sound-note').textContent")
+
+
+def click_beside(browser):
+    """A click on the page beside the picture and the controls: a gesture, but no key."""
+    x, y = browser.centre_of("#sound-note")
+    browser.click(x, y)
+
+
 def check_sound(browser, server, build, work, failures):
-    browser.open("http://127.0.0.1:%d/index.html?hold=3" % server.server_address[1])
+    """After a click beside the picture, the sound the page schedules is the headless run's WAV,
+    sample for sample, with nothing left out from the first piece on, through one audio context."""
+    browser.open(page_url(server, "?hold=3"))
+    browser.wait_for_state("running")
+    before = note(browser)
+    click_beside(browser)
+    browser.wait_for("document.getElementById('sound-note').textContent === 'Sound on.'", "sound on")
     browser.wait_for_state("held")
-    pieces = browser.evaluate("Module.page.heard.pieces.map(p => ({first: p.first, samples: Array.from(p.samples)}))")
+    pieces = browser.evaluate("Module.web.heard.pieces.map(p => ({first: p.first, samples: Array.from(p.samples)}))")
     wav_path = os.path.join(work, "sound.wav")
     subprocess.run([os.path.join(build, "regiscan"), "--display=none", "--passes=3", "--audio-out=" + wav_path],
                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True, timeout=TIMEOUT)
     with wave.open(wav_path) as w:
         wav = struct.unpack("<%dh" % w.getnframes(), w.readframes(w.getnframes()))
     if not pieces:
-        failures.append("sound: the page handed no sound over by pass 3")
+        failures.append("sound: the page scheduled no sound by pass 3")
         return
     covered = set()
     for piece in pieces:
@@ -255,23 +369,250 @@ def check_sound(browser, server, build, work, failures):
         if list(wav[first:first + len(samples)]) != samples:
             failures.append("sound: the piece of %d samples from sample %d differs from the WAV" % (len(samples), first))
         covered.update(range(first, first + len(samples)))
-    end = max(covered) + 1
-    missing = [i for i in range(end) if wav[i] != 0 and i not in covered]
+    start, end = min(covered), max(covered) + 1
+    missing = [i for i in range(start, end) if wav[i] != 0 and i not in covered]
     if missing:
-        failures.append("sound: %d sounding samples of the WAV before sample %d were not handed over, first %d"
-                        % (len(missing), end, missing[0]))
-    print("sound: %d pieces, %d samples, the same as the WAV" % (len(pieces), len(covered)))
-    # The note says the page is silent until a click; after one, that the sound is on.
-    before = browser.evaluate("document.getElementById('sound-note').textContent")
-    for kind in ("mousePressed", "mouseReleased"):
-        browser.call("Input.dispatchMouseEvent", type=kind, x=100, y=100, button="left", clickCount=1)
-    deadline = time.monotonic() + 5
-    after = before
-    while time.monotonic() < deadline and after == before:
-        time.sleep(0.05)
-        after = browser.evaluate("document.getElementById('sound-note').textContent")
-    if not before.startswith("Silent until you click") or after != "Sound on.":
-        failures.append("sound: the note said %r before the click and %r after it" % (before, after))
+        failures.append("sound: %d sounding samples of the WAV from sample %d to %d were not scheduled, first %d"
+                        % (len(missing), start, end, missing[0]))
+    print("sound: %d pieces, %d samples from sample %d, the same as the WAV" % (len(pieces), len(covered), start))
+    if not before.startswith("Silent until you click"):
+        failures.append("sound: before the click the note said %r" % before)
+    contexts = browser.evaluate("__watch.contexts")
+    if contexts != 1:
+        failures.append("sound: the page made %d audio contexts" % contexts)
+
+
+def check_silent_makes_no_audio(browser, server, failures):
+    """Silent, a click and a key make no audio context; the silent box cleared (a gesture) makes
+    one, which the next run keeps. A click on the picture is a key: it brings the bill."""
+    browser.open(page_url(server, "?silent"))
+    browser.wait_for_state("running")
+    click_beside(browser)
+    browser.type_key("a")
+    browser.wait_for_state("ended")
+    x, y = browser.centre_of("#screen")
+    browser.click(x, y)
+    browser.wait_for_run(2)
+    browser.wait_for_state("running")
+    browser.click(x, y)
+    browser.wait_for_state("ended")
+    contexts = browser.evaluate("__watch.contexts")
+    if contexts != 0:
+        failures.append("silent: a click and keys made %d audio contexts" % contexts)
+    if not note(browser).startswith("Silent (the silent switch"):
+        failures.append("silent: the note says %r" % note(browser))
+    browser.evaluate("document.getElementById('silent').click()")
+    browser.wait_for_run(3)
+    browser.wait_for("document.getElementById('sound-note').textContent === 'Sound on.'", "sound on")
+    browser.type_key("a")
+    browser.wait_for_state("ended")
+    browser.type_key("a")
+    browser.wait_for_run(4)
+    contexts = browser.evaluate("__watch.contexts")
+    if contexts != 1:
+        failures.append("silent: after the silent box was cleared and a new run began, %d audio contexts" % contexts)
+    print("silent: no audio context; a click on the picture brings the bill")
+
+
+def check_tap(browser, server, failures):
+    """On a phone, a tap on the picture during the show brings the bill; one on the bill starts
+    again."""
+    browser.open(page_url(server), width=390, height=844, scale=3, mobile=True)
+    browser.wait_for("Number(document.body.dataset.pass) >= 1", "pass 1")
+    x, y = browser.centre_of("#screen")
+    browser.tap(x, y)
+    browser.wait_for_state("ended")
+    browser.tap(x, y)
+    browser.wait_for_run(2)
+    browser.wait_for_state("running")
+    print("tap: brings the bill, and then a new run")
+
+
+# Window sizes in CSS pixels, device pixels per CSS pixel, and the device pixels per pixel of the
+# picture: a whole number where one fits (the controls take about 130 CSS pixels below it), None
+# for a smaller fitted scale.
+VIEWPORTS = [
+    (500, 400, 1, False, None),
+    (390, 844, 3, True, 1),
+    (320, 480, 2, True, None),
+    (1280, 900, 1, False, 1),
+    (1700, 1000, 1, False, 2),
+    (800, 600, 2, False, 2),
+]
+
+
+def check_viewports(browser, server, failures):
+    for width, height, scale, mobile, whole in VIEWPORTS:
+        name = "%dx%d at %d" % (width, height, scale)
+        browser.open(page_url(server, "?speed=max&hold=1"), width=width, height=height, scale=scale, mobile=mobile)
+        browser.wait_for_state("held")
+        m = browser.evaluate("""(() => {
+            const r = document.getElementById('screen').getBoundingClientRect();
+            const d = document.documentElement;
+            return {left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width,
+                    innerWidth: innerWidth, innerHeight: innerHeight, ratio: devicePixelRatio,
+                    scrollWidth: d.scrollWidth, clientWidth: d.clientWidth,
+                    scrollHeight: d.scrollHeight, clientHeight: d.clientHeight,
+                    rendering: document.getElementById('screen').style.imageRendering};
+        })()""")
+        if m["left"] < 0 or m["top"] < 0 or m["right"] > m["innerWidth"] + 0.01 or m["bottom"] > m["innerHeight"] + 0.01:
+            failures.append("%s: the canvas lies at %r, outside the viewport" % (name, m))
+        if m["scrollWidth"] > m["clientWidth"] or m["scrollHeight"] > m["clientHeight"]:
+            failures.append("%s: the page scrolls: %r" % (name, m))
+        per_pixel = m["width"] * m["ratio"] / 640
+        if whole is None:
+            if per_pixel >= 1 or m["rendering"] != "auto":
+                failures.append("%s: %.3f device pixels per pixel (%s), not a smaller fitted scale"
+                                % (name, per_pixel, m["rendering"]))
+        elif abs(per_pixel - whole) > 0.01 or m["rendering"] != "pixelated":
+            failures.append("%s: %.3f device pixels per pixel (%s), not %d" % (name, per_pixel, m["rendering"], whole))
+    print("viewports: the picture fits %d window sizes" % len(VIEWPORTS))
+
+
+def check_hidden(browser, server, failures):
+    """A hidden page holds the show where it is: no pass, no picture, no sound, no timer (but the
+    one that lets the sound die away); shown again, it goes on from the same pass."""
+    browser.open(page_url(server))
+    browser.wait_for_state("running")
+    click_beside(browser)
+    browser.wait_for("Number(document.body.dataset.pass) >= 2 && Module.web.audioState === 'running'",
+                     "pass 2 with sound")
+    browser.evaluate("__watch.setHidden(true)")
+    browser.wait_for("Module.web.asleepHidden", "the machine's sleep")
+    look = ("({pass: document.body.dataset.pass, pieces: Module.web.heard.pieces.length, timers: __watch.timers,"
+            " text: document.getElementById('text-plane').textContent,"
+            " picture: document.getElementById('screen').toDataURL(), audio: Module.web.audioState})")
+    before = browser.evaluate(look)
+    deadline = time.monotonic() + 10.0
+    while time.monotonic() < deadline:
+        time.sleep(0.5)
+        now = browser.evaluate(look)
+        if (now["pass"], now["pieces"], now["text"], now["picture"]) != (
+                before["pass"], before["pieces"], before["text"], before["picture"]):
+            failures.append("hidden: the show went on while hidden (pass %s, then %s)" % (before["pass"], now["pass"]))
+            break
+    after = browser.evaluate(look)
+    if after["timers"] - before["timers"] > 1:
+        failures.append("hidden: %d timers were set while hidden" % (after["timers"] - before["timers"]))
+    if after["audio"] != "suspended":
+        failures.append("hidden: the audio is %s while hidden" % after["audio"])
+    browser.evaluate("__watch.setHidden(false)")
+    held = int(before["pass"])
+    seen = int(browser.wait_for("Number(document.body.dataset.pass) !== %d && document.body.dataset.pass" % held,
+                                "the next pass"))
+    if seen != held + 1:
+        failures.append("hidden: shown again after pass %d, the page went on at pass %d" % (held, seen))
+    print("hidden: held at pass %d for 10 s, then went on with pass %d" % (held, seen))
+
+
+# Address words the page leaves out, each with the command line that says why (the page says it
+# of the word as the address has it), or the page's own line for a word it does not know.
+BAD_WORDS = [
+    ("pause=9", ["--pause=9"]),
+    ("speed=-1", ["--speed=-1"]),
+    ("speed=abc", ["--speed=abc"]),
+    ("speed=5000", ["--speed=5000"]),
+    ("passes=0", ["--passes=0"]),
+    ("aspect=16:9", ["--aspect=16:9"]),
+    ("silent=0", ["--silent=0"]),
+    ("speed", ["--speed"]),
+    ("hold=x", ["--passes=x"]),
+    ("colour=red", None),
+]
+UNKNOWN_WORD = (": not a word of this page, which takes silent, second-sound, pause=1|2|3|4|5, passes=N, "
+                "speed=FACTOR|max, aspect=square|4:3 and hold=N")
+
+
+def controls(browser):
+    return browser.evaluate("['silent', 'second-sound', 'four-three'].map(id => document.getElementById(id).checked)"
+                            ".concat([document.getElementById('pause').value])")
+
+
+def check_address(browser, server, build, failures):
+    expected = []
+    for word, command in BAD_WORDS:
+        if command is None:
+            expected.append(word + UNKNOWN_WORD)
+            continue
+        run = subprocess.run([os.path.join(build, "regiscan")] + command, stdin=subprocess.DEVNULL,
+                             capture_output=True, timeout=TIMEOUT)
+        said = run.stderr.decode().splitlines()[0]
+        # "regiscan: --pause: '9' is not one of ...": what follows the option's name.
+        problem = said.split(": ", 2)[2].replace("(--", "(")
+        if word.startswith("hold"):
+            problem = problem.replace("(passes", "(hold")
+        expected.append(word + ": " + problem)
+    query = "?speed=max&hold=1&" + "&".join(w for w, _ in BAD_WORDS) + "&second-sound"
+    browser.open(page_url(server, query))
+    browser.wait_for_state("held")
+    lines = browser.evaluate("document.getElementById('message').textContent").split("\n")
+    if lines != expected:
+        failures.append("address: the page said\n  %s\nnot\n  %s" % ("\n  ".join(lines), "\n  ".join(expected)))
+    search = browser.evaluate("location.search")
+    if search != "?speed=max&hold=1&second-sound":
+        failures.append("address: bad words left the address %r" % search)
+    if controls(browser) != [False, True, False, "0"]:
+        failures.append("address: with bad words the controls show %r" % controls(browser))
+    # Good words: no line, the address as it was, the controls set by it.
+    browser.open(page_url(server, "?speed=max&hold=1&silent&pause=3&aspect=4:3"))
+    browser.wait_for_state("held")
+    if not browser.evaluate("document.getElementById('message').hidden"):
+        failures.append("address: good words gave the line %r" % browser.evaluate("document.getElementById('message').textContent"))
+    if browser.evaluate("location.search") != "?speed=max&hold=1&silent&pause=3&aspect=4:3":
+        failures.append("address: good words became %r" % browser.evaluate("location.search"))
+    if controls(browser) != [True, False, True, "3"]:
+        failures.append("address: good words set the controls to %r" % controls(browser))
+    print("address: %d bad words said and dropped, good words kept" % len(BAD_WORDS))
+
+
+def check_file_address(browser, web, failures):
+    browser.open("file://" + os.path.abspath(os.path.join(web, "index.html")))
+    browser.wait_for("(() => { const m = document.getElementById('message'); return m && !m.hidden; })()",
+                     "a line about the file address")
+    line = browser.evaluate("document.getElementById('message').textContent")
+    if "python3 -m http.server" not in line or "served over http" not in line:
+        failures.append("file address: the page says %r" % line)
+    # The browser's own complaints about the file it may not load are expected here.
+    browser.page_errors.clear()
+    print("file address: %r" % line)
+
+
+def check_keyboard(browser, server, failures):
+    """Tab and Shift-Tab move the focus through the controls and back, and never end the show;
+    another key with the picture focused does."""
+    browser.open(page_url(server, "?speed=max&hold=1"))
+    browser.wait_for_state("held")
+    active = "document.activeElement ? document.activeElement.id : ''"
+    start = browser.evaluate(active)
+    forward = []
+    for _ in range(5):
+        browser.press("Tab", "Tab", 9)
+        forward.append(browser.evaluate(active))
+    back = []
+    for _ in range(5):
+        browser.press("Tab", "Tab", 9, shift=True)
+        back.append(browser.evaluate(active))
+    wanted = ["silent", "second-sound", "pause", "four-three", "fullscreen"]
+    if start != "screen" or forward != wanted or back != wanted[-2::-1] + ["screen"]:
+        failures.append("keyboard: the focus went from %r to %r and back to %r" % (start, forward, back))
+    if browser.evaluate(STATE) != "held":
+        failures.append("keyboard: Tab ended the held show")
+    browser.type_key("a")
+    browser.wait_for_state("ended")
+    print("keyboard: Tab reaches %s" % ", ".join(forward))
+
+
+def check_key_while_loading(browser, server, failures):
+    """A key pressed while the WebAssembly loads is the first run's."""
+    browser.open(page_url(server, "?speed=max"),
+                 before=lambda: browser.call("Fetch.enable", patterns=[{"urlPattern": "*regiscan.wasm*"}]))
+    paused = browser.wait_for_event("Fetch.requestPaused")
+    browser.wait_for("typeof Module !== 'undefined' && Module.web !== undefined", "the page's script")
+    browser.type_key("a")
+    browser.call("Fetch.continueRequest", requestId=paused["params"]["requestId"])
+    browser.call("Fetch.disable")
+    browser.wait_for_state("ended")
+    print("key while loading: kept, the bill shown")
 
 
 def main():
@@ -311,7 +652,7 @@ def main():
             name = "%s %s=%d" % (address or "default", keys, passes)
             frames, snapshot, dump = headless(build, words, passes, os.path.join(work, "run%d" % index))
             query = "?" + "&".join(w for w in (address, "speed=max", "%s=%d" % (keys, passes)) if w)
-            browser.open("http://127.0.0.1:%d/index.html%s" % (server.server_address[1], query))
+            browser.open(page_url(server, query))
             if keys == "hold":
                 browser.wait_for_state("held")
                 frame = read_png(open(os.path.join(frames, "frame-%06d.png" % passes), "rb").read())
@@ -333,7 +674,7 @@ def main():
             print("%s: compared" % name)
         # The final screen stays until a key, which starts a new run; a control changed restarts the
         # run with its switch, which the address then carries.
-        browser.open("http://127.0.0.1:%d/index.html?speed=max&hold=2" % server.server_address[1])
+        browser.open(page_url(server, "?speed=max&hold=2"))
         browser.wait_for_state("held")
         browser.evaluate("document.getElementById('silent').click()")
         browser.wait_for_run(2)
@@ -341,6 +682,9 @@ def main():
         search = browser.evaluate("location.search")
         if search != "?speed=max&hold=2&silent":
             failures.append("controls: after the silent box the address is %r" % search)
+        if browser.evaluate("document.activeElement.id") != "screen":
+            failures.append("controls: after the silent box the focus is on %r, not the picture"
+                            % browser.evaluate("document.activeElement.id"))
         # Shift alone is no key: the page stays held.
         for kind in ("rawKeyDown", "keyUp"):
             browser.call("Input.dispatchKeyEvent", type=kind, key="Shift", code="ShiftLeft", windowsVirtualKeyCode=16)
@@ -360,19 +704,33 @@ def main():
         # At its own pace the page hands the sound renderer's samples to Web Audio, before a click
         # as after one: they are the headless run's WAV, sample for sample.
         check_sound(browser, server, build, work, failures)
+        check_silent_makes_no_audio(browser, server, failures)
+        check_tap(browser, server, failures)
+        check_viewports(browser, server, failures)
+        check_address(browser, server, build, failures)
+        check_keyboard(browser, server, failures)
+        check_key_while_loading(browser, server, failures)
+        check_hidden(browser, server, failures)
 
         # At its own pace the page's machine keeps to the page's clock: pass 2 is reached no sooner
-        # than its machine time after the page began (give or take the 10 ms the machine may run
+        # than its machine time after the page began (give or take the 40 ms the machine may run
         # ahead), and not absurdly later on a loaded machine.
-        browser.open("http://127.0.0.1:%d/index.html?hold=2" % server.server_address[1])
+        browser.open(page_url(server, "?hold=2"))
         browser.wait_for_state("held")
         machine = float(browser.evaluate("document.body.dataset.machineSeconds"))
         page = browser.evaluate("performance.now()") / 1000.0
-        if not machine - 0.02 <= page <= machine + 20.0:
+        if not machine - 0.05 <= page <= machine + 20.0:
             failures.append("at the default pace pass 2 came at %.3f s of machine time but %.3f s of page time"
                             % (machine, page))
         print("default pace: pass 2 at %.3f s of machine time, %.3f s of page time" % (machine, page))
         failures.extend("the page reported: " + e for e in browser.page_errors)
+        # Every file the page asks for is there, its icon among them.
+        missing = sorted(set(path for path, status in server.requests if not 200 <= status < 400))
+        if missing:
+            failures.append("the server could not give %s" % ", ".join(missing))
+        if not any(path.startswith("/favicon.svg") for path, _ in server.requests):
+            failures.append("the page asked for no icon")
+        check_file_address(browser, web, failures)
     finally:
         browser.close()
         server.shutdown()
