@@ -43,17 +43,11 @@ CASES = [
 
 
 # Put into every page before its own script: counts the audio contexts and the timers the page
-# makes, and lets the test hide and show the page (its visibilityState) as a browser does for a
-# tab in the background.
+# makes.
 TEST_SCRIPT = r"""
 (() => {
-  let hidden = false;
-  const watch = {contexts: 0, timers: 0, frames: 0};
-  watch.setHidden = (h) => { hidden = h; document.dispatchEvent(new Event('visibilitychange')); };
+  const watch = {contexts: 0, timers: 0};
   window.__watch = watch;
-  Object.defineProperty(Document.prototype, 'hidden', {get() { return hidden; }, configurable: true});
-  Object.defineProperty(Document.prototype, 'visibilityState',
-                        {get() { return hidden ? 'hidden' : 'visible'; }, configurable: true});
   const RealContext = window.AudioContext;
   if (RealContext) {
     window.AudioContext = class extends RealContext {
@@ -62,8 +56,6 @@ TEST_SCRIPT = r"""
   }
   const realTimeout = window.setTimeout;
   window.setTimeout = function (...args) { watch.timers += 1; return realTimeout.apply(window, args); };
-  const realFrame = window.requestAnimationFrame;
-  window.requestAnimationFrame = function (f) { watch.frames += 1; return realFrame.call(window, f); };
 })();
 """
 
@@ -216,6 +208,7 @@ class Browser:
         if self.session:
             self.call("Page.close")
         target = self.call("Target.createTarget", session=False, url="about:blank")["targetId"]
+        self.target = target
         self.session = self.call("Target.attachToTarget", session=False, targetId=target, flatten=True)["sessionId"]
         self.call("Runtime.enable")
         self.call("Page.enable")
@@ -275,6 +268,15 @@ class Browser:
             if time.monotonic() > deadline:
                 raise TimeoutError("no %s from chromium" % method)
             time.sleep(0.05)
+
+    def hide(self):
+        """Puts another tab in front of the page's, which hides it as a tab in the background."""
+        self.cover = self.call("Target.createTarget", session=False, url="about:blank")["targetId"]
+        self.call("Target.activateTarget", session=False, targetId=self.cover)
+
+    def show(self):
+        self.call("Target.activateTarget", session=False, targetId=self.target)
+        self.call("Target.closeTarget", session=False, targetId=self.cover)
 
     def click(self, x, y):
         for kind in ("mousePressed", "mouseReleased"):
@@ -477,8 +479,8 @@ def check_hidden(browser, server, failures):
     click_beside(browser)
     browser.wait_for("Number(document.body.dataset.pass) >= 2 && Module.web.audioState === 'running'",
                      "pass 2 with sound")
-    browser.evaluate("__watch.setHidden(true)")
-    browser.wait_for("Module.web.asleepHidden", "the machine's sleep")
+    browser.hide()
+    browser.wait_for("document.hidden && Module.web.asleepHidden", "the machine's sleep")
     look = ("({pass: document.body.dataset.pass, pieces: Module.web.heard.pieces.length, timers: __watch.timers,"
             " text: document.getElementById('text-plane').textContent,"
             " picture: document.getElementById('screen').toDataURL(), audio: Module.web.audioState})")
@@ -496,7 +498,7 @@ def check_hidden(browser, server, failures):
         failures.append("hidden: %d timers were set while hidden" % (after["timers"] - before["timers"]))
     if after["audio"] != "suspended":
         failures.append("hidden: the audio is %s while hidden" % after["audio"])
-    browser.evaluate("__watch.setHidden(false)")
+    browser.show()
     held = int(before["pass"])
     seen = int(browser.wait_for("Number(document.body.dataset.pass) !== %d && document.body.dataset.pass" % held,
                                 "the next pass"))
