@@ -115,11 +115,12 @@ WebAddress readWebAddress(const std::vector<AddressWord>& words) {
 
 std::string webAddressJson(const WebAddress& a) {
   char numbers[200];
-  std::snprintf(numbers, sizeof numbers,
-                "{\"silent\":%s,\"secondSound\":%s,\"pause\":%d,\"passes\":%lld,\"hold\":%lld,\"speed\":%.17g,"
-                "\"fourThree\":%s,",
-                a.silent ? "true" : "false", a.secondSound ? "true" : "false", a.pause, a.passes, a.hold, a.speed,
-                a.fourThree ? "true" : "false");
+  std::snprintf(
+      numbers, sizeof numbers,
+      "{\"silent\":%s,\"secondSound\":%s,\"pause\":%d,\"passes\":%lld,\"hold\":%lld,\"speed\":%.17g,"
+      "\"fourThree\":%s,",
+      a.silent ? "true" : "false", a.secondSound ? "true" : "false", a.pause, a.passes, a.hold, a.speed,
+      a.fourThree ? "true" : "false");
   std::string out = numbers;
   out += "\"problems\":[";
   for (std::size_t i = 0; i < a.problems.size(); ++i) {

@@ -26,7 +26,7 @@ class Pacer {
   // A machine with nothing new to show runs on without waiting until it is this far ahead of the
   // wall clock: its host wakes only when something is due, and a key waits at most this much
   // longer for the machine's next key poll.
-  static constexpr Clock::duration kMostAhead = std::chrono::milliseconds(40);
+  static constexpr Clock::duration kMostAhead = std::chrono::milliseconds(50);
 
   // Holds machine time to `speed` machine seconds per wall second from machine time `now` at wall
   // time `wall`; a speed of 0 or less (or not finite) is unthrottled: the machine never waits.

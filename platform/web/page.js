@@ -17,6 +17,10 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   const kSoundBufferSamples = 4096;
   // A hidden page's sound dies away over this time constant before the audio is suspended.
   const kFadeSeconds = 0.004;
+  // The shortest display frame: puts closer together than this wait for the next frame.
+  const kFrameMs = 1000 / 60;
+  // Rectangles waiting for a frame beyond this many are put as one.
+  const kMostRects = 16;
   // The words of the address that the controls set.
   const kControlWords = ['silent', 'second-sound', 'pause', 'aspect'];
 
@@ -33,8 +37,10 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     settings: null,     // the run's settings, from the address and the controls
     words: [],          // the address words kept, as written: [name, value or null]
     sleeper: null,      // the machine's sleep now going: {resolve, timer, hidden}
-    frame: 0,           // the animation frame asked for to put the pending rectangle
-    pending: null,      // the part of the canvas to put at the next frame: [x0, y0, x1, y1]
+    frame: 0,           // the animation frame asked for to put the pending rectangles
+    lastPut: -1e9,      // when the canvas was last put
+    pending: [],        // the rectangles of the canvas to put at the next frame: [x, y, width, height]
+    rows: [],           // the text mirror's rows: elements with their text
     image: null,        // the machine's RGBA as an ImageData, and where it lies
     imageAt: 0,
   };
@@ -295,13 +301,27 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     element('screen').focus();
   }
 
-  // Puts the rectangle of the machine's RGBA that changed since the last put.
+  // Puts the rectangles of the machine's RGBA that changed since the last put.
   function putPending() {
     state.frame = 0;
-    const p = state.pending;
-    if (!p || !state.image) return;
-    state.pending = null;
-    element('screen').getContext('2d').putImageData(state.image, 0, 0, p[0], p[1], p[2] - p[0], p[3] - p[1]);
+    state.lastPut = performance.now();
+    const rects = state.pending;
+    state.pending = [];
+    if (!state.image) return;
+    const context = element('screen').getContext('2d');
+    for (const r of rects) context.putImageData(state.image, 0, 0, r[0], r[1], r[2], r[3]);
+  }
+
+  // The text plane's rows in the mirror, each set only when it changed: a row's text is laid out
+  // again only when it is new.
+  function showText(text) {
+    const mirror = element('text-plane');
+    const rows = text.split('\n');
+    while (state.rows.length < rows.length) state.rows.push(mirror.appendChild(document.createElement('div')));
+    rows.forEach((row, i) => {
+      const line = state.rows[i];
+      if (line.text !== row) line.textContent = line.text = row;
+    });
   }
 
   // The first seconds of sound a run schedules, kept for whoever looks into the page
@@ -315,25 +335,30 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     // looks into the page.
     get asleepHidden() { return state.sleeper !== null && state.sleeper.hidden; },
     get audioState() { return state.audio ? state.audio.state : 'none'; },
-    // The machine's RGBA at `rgba`, of which the rectangle at (x, y) of `width` by `height` changed;
-    // put at the browser's next frame, or at once when `now`.
-    present(rgba, x, y, width, height, mirror, now) {
+    // The machine's RGBA at `rgba`, of which the `count` rectangles at `rects` (x, y, width,
+    // height) changed; put at the browser's next frame, or at once when `now`.
+    present(rgba, rects, count, mirror, now) {
       if (!state.image || state.imageAt !== rgba) {
         state.image = new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, rgba, kWidth * kHeight * 4),
                                     kWidth, kHeight);
         state.imageAt = rgba;
       }
-      if (width > 0 && height > 0) {
+      const quads = Module.HEAP32.subarray(rects >> 2, (rects >> 2) + 4 * count);
+      for (let i = 0; i < quads.length; i += 4) state.pending.push(Array.from(quads.subarray(i, i + 4)));
+      // Presents that come faster than the frames are put as one rectangle around them all.
+      if (state.pending.length > kMostRects) {
         const p = state.pending;
-        state.pending = p ? [Math.min(p[0], x), Math.min(p[1], y), Math.max(p[2], x + width),
-                             Math.max(p[3], y + height)]
-                          : [x, y, x + width, y + height];
+        const x0 = Math.min(...p.map((r) => r[0])), y0 = Math.min(...p.map((r) => r[1]));
+        const x1 = Math.max(...p.map((r) => r[0] + r[2])), y1 = Math.max(...p.map((r) => r[1] + r[3]));
+        state.pending = [[x0, y0, x1 - x0, y1 - y0]];
       }
-      if (mirror) element('text-plane').textContent = UTF8ToString(mirror);
-      if (now) {
+      if (mirror) showText(UTF8ToString(mirror));
+      // Put at once when no put was made since the last frame began (a change a frame or more
+      // after the last one: the common case, with no extra task), else at the next frame.
+      if (now || (!state.frame && performance.now() - state.lastPut >= kFrameMs)) {
         if (state.frame) cancelAnimationFrame(state.frame);
         putPending();
-      } else if (!state.frame && state.pending) {
+      } else if (!state.frame && state.pending.length) {
         state.frame = requestAnimationFrame(putPending);
       }
     },
@@ -407,7 +432,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       if (run > 1) state.keys.length = 0;
       if (state.frame) cancelAnimationFrame(state.frame);
       state.frame = 0;
-      state.pending = null;
+      state.pending = [];
       state.image = null;
       heard = {pieces: [], samples: 0};
       const s = state.settings;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <optional>
 #include <string>
@@ -19,9 +20,8 @@
 #include "services/text_dump.h"
 
 // The browser's side, in platform/web/page.js (Module.web).
-EM_JS(void, webPresent,
-      (const std::uint8_t* rgba, int x, int y, int width, int height, const char* mirror, int now),
-      { Module.web.present(rgba, x, y, width, height, mirror, now); });
+EM_JS(void, webPresent, (const std::uint8_t* rgba, const int* rects, int count, const char* mirror, int now),
+      { Module.web.present(rgba, rects, count, mirror, now); });
 EM_JS(int, webTakeKey, (char* name, int size), { return Module.web.takeKey(name, size); });
 EM_JS(int, webTakeClick, (), { return Module.web.takeClick(); });
 EM_JS(int, webRestartWanted, (), { return Module.web.restartWanted(); });
@@ -60,28 +60,47 @@ double msOf(Pacer::Wall wall) {
 }
 
 // The beeper heard through the page: the renderer's samples handed over as machine time passes,
-// with the page time at which they are due. Until sound can be heard (before the first gesture)
-// the samples are passed over, not handed over.
+// with the page time at which they are due. Nothing is rendered while the page cannot sound (before
+// the first gesture, hidden, silent); once it can, rendering begins where nothing sounds or is
+// queued, so that its samples are those of a renderer that ran from the start.
 class WebSound : public ToneSink {
  public:
-  void toneQueued(const ToneEvent& tone) override { renderer_.toneQueued(tone); }
-  void tonesCut(MachineTicks at) override { renderer_.tonesCut(at); }
-  // Hands over the sound up to machine time `until`, whose first sample is due at page time
-  // `wallMs`; silence is not handed over.
-  void feed(MachineTicks until, double wallMs, double speed) {
-    if (renderer_.skipSilenceUntil(until)) return;
-    samples_.clear();
-    auto first = static_cast<double>(renderer_.samplesRendered());
-    renderer_.renderUntil(until, samples_);
-    if (webSoundWanted() &&
-        std::any_of(samples_.begin(), samples_.end(), [](std::int16_t s) { return s != 0; }))
-      webSound(samples_.data(), static_cast<int>(samples_.size()), first, wallMs, speed);
+  explicit WebSound(const ToneService& tones) : tones_(tones) {}
+  void toneQueued(const ToneEvent& tone) override {
+    if (renderer_) renderer_->toneQueued(tone);
   }
-  MachineTicks renderedUntil() const { return tickAtSample(renderer_.samplesRendered()); }
-  MachineTicks soundEnd() const { return renderer_.soundEnd(); }
+  void tonesCut(MachineTicks at) override {
+    if (renderer_) renderer_->tonesCut(at);
+  }
+  // Hands over the sound up to machine time `until`, due when the pacer says; silence is not
+  // handed over.
+  void feed(MachineTicks until, const Pacer& pacer) {
+    if (!webSoundWanted()) {
+      renderer_.reset();
+      return;
+    }
+    if (!renderer_) {
+      // A tone's last ramp is over 2 ms after its end.
+      if (tones_.clockRunning(until - ticksFromMicroseconds(3'000))) return;
+      renderer_.emplace();
+    }
+    if (renderer_->skipSilenceUntil(until)) return;
+    samples_.clear();
+    std::int64_t first = renderer_->samplesRendered();
+    double wallMs = msOf(pacer.wallOf(tickAtSample(first)));
+    renderer_->renderUntil(until, samples_);
+    if (std::any_of(samples_.begin(), samples_.end(), [](std::int16_t s) { return s != 0; }))
+      webSound(samples_.data(), static_cast<int>(samples_.size()), static_cast<double>(first), wallMs,
+               pacer.speed());
+  }
+  // The machine time at which the sound heard so far is over.
+  MachineTicks soundEnd(MachineTicks now) const {
+    return renderer_ ? std::max(now, renderer_->soundEnd()) : now;
+  }
 
  private:
-  SoundRenderer renderer_;
+  const ToneService& tones_;
+  std::optional<SoundRenderer> renderer_;
   std::vector<std::int16_t> samples_;
 };
 
@@ -90,7 +109,8 @@ class WebShowHost final : public WebHost, public KeySource {
   WebShowHost(Machine& machine, const WebSettings& settings)
       : machine_(machine),
         settings_(settings),
-        pacer_(settings.speed, machine.now(), wallAt(emscripten_get_now())) {
+        pacer_(settings.speed, machine.now(), wallAt(emscripten_get_now())),
+        sound_(machine.tones()) {
     if (pacer_.throttled()) machine_.tones().addSink(&sound_);
     lastSlice_ = emscripten_get_now();
     // Keys pressed before the run began (while the page loaded) are the run's.
@@ -134,7 +154,6 @@ class WebShowHost final : public WebHost, public KeySource {
     }
     setQuiet(keys_.empty());
   }
-  double wallOf(MachineTicks t) const { return msOf(pacer_.wallOf(t)); }
   // Gives the browser its turn for up to `ms` milliseconds (0: just a turn). A page hidden
   // meanwhile held the machine where it was, and it goes on from there without catching up.
   void sleepFor(double ms) {
@@ -145,7 +164,8 @@ class WebShowHost final : public WebHost, public KeySource {
     takeKeys();
   }
   void feedSound(MachineTicks now) {
-    if (pacer_.throttled()) sound_.feed(now, wallOf(sound_.renderedUntil()), pacer_.speed());
+    if (pacer_.throttled()) sound_.feed(now, pacer_);
+    fedUntil_ = now;
   }
   void look(MachineTicks now);
   void present(double wallMs, bool force, bool cursorLit = false);
@@ -154,12 +174,14 @@ class WebShowHost final : public WebHost, public KeySource {
   WebSettings settings_;
   Pacer pacer_;
   WebSound sound_;
+  MachineTicks fedUntil_ = 0;
   double lastSlice_ = 0.0;
   double lastPresent_ = -1e9;
   std::uint64_t presentedVersion_ = 0;
   bool presentedLit_ = false;
   MonitorComposer composer_;
   std::vector<std::uint8_t> rgba_;  // what the page was given last, as red, green, blue, alpha
+  std::vector<int> rects_;          // the rectangles of it that changed: x, y, width, height
   std::string mirror_;
   std::deque<KeyResult> keys_;
 };
@@ -170,7 +192,7 @@ void WebShowHost::look(MachineTicks now) {
   std::optional<Pacer::Wall> until = pacer_.wake(now, wallAt(wall), changed);
   // A tone queued from now on starts one tone-clock period later at the soonest, so the sound up
   // to now is final (unless the program ends and cuts it, which only cuts what comes later).
-  if (until || now - sound_.renderedUntil() >= kLongestSoundPiece) feedSound(now);
+  if (until || now - fedUntil_ >= kLongestSoundPiece) feedSound(now);
   if (until) {
     sleepFor(msOf(*until) - wall);
     wall = emscripten_get_now();
@@ -192,19 +214,29 @@ void WebShowHost::present(double wallMs, bool force, bool cursorLit) {
   MonitorComposer::Changes changes = composer_.compose(screen, lit);
   const MonitorImage& image = composer_.image();
   rgba_.resize(static_cast<std::size_t>(kScreenWidth) * kScreenHeight * 4, 0xFF);
-  int left = kScreenWidth, right = -1, top = kScreenHeight, bottom = -1;
+  // The changed pixels as rectangles, one for each run of changed lines: the bars that went and
+  // the bars that came are two small rectangles, not the large one around both.
+  rects_.clear();
   for (int y = 0; y < kScreenHeight; ++y) {
     const MonitorComposer::LineChange& c = changes.lines[static_cast<std::size_t>(y)];
     if (!c.changed()) continue;
-    left = std::min<int>(left, c.first);
-    right = std::max<int>(right, c.last);
-    top = std::min(top, y);
-    bottom = y;
-    for (int x = c.first; x <= c.last; ++x) {
-      const std::size_t i = static_cast<std::size_t>(y * kScreenWidth + x);
-      rgba_[4 * i] = image[3 * i];
-      rgba_[4 * i + 1] = image[3 * i + 1];
-      rgba_[4 * i + 2] = image[3 * i + 2];
+    bool joins = !rects_.empty() && rects_[rects_.size() - 3] + rects_.back() == y;
+    if (joins) {
+      int& x = rects_[rects_.size() - 4];
+      int& width = rects_[rects_.size() - 2];
+      int right = std::max<int>(x + width, c.last + 1);
+      x = std::min<int>(x, c.first);
+      width = right - x;
+      ++rects_.back();
+    } else {
+      rects_.insert(rects_.end(), {c.first, y, c.last - c.first + 1, 1});
+    }
+    const std::uint8_t* from = image.data() + 3 * (y * kScreenWidth + c.first);
+    std::uint8_t* to = rgba_.data() + 4 * (y * kScreenWidth + c.first);
+    for (int x = c.first; x <= c.last; ++x, from += 3, to += 4) {
+      // One four-byte store a pixel, alpha opaque: the page's memory is little-endian.
+      std::uint32_t pixel = from[0] | from[1] << 8 | from[2] << 16 | 0xFF000000u;
+      std::memcpy(to, &pixel, 4);
     }
   }
   // The page's text mirror is set only when the text changed.
@@ -212,10 +244,9 @@ void WebShowHost::present(double wallMs, bool force, bool cursorLit) {
   bool textChanged = mirror != mirror_;
   if (textChanged) mirror_ = std::move(mirror);
   // A change of the screen that shows nowhere costs the page nothing; the page puts only the
-  // changed rectangle, at its next frame unless it must show it now.
-  if (force || textChanged || bottom >= 0) {
-    if (bottom < 0) left = right = top = bottom = 0;
-    webPresent(rgba_.data(), left, top, right - left + 1, bottom - top + 1,
+  // changed rectangles, at its next frame unless it must show them now.
+  if (force || textChanged || !rects_.empty()) {
+    webPresent(rgba_.data(), rects_.data(), static_cast<int>(rects_.size() / 4),
                textChanged ? mirror_.c_str() : nullptr, force ? 1 : 0);
   }
   presentedVersion_ = screen.version();
@@ -225,7 +256,7 @@ void WebShowHost::present(double wallMs, bool force, bool cursorLit) {
 
 void WebShowHost::programEnded(Machine& machine, const ProgramEnd&) {
   MachineTicks now = machine.now();
-  feedSound(std::max(now, sound_.soundEnd()));
+  feedSound(sound_.soundEnd(now));
   // The final screen stays, its cursor blinking, until a key or a click asks for a new run.
   double blinkStart = emscripten_get_now();
   present(blinkStart, true, true);

@@ -28,6 +28,8 @@ import zlib
 SKIP = 77
 TIMEOUT = 60.0
 PAGE_BYTES = 400_000
+# The text of the page's mirror of the text plane, one element a row.
+MIRROR = "Array.from(document.getElementById('text-plane').children).map(row => row.textContent).join('\\n')"
 # The page's state: loading, running, held (at the pass asked for) or ended (the final screen).
 STATE = "document.body ? document.body.dataset.state : 'loading'"
 
@@ -482,7 +484,7 @@ def check_hidden(browser, server, failures):
     browser.hide()
     browser.wait_for("document.hidden && Module.web.asleepHidden", "the machine's sleep")
     look = ("({pass: document.body.dataset.pass, pieces: Module.web.heard.pieces.length, timers: __watch.timers,"
-            " text: document.getElementById('text-plane').textContent,"
+            " text: " + MIRROR + ","
             " picture: document.getElementById('screen').toDataURL(), audio: Module.web.audioState})")
     before = browser.evaluate(look)
     deadline = time.monotonic() + 10.0
@@ -664,7 +666,7 @@ def main():
                                     % (name, len(wrong), wrong[:5]))
                 browser.type_key("a")
             browser.wait_for_state("ended")
-            mirror = browser.evaluate("document.getElementById('text-plane').textContent")
+            mirror = browser.evaluate(MIRROR)
             if mirror != dump:
                 failures.append("%s: the bill's text differs from the headless dump:\n%s\n---\n%s" % (name, mirror, dump))
             # The cursor blinks on the page; its cell (row 23, column 1) is left out.
