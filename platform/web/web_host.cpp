@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/common/pacer.h"
-#include "platform/web/page_keys.h"
+#include "platform/web/web_keys.h"
 #include "services/monitor_image.h"
 #include "services/screen.h"
 #include "services/sound.h"
@@ -149,7 +149,7 @@ class WebShowHost final : public WebHost, public KeySource {
   void takeKeys() {
     char name[64];
     while (int taken = webTakeKey(name, sizeof name)) {
-      KeyResult key = pageKeyResult(name, taken == 2);
+      KeyResult key = webKeyResult(name, taken == 2);
       if (!key.empty()) keys_.push_back(std::move(key));
     }
     setQuiet(keys_.empty());

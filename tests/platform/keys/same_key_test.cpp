@@ -10,7 +10,7 @@
 #include "platform/terminal/terminal_input.h"
 #include "platform/window/window_keys.h"
 #ifdef REGISCAN_TEST_PAGE_KEYS
-#include "platform/web/page_keys.h"
+#include "platform/web/web_keys.h"
 #endif
 
 namespace regiscan {
@@ -18,12 +18,12 @@ namespace {
 
 struct SameKey {
   const char* name;
-  std::string bytes;         // what pollKey returns: the console's code for the key
-  SDL_Keycode windowKey;     // the key pressed in the window
-  Uint16 windowModifiers;    // with these modifiers
-  std::string_view typed;    // what the terminal sends for it
-  std::string_view pageKey;  // the browser's name of the key
-  bool pageCtrl;             // pressed with Ctrl on the page
+  std::string bytes;        // what pollKey returns: the console's code for the key
+  SDL_Keycode windowKey;    // the key pressed in the window
+  Uint16 windowModifiers;   // with these modifiers
+  std::string_view typed;   // what the terminal sends for it
+  std::string_view webKey;  // the browser's name of the key
+  bool webCtrl;             // pressed with Ctrl on the page
 };
 
 void PrintTo(const SameKey& k, std::ostream* os) { *os << k.name; }
@@ -53,7 +53,7 @@ TEST_P(SameKeyEverywhere, GivesTheConsoleBytes) {
   EXPECT_FALSE(terminal.takeKey().has_value()) << "terminal gave more than one key";
 
 #ifdef REGISCAN_TEST_PAGE_KEYS
-  EXPECT_EQ(pageKeyResult(k.pageKey, k.pageCtrl), k.bytes) << "page";
+  EXPECT_EQ(webKeyResult(k.webKey, k.webCtrl), k.bytes) << "web";
 #endif
 }
 

@@ -473,6 +473,32 @@ def check_viewports(browser, server, failures):
     print("viewports: the picture fits %d window sizes" % len(VIEWPORTS))
 
 
+def check_fullscreen(browser, server, failures):
+    """The fullscreen button gives the picture the whole screen, fitted as in a window, and the
+    focus goes back to the picture; the show goes on."""
+    browser.open(page_url(server, "?speed=max&hold=1"), width=1000, height=700)
+    browser.wait_for_state("held")
+    x, y = browser.centre_of("#fullscreen")
+    browser.click(x, y)
+    browser.wait_for("document.fullscreenElement && document.fullscreenElement.id === 'stage'", "fullscreen")
+    m = browser.wait_for("""(() => {
+        const r = document.getElementById('screen').getBoundingClientRect();
+        return r.width > 0 && {left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width,
+                               innerWidth: innerWidth, innerHeight: innerHeight, ratio: devicePixelRatio,
+                               focus: document.activeElement.id};
+    })()""", "a laid out picture")
+    per_pixel = m["width"] * m["ratio"] / 640
+    fits = m["left"] >= 0 and m["top"] >= 0 and m["right"] <= m["innerWidth"] + 0.01 and m["bottom"] <= m["innerHeight"] + 0.01
+    if not fits or abs(per_pixel - round(per_pixel)) > 0.01 or (per_pixel + 1) * 640 / m["ratio"] <= min(
+            m["innerWidth"], m["innerHeight"] * 1.6):
+        failures.append("fullscreen: the picture lies at %r, %.3f device pixels per pixel" % (m, per_pixel))
+    if m["focus"] != "screen":
+        failures.append("fullscreen: the focus is on %r, not the picture" % m["focus"])
+    browser.type_key("a")
+    browser.wait_for_state("ended")
+    print("fullscreen: %g x %g, %d device pixels per pixel" % (m["innerWidth"], m["innerHeight"], round(per_pixel)))
+
+
 def check_hidden(browser, server, failures):
     """A hidden page holds the show where it is: no pass, no picture, no sound, no timer (but the
     one that lets the sound die away); shown again, it goes on from the same pass."""
@@ -714,6 +740,7 @@ def main():
         check_address(browser, server, build, failures)
         check_keyboard(browser, server, failures)
         check_key_while_loading(browser, server, failures)
+        check_fullscreen(browser, server, failures)
         check_hidden(browser, server, failures)
 
         # At its own pace the page's machine keeps to the page's clock: pass 2 is reached no sooner

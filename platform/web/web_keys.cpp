@@ -1,4 +1,4 @@
-#include "platform/web/page_keys.h"
+#include "platform/web/web_keys.h"
 
 #include <array>
 #include <charconv>
@@ -54,7 +54,7 @@ std::size_t oneCharacter(std::string_view key) {
 
 }  // namespace
 
-KeyResult pageKeyResult(std::string_view key, bool ctrl) {
+KeyResult webKeyResult(std::string_view key, bool ctrl) {
   for (const auto& [name, code] : kNamedKeys) {
     if (name == key) return functionKey(code);
   }

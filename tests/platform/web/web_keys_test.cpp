@@ -1,4 +1,4 @@
-#include "platform/web/page_keys.h"
+#include "platform/web/web_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +59,7 @@ const KeyCase kCases[] = {
 
 TEST(PageKeys, EachKeyGivesItsResult) {
   for (const KeyCase& c : kCases) {
-    EXPECT_EQ(pageKeyResult(c.key, c.ctrl), c.result) << "key '" << c.key << "' ctrl " << c.ctrl;
+    EXPECT_EQ(webKeyResult(c.key, c.ctrl), c.result) << "key '" << c.key << "' ctrl " << c.ctrl;
   }
 }
 

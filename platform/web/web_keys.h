@@ -1,5 +1,5 @@
 #pragma once
-// The key result of a key pressed on the page, from the browser's name of the key.
+// The key result of a key pressed on the web page, from the browser's name of the key.
 
 #include <string_view>
 
@@ -11,6 +11,6 @@ namespace regiscan {
 // "ArrowUp", "F5", "Shift", ...), pressed with Ctrl when `ctrl`: one byte for a character (a
 // control byte with Ctrl), 0 and the key's code for a function, cursor or editing key, "" for a
 // key that gives nothing (a modifier, a lock, a media key).
-KeyResult pageKeyResult(std::string_view key, bool ctrl);
+KeyResult webKeyResult(std::string_view key, bool ctrl);
 
 }  // namespace regiscan
