@@ -3,6 +3,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -182,6 +183,8 @@ class WebShowHost final : public WebHost, public KeySource {
   MonitorComposer composer_;
   std::vector<std::uint8_t> rgba_;  // what the page was given last, as red, green, blue, alpha
   std::vector<int> rects_;          // the rectangles of it that changed: x, y, width, height
+  std::array<TextCell, kTextRows * kTextColumns> shownText_{};  // the text plane the mirror shows
+  std::array<std::string, kTextRows> rows_;                     // and its rows as UTF-8
   std::string mirror_;
   std::deque<KeyResult> keys_;
 };
@@ -239,10 +242,26 @@ void WebShowHost::present(double wallMs, bool force, bool cursorLit) {
       std::memcpy(to, &pixel, 4);
     }
   }
-  // The page's text mirror is set only when the text changed.
-  std::string mirror = textPlaneDump(screen);
-  bool textChanged = mirror != mirror_;
-  if (textChanged) mirror_ = std::move(mirror);
+  // The page's text mirror is set only when the text changed; only the rows that changed are read
+  // again.
+  bool textChanged = false;
+  for (int row = 1; row <= kTextRows; ++row) {
+    bool same = true;
+    for (int column = 1; column <= kTextColumns && same; ++column) {
+      const TextCell& now = screen.cell(row, column);
+      TextCell& was = shownText_[static_cast<std::size_t>((row - 1) * kTextColumns + column - 1)];
+      same = now.code == was.code && now.kind == was.kind;
+    }
+    if (same && !mirror_.empty()) continue;
+    for (int column = 1; column <= kTextColumns; ++column)
+      shownText_[static_cast<std::size_t>((row - 1) * kTextColumns + column - 1)] = screen.cell(row, column);
+    rows_[static_cast<std::size_t>(row - 1)] = textRowUtf8(screen, row);
+    textChanged = true;
+  }
+  if (textChanged) {
+    mirror_.clear();
+    for (const std::string& row : rows_) mirror_ += row + '\n';
+  }
   // A change of the screen that shows nowhere costs the page nothing; the page puts only the
   // changed rectangles, at its next frame unless it must show them now.
   if (force || textChanged || !rects_.empty()) {
