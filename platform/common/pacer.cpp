@@ -42,7 +42,7 @@ Pacer::Wall Pacer::look(MachineTicks now, Wall wall) {
 std::optional<Pacer::Wall> Pacer::wake(MachineTicks now, Wall wall, bool changed) {
   Wall due = look(now, wall);
   if (!throttled() || due <= wall) return std::nullopt;
-  if (changed || due - wall > kMostAhead) return due;
+  if ((changed && due - wall > kShownEarly) || due - wall > kMostAhead) return due;
   return std::nullopt;
 }
 

@@ -27,6 +27,9 @@ class Pacer {
   // wall clock: its host wakes only when something is due, and a key waits at most this much
   // longer for the machine's next key poll.
   static constexpr Clock::duration kMostAhead = std::chrono::milliseconds(50);
+  // A change due sooner than this (a display frame) is shown at once: a picture a frame early is
+  // not seen, and the host saves a wake.
+  static constexpr Clock::duration kShownEarly = std::chrono::milliseconds(16);
 
   // Holds machine time to `speed` machine seconds per wall second from machine time `now` at wall
   // time `wall`; a speed of 0 or less (or not finite) is unthrottled: the machine never waits.
@@ -43,9 +46,9 @@ class Pacer {
   // and sets the next look. A machine more than kMaxLag behind is due at `wall` from now on.
   Wall look(MachineTicks now, Wall wall);
   // The wake rule, a look that sleeps only when something is due: when `changed` (what shows
-  // differs from what was last shown) or when the machine is more than kMostAhead ahead, the wall
-  // time to wait for, as look gives it; nullopt when the machine goes on at once (nothing due, or
-  // it is not ahead, or it runs unthrottled).
+  // differs from what was last shown) and the change is due more than kShownEarly from now, or
+  // when the machine is more than kMostAhead ahead, the wall time to wait for, as look gives it;
+  // nullopt when the machine goes on at once (nothing due, or not so far ahead, or unthrottled).
   std::optional<Wall> wake(MachineTicks now, Wall wall, bool changed);
   // Machine time `now` is wall time `wall` from here on: after a hold, a stop or a repaint that
   // took its time.

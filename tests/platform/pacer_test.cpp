@@ -146,15 +146,17 @@ struct WakeCase {
   bool waits;
 };
 
-// The host waits only for something new to show, or when the machine is too far ahead to answer a
-// key in time; a machine on time or behind never waits.
+// The host waits only for something new to show that is due later than a frame from now, or when
+// the machine is too far ahead to answer a key in time; a machine on time or behind never waits.
 TEST(Pacer, WakesOnlyWhenSomethingIsDueOrTheMachineIsFarAhead) {
   const WakeCase cases[] = {
       {"nothing new, a little ahead", 1.0, 30ms, false, false},
       {"nothing new, at the limit", 1.0, Pacer::kMostAhead, false, false},
       {"nothing new, past the limit", 1.0, Pacer::kMostAhead + 1ms, false, true},
       {"nothing new, far ahead at speed 4", 4.0, 200ms, false, true},
-      {"a change, a little ahead", 1.0, 5ms, true, true},
+      {"a change, a frame ahead", 1.0, Pacer::kShownEarly, true, false},
+      {"a change, more than a frame ahead", 1.0, Pacer::kShownEarly + 1ms, true, true},
+      {"a change, far ahead at speed 4", 4.0, 45ms, true, true},
       {"a change, on time", 1.0, 0ms, true, false},
       {"a change, behind", 1.0, -100ms, true, false},
       {"a change, unthrottled", 0.0, 100ms, true, false},
@@ -200,7 +202,8 @@ TEST(Pacer, AWakingHostStaysWithinReachOfTheWallClock) {
   const double lookEvery = std::chrono::duration<double>(Pacer::kLookEvery).count();
   EXPECT_LE(worstAhead, mostAhead + lookEvery + 0.001);
   EXPECT_NEAR(secondsBetween(kStart, wall), 10.0, mostAhead + lookEvery);
-  // Every change wakes it, and the stretches between changes take a wake or two each.
+  // A change wakes it (here the machine is far enough ahead for every one), and the stretches
+  // between changes take a wake or two each.
   EXPECT_GE(wakes, 90);
   EXPECT_LE(wakes, 90 + static_cast<int>(10.0 / mostAhead) + 10);
   EXPECT_LT(wakes, static_cast<int>(10.0 / lookEvery) / 2);
