@@ -9,8 +9,9 @@
 #include "platform/web/web_host.h"
 #include "show/show.h"
 
-// The pass on view, for whoever watches the page.
-EM_JS(void, webPassShown, (double pass), { document.body.dataset.pass = String(pass); });
+// The pass on view, for whoever looks into the page (kept off the document, which a change would
+// make the browser draw again).
+EM_JS(void, webPassShown, (double pass), { Module.web.pass = pass; });
 
 namespace regiscan {
 

@@ -335,6 +335,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     // looks into the page.
     get asleepHidden() { return state.sleeper !== null && state.sleeper.hidden; },
     get audioState() { return state.audio ? state.audio.state : 'none'; },
+    pass: 0,  // the pass on view, set by the page's program
     // The machine's RGBA at `rgba`, of which the `count` rectangles at `rects` (x, y, width,
     // height) changed; put at the browser's next frame, or at once when `now`.
     present(rgba, rects, count, mirror, now) {

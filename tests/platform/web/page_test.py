@@ -422,7 +422,7 @@ def check_tap(browser, server, failures):
     """On a phone, a tap on the picture during the show brings the bill; one on the bill starts
     again."""
     browser.open(page_url(server), width=390, height=844, scale=3, mobile=True)
-    browser.wait_for("Number(document.body.dataset.pass) >= 1", "pass 1")
+    browser.wait_for("Module.web.pass >= 1", "pass 1")
     x, y = browser.centre_of("#screen")
     browser.tap(x, y)
     browser.wait_for_state("ended")
@@ -505,11 +505,11 @@ def check_hidden(browser, server, failures):
     browser.open(page_url(server))
     browser.wait_for_state("running")
     click_beside(browser)
-    browser.wait_for("Number(document.body.dataset.pass) >= 2 && Module.web.audioState === 'running'",
+    browser.wait_for("Module.web.pass >= 2 && Module.web.audioState === 'running'",
                      "pass 2 with sound")
     browser.hide()
     browser.wait_for("document.hidden && Module.web.asleepHidden", "the machine's sleep")
-    look = ("({pass: document.body.dataset.pass, pieces: Module.web.heard.pieces.length, timers: __watch.timers,"
+    look = ("({pass: Module.web.pass, pieces: Module.web.heard.pieces.length, timers: __watch.timers,"
             " text: " + MIRROR + ","
             " picture: document.getElementById('screen').toDataURL(), audio: Module.web.audioState})")
     before = browser.evaluate(look)
@@ -528,7 +528,7 @@ def check_hidden(browser, server, failures):
         failures.append("hidden: the audio is %s while hidden" % after["audio"])
     browser.show()
     held = int(before["pass"])
-    seen = int(browser.wait_for("Number(document.body.dataset.pass) !== %d && document.body.dataset.pass" % held,
+    seen = int(browser.wait_for("Module.web.pass !== %d && Module.web.pass" % held,
                                 "the next pass"))
     if seen != held + 1:
         failures.append("hidden: shown again after pass %d, the page went on at pass %d" % (held, seen))
