@@ -28,6 +28,8 @@ import zlib
 SKIP = 77
 TIMEOUT = 60.0
 PAGE_BYTES = 400_000
+# The pass on view (0 before the page's script has run).
+PASS = "(typeof Module !== 'undefined' && Module.web ? Module.web.pass : 0)"
 # The text of the page's mirror of the text plane, one element a row.
 MIRROR = "Array.from(document.getElementById('text-plane').children).map(row => row.textContent).join('\\n')"
 # The page's state: loading, running, held (at the pass asked for) or ended (the final screen).
@@ -352,7 +354,7 @@ def click_beside(browser):
 def check_sound(browser, server, build, work, failures):
     """After a click beside the picture, the sound the page schedules is the headless run's WAV,
     sample for sample, with nothing left out from the first piece on, through one audio context."""
-    browser.open(page_url(server, "?hold=3"))
+    browser.open(page_url(server, "?hold=4"))
     browser.wait_for_state("running")
     before = note(browser)
     click_beside(browser)
@@ -360,12 +362,12 @@ def check_sound(browser, server, build, work, failures):
     browser.wait_for_state("held")
     pieces = browser.evaluate("Module.web.heard.pieces.map(p => ({first: p.first, samples: Array.from(p.samples)}))")
     wav_path = os.path.join(work, "sound.wav")
-    subprocess.run([os.path.join(build, "regiscan"), "--display=none", "--passes=3", "--audio-out=" + wav_path],
+    subprocess.run([os.path.join(build, "regiscan"), "--display=none", "--passes=4", "--audio-out=" + wav_path],
                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True, timeout=TIMEOUT)
     with wave.open(wav_path) as w:
         wav = struct.unpack("<%dh" % w.getnframes(), w.readframes(w.getnframes()))
     if not pieces:
-        failures.append("sound: the page scheduled no sound by pass 3")
+        failures.append("sound: the page scheduled no sound by pass 4")
         return
     covered = set()
     for piece in pieces:
@@ -422,7 +424,7 @@ def check_tap(browser, server, failures):
     """On a phone, a tap on the picture during the show brings the bill; one on the bill starts
     again."""
     browser.open(page_url(server), width=390, height=844, scale=3, mobile=True)
-    browser.wait_for("Module.web.pass >= 1", "pass 1")
+    browser.wait_for(PASS + " >= 1", "pass 1")
     x, y = browser.centre_of("#screen")
     browser.tap(x, y)
     browser.wait_for_state("ended")
@@ -505,11 +507,11 @@ def check_hidden(browser, server, failures):
     browser.open(page_url(server))
     browser.wait_for_state("running")
     click_beside(browser)
-    browser.wait_for("Module.web.pass >= 2 && Module.web.audioState === 'running'",
+    browser.wait_for(PASS + " >= 2 && Module.web.audioState === 'running'",
                      "pass 2 with sound")
     browser.hide()
     browser.wait_for("document.hidden && Module.web.asleepHidden", "the machine's sleep")
-    look = ("({pass: Module.web.pass, pieces: Module.web.heard.pieces.length, timers: __watch.timers,"
+    look = ("({pass: " + PASS + ", pieces: Module.web.heard.pieces.length, timers: __watch.timers,"
             " text: " + MIRROR + ","
             " picture: document.getElementById('screen').toDataURL(), audio: Module.web.audioState})")
     before = browser.evaluate(look)
@@ -528,7 +530,7 @@ def check_hidden(browser, server, failures):
         failures.append("hidden: the audio is %s while hidden" % after["audio"])
     browser.show()
     held = int(before["pass"])
-    seen = int(browser.wait_for("Module.web.pass !== %d && Module.web.pass" % held,
+    seen = int(browser.wait_for("%s !== %d && %s" % (PASS, held, PASS),
                                 "the next pass"))
     if seen != held + 1:
         failures.append("hidden: shown again after pass %d, the page went on at pass %d" % (held, seen))
