@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/messages.h"
 #include "output/file_system.h"
 #include "output/png_writer.h"
 
@@ -121,6 +122,10 @@ void RunOutputs::check(const Settings& settings) {
   add("--snapshot", settings.snapshot);
   add("--audio-out", settings.audioOut, false, true);
   add("--record", settings.record);
+  // The text plane written to standard output at the end is an output too; standard output comes
+  // first, so that a message names the file option.
+  if (settings.textDump && !(settings.trace && *settings.trace == "-"))
+    targets.insert(targets.begin(), OutputTarget{"the text-plane dump", "-", false, true, true});
   try {
     checkOutputTargets(targets);
   } catch (const std::exception& e) {
@@ -222,7 +227,7 @@ void RunOutputs::finish() {
     try {
       step();
     } catch (const OutputError& e) {
-      failures += (failures.empty() ? "" : "\n") + std::string(e.what());
+      failures += (failures.empty() ? "" : "\n") + printable(e.what());
     }
   };
   if (trace_ && usable("--trace")) finishing([&] { guarded("--trace", [&] { trace_->flush(); }); });

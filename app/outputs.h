@@ -54,7 +54,8 @@ class RunOutputs : public ShowObserver {
  public:
   struct Settings {
     std::optional<std::string> trace, frames, snapshot, audioOut, record;
-    bool live = false;  // the show runs in real time: the trace is written pass by pass
+    bool live = false;      // the show runs in real time: the trace is written pass by pass
+    bool textDump = false;  // the text plane is written to standard output at the end
   };
   // Checks every output before any is opened: throws OutputError naming the option, the file and
   // the problem (a missing or unwritable folder, a folder named as a file, two outputs in one).
@@ -67,7 +68,8 @@ class RunOutputs : public ShowObserver {
   // Writes what is left once the program has ended, whatever ended it: the trace's last lines, the
   // sound's tail, the recording, the snapshot. Every output is finished even when one fails (one
   // that failed during the show is left as its failure left it); then throws OutputError naming
-  // each failure, one line each. Only the first call does anything.
+  // each failure, one line each (each made printable, so that a line feed in a file's name does
+  // not split one). Only the first call does anything.
   void finish();
   // The --passes keyboard to arm when its pass is on view.
   void setPassesKeys(PassesKeys* keys) { passesKeys_ = keys; }

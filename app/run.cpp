@@ -12,6 +12,7 @@
 #include "app/messages.h"
 #include "app/options.h"
 #include "app/outputs.h"
+#include "output/file_system.h"
 #include "platform/common/console_keys.h"
 #include "platform/common/redirected_keys.h"
 #include "platform/common/signal_flags.h"
@@ -25,26 +26,41 @@ namespace {
 
 constexpr int kUsageExit = exitcode::kUsage;
 
-// Writes all of `text` and reports whether it got there.
-bool writeAll(std::FILE* f, const std::string& text) {
-  bool whole = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  return std::fflush(f) == 0 && whole;
+// Writes all of `text` and reports whether it got there (errno says why not). A signal that cuts
+// a write short is no error; a reader that does not take it holds the program only until it is
+// ended.
+bool writeAll(file_system::Handle file, const std::string& text) {
+  for (std::size_t done = 0; done < text.size();) {
+    std::size_t n = 0;
+    int error = file_system::writeSome(file, text.data() + done, text.size() - done, n);
+    if (error == 0 && n == 0) error = ENOSPC;
+    if (error != 0) {
+      errno = error == file_system::kEndedWhileWaiting ? EINTR : error;
+      return false;
+    }
+    done += n;
+  }
+  return true;
 }
 
-// A message on standard error; no value in it reaches the terminal as a control sequence.
+// A message on standard error, one line: no value in it reaches the terminal as a control
+// sequence or breaks it into lines that read as other messages.
 void tell(const std::string& message) {
-  std::string text;
-  for (std::size_t start = 0; start <= message.size();) {
-    std::size_t end = std::min(message.find('\n', start), message.size());
-    text += "regiscan: " + printable(message.substr(start, end - start)) + "\n";
+  writeAll(file_system::standardError(), "regiscan: " + printable(message) + "\n");
+}
+
+// Messages joined by line feeds, each made printable already: one line each.
+void tellEach(const std::string& messages) {
+  for (std::size_t start = 0; start <= messages.size();) {
+    std::size_t end = std::min(messages.find('\n', start), messages.size());
+    tell(messages.substr(start, end - start));
     start = end + 1;
   }
-  writeAll(stderr, text);
 }
 
 int usage(const std::string& message) {
   tell(message);
-  writeAll(stderr, "Try 'regiscan --help' for more information.\n");
+  writeAll(file_system::standardError(), "Try 'regiscan --help' for more information.\n");
   return kUsageExit;
 }
 
@@ -59,7 +75,7 @@ int cannotBeHad(const std::string& message) {
 // The text that is the whole answer of the program on standard output (help, version): a write
 // that does not reach it is an error.
 int answer(const std::string& text) {
-  if (writeAll(stdout, text)) return 0;
+  if (writeAll(file_system::standardOutput(), text)) return 0;
   tell(std::string("standard output: cannot write: ") + std::strerror(errno));
   return kUsageExit;
 }
@@ -170,11 +186,12 @@ std::string showAndFinish(Machine& machine, const Options& o, bool waitForKey, R
     end = shown.end;
     if (end.cause == EndCause::displayLost) tell("the display went away during the show");
   } catch (const OutputError& e) {
-    failure = e.what();
+    failure = printable(e.what());
   }
   try {
     outputs.finish();
   } catch (const OutputError& e) {
+    // Made printable line by line already.
     failure += (failure.empty() ? "" : "\n") + std::string(e.what());
   }
   return failure;
@@ -217,8 +234,10 @@ std::string takeEmbeddedWindow(Options& options) {
 // The show on `face` with every output, to its end; returns the exit code.
 int playOn(const Face& face, const Options& options, bool embedded, const std::string& asked) {
   KeyOrigin keyOrigin = chooseKeys(face, options, embedded);
-  const RunOutputs::Settings outputSettings{options.trace,    options.frames, options.snapshot,
-                                            options.audioOut, options.record, face.live};
+  // The text plane goes to standard output at the end headless, and from a window of its own.
+  bool textDump = !face.live || (face.embeds && !embedded);
+  const RunOutputs::Settings outputSettings{
+      options.trace, options.frames, options.snapshot, options.audioOut, options.record, face.live, textDump};
   // Every output is checked before anything is opened, and before a window or the terminal is
   // taken over.
   try {
@@ -258,7 +277,9 @@ int playOn(const Face& face, const Options& options, bool embedded, const std::s
   std::string failure = showAndFinish(machine, options, waitForKey, *outputs, end);
   if (!failure.empty()) {
     signalflags::outputsFinished();
-    tell(failure);
+    tellEach(failure);
+    // An output that was given up because an ending signal came is the signal's ending.
+    if (int sig = signalflags::pendingEnding()) return ProgramEnd::bySignal(sig).exitCode(embedded);
     return kUsageExit;
   }
   // The text plane is final once the machine has ended; it is written before the final screen is
@@ -269,20 +290,24 @@ int playOn(const Face& face, const Options& options, bool embedded, const std::s
   signalflags::outputsFinished();
   int exitCode = end.exitCode(embedded);
   host.programEnded(machine, end);
-  // A signal that ends the final screen ends the program by it.
-  if (int sig = signalflags::pendingEnding(); sig != 0 && end.cause != EndCause::signal)
-    exitCode = ProgramEnd::bySignal(sig).exitCode(embedded);
-  return dumpStatus != 0 ? dumpStatus : exitCode;
+  // A signal that ends the final screen ends the program by it, also when it cut the dump short.
+  int sig = signalflags::pendingEnding();
+  if (sig != 0 && end.cause != EndCause::signal) exitCode = ProgramEnd::bySignal(sig).exitCode(embedded);
+  return dumpStatus != 0 && sig == 0 ? dumpStatus : exitCode;
 }
 
 }  // namespace
 
 int runProgram(const std::vector<std::string>& words) {
-  signalflags::ignoreBrokenPipe();
+  // Before anything is opened, so that nothing of the program's own takes a closed one's place.
+  holdClosedStandardStreams();
+  signalflags::ignoreWriteSignals();
   // From here on an ending signal is a flag: one that comes while the display is looked at or the
   // window opened ends the show at its first step.
   EndingSignalsCaught endingSignals;
-  holdClosedStandardStreams();
+  // No wait for a slow output (a FIFO nobody reads, a full pipe) outlasts an ending signal.
+  file_system::watchEndings(
+      {signalflags::wakeDescriptor(), [] { return signalflags::pendingEnding() != 0; }, signalflags::drain});
   Options options;
   try {
     options = parseCommandLine(words);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace regiscan {
@@ -36,7 +37,45 @@ struct Identity {
   throw std::runtime_error(t.option + ": " + t.path + ": " + what);
 }
 
-std::string because(int error) { return std::strerror(error); }
+std::string because(int error) { return fsys::describe(error); }
+
+// The streamed FIFOs that the check opened (to know a reader is there), kept open for their
+// outputs so that the reader never sees an end in between.
+std::vector<std::pair<std::string, fsys::Handle>>& heldOpen() {
+  static std::vector<std::pair<std::string, fsys::Handle>> held;
+  return held;
+}
+
+// The handle the check kept for `target`, taken; kNoFile when there is none.
+fsys::Handle takeHeld(const std::string& target) {
+  auto& held = heldOpen();
+  for (auto it = held.begin(); it != held.end(); ++it) {
+    if (it->first == target) {
+      fsys::Handle file = it->second;
+      held.erase(it);
+      return file;
+    }
+  }
+  return fsys::kNoFile;
+}
+
+// A name that a frame of --frames takes: frame-000001.png, frame-1234567.png.
+bool isFrameName(const std::string& name) {
+  constexpr std::string_view head = "frame-", tail = ".png";
+  if (!name.starts_with(head) || !name.ends_with(tail)) return false;
+  std::string digits = name.substr(head.size(), name.size() - head.size() - tail.size());
+  if (digits.size() < 6 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+  if (digits.size() > 6 && digits[0] == '0') return false;
+  return digits.find_first_not_of('0') != std::string::npos;
+}
+
+// The folder a folder target names, links and "." or ".." resolved, also before it is made.
+std::string realFolderOf(const std::string& path) {
+  const std::string folder = followLinks(path);
+  fsys::Status st;
+  if (fsys::status(folder, st) == 0) return fsys::realFolder(folder);
+  return fsys::realFolder(folderOf(folder)) + "/" + lastPartOf(folder);
+}
 
 // Checks one target and says which file it is.
 Identity checkTarget(const OutputTarget& t, bool& isCharacterDevice) {
@@ -54,11 +93,19 @@ Identity checkTarget(const OutputTarget& t, bool& isCharacterDevice) {
     } else if (st.kind == Kind::regular && !t.streamed) {
       // Replaced by a new file made in its folder.
       std::string folder = folderOf(file);
-      if ((error = fsys::canWriteInto(folder)) != 0) {
+      fsys::Status fst;
+      if ((error = fsys::canWriteInto(folder)) != 0 || (error = fsys::status(folder, fst)) != 0 ||
+          (error = fsys::canReplaceIn(fst, st)) != 0) {
         problem(t, "cannot replace it in " + folder + ": " + because(error));
       }
     } else if ((error = fsys::canWriteTo(file)) != 0) {
       problem(t, "cannot write to it: " + because(error));
+    } else if (st.kind != Kind::regular && !t.streamed) {
+      // Staged in a file of its own until it is whole.
+      fsys::Handle staged = fsys::kNoFile;
+      if ((error = fsys::createAnonymous(staged)) != 0)
+        problem(t, "cannot make a temporary file in " + fsys::temporaryFolder() + ": " + because(error));
+      fsys::close(staged);
     }
     isCharacterDevice = st.kind == Kind::characterDevice;
     return Identity{true, st.device, st.inode, ""};
@@ -101,22 +148,60 @@ std::string followLinks(const std::string& path) {
   return p;
 }
 
+std::string file_system::describe(int error) {
+  if (error == fsys::kEndedWhileWaiting) return "the program was ended while it waited";
+  return std::strerror(error);
+}
+
 void checkOutputTargets(std::span<const OutputTarget> targets) {
   struct Seen {
     const OutputTarget* target;
     Identity identity;
   };
   std::vector<Seen> seen;
+  auto nameOf = [](const OutputTarget& t) {
+    return t.path == "-" ? "standard output (" + t.option + ")" : t.option + "=" + t.path;
+  };
+  std::vector<std::string> frameFolders;
   for (const OutputTarget& t : targets) {
-    if (t.standardOutput && t.path == "-") continue;
-    bool device = false;
-    Identity identity = checkTarget(t, device);
-    // Two outputs into /dev/null lose nothing; two into one file lose one of them.
-    if (device) continue;
+    if (t.folder) frameFolders.push_back(realFolderOf(t.path));
+  }
+  for (const OutputTarget& t : targets) {
+    Identity identity;
+    if (t.standardOutput && t.path == "-") {
+      // Standard output is one of the files when it is one.
+      fsys::Status st;
+      if (fsys::standardOutputStatus(st) != 0 || st.kind != fsys::Status::Kind::regular) continue;
+      identity = Identity{true, st.device, st.inode, ""};
+    } else {
+      bool device = false;
+      identity = checkTarget(t, device);
+      // Two outputs into /dev/null lose nothing; two into one file lose one of them.
+      if (device) continue;
+      const std::string file = followLinks(t.path);
+      if (!t.folder && isFrameName(lastPartOf(file))) {
+        for (const std::string& frames : frameFolders) {
+          if (fsys::realFolder(folderOf(file)) == frames) problem(t, "a frame of --frames takes that name");
+        }
+      }
+    }
     for (const Seen& s : seen) {
-      if (s.identity == identity) problem(t, "the same file as " + s.target->option + "=" + s.target->path);
+      if (s.identity == identity) problem(t, "the same file as " + nameOf(*s.target));
     }
     seen.push_back({&t, identity});
+  }
+  // Last, once everything else is known to be fine: a streamed output into a FIFO needs its reader
+  // now (it is written as the show goes, and nothing may wait for a reader then).
+  for (const OutputTarget& t : targets) {
+    if (!t.streamed || (t.standardOutput && t.path == "-")) continue;
+    const std::string file = followLinks(t.path);
+    fsys::Status st;
+    if (fsys::status(file, st) != 0 || st.kind != fsys::Status::Kind::fifo) continue;
+    fsys::Handle held = fsys::kNoFile;
+    int error = fsys::openExisting(file, held, false);
+    if (error == ENXIO) problem(t, "a FIFO that nobody reads (start its reader first)");
+    if (error != 0) problem(t, "cannot open it: " + because(error));
+    heldOpen().emplace_back(file, held);
   }
 }
 
@@ -134,12 +219,18 @@ OutputFile::OutputFile(std::string path, Mode mode, bool standardOutput)
   if (exists && st.kind == fsys::Status::Kind::folder) fail("cannot write", EISDIR);
   if (exists && st.kind != fsys::Status::Kind::regular) {
     if (mode == Mode::streamed) {
-      if (int error = fsys::openExisting(target_, fd_)) fail("cannot open", error);
+      fd_ = takeHeld(target_);
+      if (fd_ != fsys::kNoFile) return;
+      int error = fsys::openExisting(target_, fd_, false);
+      if (error == ENXIO) fail("cannot open", "a FIFO that nobody reads");
+      if (error != 0) fail("cannot open", error);
       return;
     }
     // A device or FIFO is written in place once the output is whole: it is staged meanwhile in
     // a file of its own that nobody else can see.
-    if (int error = fsys::createAnonymous(fd_)) fail("cannot make a temporary file for", error);
+    if (int error = fsys::createAnonymous(fd_)) {
+      fail(("cannot make a temporary file in " + fsys::temporaryFolder()).c_str(), error);
+    }
     inPlaceAtCommit_ = true;
     rewritable_ = true;
     return;
@@ -201,7 +292,8 @@ void OutputFile::commit() {
   if (committed_) return;
   if (inPlaceAtCommit_) {
     fsys::Handle out = fsys::kNoFile;
-    if (int error = fsys::openExisting(target_, out)) fail("cannot open", error);
+    // A FIFO's reader is waited for, until the program is ended.
+    if (int error = fsys::openExisting(target_, out, true)) fail("cannot open", error);
     std::vector<char> buffer(1 << 16);
     for (std::uint64_t at = 0; at < size_;) {
       std::size_t n = 0;
@@ -239,13 +331,15 @@ void OutputFile::discard() noexcept {
   temp_.clear();
 }
 
-std::string OutputFile::error() const { return std::strerror(error_ != 0 ? error_ : EIO); }
+std::string OutputFile::error() const { return fsys::describe(error_ != 0 ? error_ : EIO); }
 
-void OutputFile::fail(const char* what, int error) {
+void OutputFile::fail(const char* what, int error) { fail(what, fsys::describe(error), error); }
+
+void OutputFile::fail(const char* what, const std::string& cause, int error) {
   error_ = error;
   // A whole output that failed is not left half made.
   if (mode_ == Mode::whole) discard();
-  throw std::runtime_error(name_ + ": " + what + ": " + std::strerror(error));
+  throw std::runtime_error(name_ + ": " + what + ": " + cause);
 }
 
 }  // namespace regiscan

@@ -3,6 +3,7 @@
 // new name, or a symbolic link to either) is replaced whole, any other target (a device, a FIFO)
 // is written in place, and every write is checked.
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -23,8 +24,11 @@ struct OutputTarget {
 };
 
 // Checks every target before any is opened: each folder there and writable, no file target a
-// folder, no two targets the same file (character devices aside). Throws std::runtime_error
-// "OPTION: PATH: problem" for the first problem found.
+// folder, a file to be replaced one this process may unlink, a temporary file makeable where a
+// device's or FIFO's output is staged, no two targets the same file (character devices aside;
+// standard output too when it is a file), none on a frame's name in a folder target, and a
+// reader at every streamed target that is a FIFO (which is then kept open for its output).
+// Throws std::runtime_error "OPTION: PATH: problem" for the first problem found.
 void checkOutputTargets(std::span<const OutputTarget> targets);
 
 // `path` with every symbolic link along the way to its last part followed (a link that names a
@@ -70,6 +74,7 @@ class OutputFile {
 
  private:
   [[noreturn]] void fail(const char* what, int error);
+  [[noreturn]] void fail(const char* what, const std::string& cause, int error = EIO);
   std::string name_;
   std::string target_;  // the file written: links followed
   std::string temp_;    // the temporary renamed over it; empty when there is none

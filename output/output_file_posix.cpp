@@ -2,10 +2,14 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -17,6 +21,68 @@ namespace regiscan::file_system {
 namespace {
 
 int descriptor(Handle file) { return static_cast<int>(file); }
+
+EndingWatch watch;
+
+using Clock = std::chrono::steady_clock;
+
+bool ended() { return watch.ended != nullptr && watch.ended(); }
+
+// How long a wait may still last, in milliseconds for poll(2): for ever (-1) until the program
+// is ended, then what is left of the grace from the moment the ending was first seen here.
+int waitLeft() {
+  static Clock::time_point graceEnds{};
+  if (!ended()) return -1;
+  Clock::time_point now = Clock::now();
+  if (graceEnds == Clock::time_point{}) graceEnds = now + std::chrono::milliseconds(kEndingGraceMilliseconds);
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(graceEnds - now).count();
+  return static_cast<int>(std::max<long long>(left, 0));
+}
+
+// Waits for `events` on `fd` (no descriptor: only for an ending) up to `timeout` ms (-1: no
+// bound) or until the program is ended: 0 when `fd` is ready or the time is up, EINTR when an
+// ending came. A wake-up that ended nothing is taken and the wait goes on.
+int waitFor(int fd, short events, int timeout) {
+  Clock::time_point until = Clock::now() + std::chrono::milliseconds(timeout);
+  for (;;) {
+    if (ended()) return EINTR;
+    int wake = descriptor(watch.wake);
+    std::array<pollfd, 2> fds{{{fd, events, 0}, {wake, POLLIN, 0}}};
+    int left = timeout;
+    if (timeout >= 0) {
+      left = static_cast<int>(std::max<long long>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count(), 0));
+    }
+    int n = ::poll(fds.data(), fds.size(), left);
+    if (n < 0 && errno != EINTR) return errno;
+    if (n == 0) return 0;
+    if (n > 0 && fds[0].revents != 0) return 0;
+    if (n > 0 && fds[1].revents != 0 && !ended() && watch.rearm) watch.rearm();
+  }
+}
+
+// A write to anything but a regular file is waited for until the file can take some bytes, and
+// is then no larger than a pipe takes at once, so that the write itself never blocks: a full
+// pipe or FIFO (its reader stopped) holds the program only until it is ended, and a little more.
+int waitWritable(int fd, std::size_t& size) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISREG(st.st_mode)) return 0;
+  size = std::min<std::size_t>(size, PIPE_BUF);
+  for (;;) {
+    int left = waitLeft();
+    if (left == 0) return kEndedWhileWaiting;
+    pollfd p{fd, POLLOUT, 0};
+    if (left > 0) {
+      // Ended: only the file is waited for, for what is left of the grace.
+      int n = ::poll(&p, 1, left);
+      if (n > 0) return 0;
+      if (n < 0 && errno != EINTR) return errno;
+      continue;
+    }
+    int error = waitFor(fd, POLLOUT, -1);
+    if (error != EINTR) return error;
+  }
+}
 
 // The outcome of a call that returns -1 and sets errno on failure.
 int outcome(int result) { return result < 0 ? errno : 0; }
@@ -43,16 +109,35 @@ int transfer(Call call, std::size_t& moved) {
 
 }  // namespace
 
-int status(const std::string& path, Status& status) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return errno;
-  status.kind = S_ISDIR(st.st_mode)   ? Status::Kind::folder
-                : S_ISREG(st.st_mode) ? Status::Kind::regular
-                : S_ISCHR(st.st_mode) ? Status::Kind::characterDevice
-                                      : Status::Kind::other;
+namespace {
+
+void fill(const struct stat& st, Status& status) {
+  status.kind = S_ISDIR(st.st_mode)    ? Status::Kind::folder
+                : S_ISREG(st.st_mode)  ? Status::Kind::regular
+                : S_ISCHR(st.st_mode)  ? Status::Kind::characterDevice
+                : S_ISFIFO(st.st_mode) ? Status::Kind::fifo
+                                       : Status::Kind::other;
   status.device = static_cast<std::uint64_t>(st.st_dev);
   status.inode = static_cast<std::uint64_t>(st.st_ino);
   status.permissions = static_cast<std::uint32_t>(st.st_mode & 07777);
+  status.owner = static_cast<std::uint32_t>(st.st_uid);
+}
+
+}  // namespace
+
+void watchEndings(const EndingWatch& ending) { watch = ending; }
+
+int status(const std::string& path, Status& status) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno;
+  fill(st, status);
+  return 0;
+}
+
+int standardOutputStatus(Status& status) {
+  struct stat st {};
+  if (::fstat(STDOUT_FILENO, &st) != 0) return errno;
+  fill(st, status);
   return 0;
 }
 
@@ -69,6 +154,13 @@ int canWriteInto(const std::string& path) { return outcome(::access(path.c_str()
 
 int canWriteTo(const std::string& path) { return outcome(::access(path.c_str(), W_OK)); }
 
+int canReplaceIn(const Status& folder, const Status& file) {
+  uid_t user = ::geteuid();
+  bool sticky = (folder.permissions & S_ISVTX) != 0;
+  if (!sticky || user == 0 || user == file.owner || user == folder.owner) return 0;
+  return EPERM;
+}
+
 int makeFolder(const std::string& path) { return outcome(::mkdir(path.c_str(), 0755)); }
 
 std::string realFolder(const std::string& path) {
@@ -80,7 +172,18 @@ unsigned long processId() { return static_cast<unsigned long>(::getpid()); }
 
 Handle standardOutput() { return STDOUT_FILENO; }
 
-int openExisting(const std::string& path, Handle& file) { return openAs(path.c_str(), O_WRONLY, file); }
+Handle standardError() { return STDERR_FILENO; }
+
+int openExisting(const std::string& path, Handle& file, bool waitForReader) {
+  // Without a reader a FIFO opened for writing blocks in open(2) for as long as none comes; opened
+  // without blocking, it says so (ENXIO) and the reader is looked for now and then instead.
+  constexpr int kLookForReaderMilliseconds = 50;
+  for (;;) {
+    int error = openAs(path.c_str(), O_WRONLY | O_NONBLOCK, file);
+    if (error != ENXIO || !waitForReader) return error;
+    if (waitFor(-1, 0, kLookForReaderMilliseconds) == EINTR) return kEndedWhileWaiting;
+  }
+}
 
 int openEmptied(const std::string& path, Handle& file) {
   return openAs(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, file);
@@ -90,9 +193,20 @@ int createNew(const std::string& path, Handle& file) {
   return openAs(path.c_str(), O_RDWR | O_CREAT | O_EXCL, file);
 }
 
-int createAnonymous(Handle& file) {
+std::string temporaryFolder() {
   const char* folder = std::getenv("TMPDIR");
-  int fd = ::open(folder && *folder ? folder : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  return folder && *folder ? folder : "/tmp";
+}
+
+int createAnonymous(Handle& file) {
+  std::string folder = temporaryFolder();
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
+    // A file system without unnamed files: a named one, unlinked at once.
+    std::string name = folder + "/regiscan-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) ::unlink(name.c_str());
+  }
   if (fd < 0) return errno;
   file = fd;
   return 0;
@@ -103,7 +217,13 @@ int setPermissions(Handle file, std::uint32_t permissions) {
 }
 
 int writeSome(Handle file, const void* bytes, std::size_t size, std::size_t& written) {
-  return transfer([&] { return ::write(descriptor(file), bytes, size); }, written);
+  for (;;) {
+    std::size_t most = size;
+    if (int error = waitWritable(descriptor(file), most)) return error;
+    int error = transfer([&] { return ::write(descriptor(file), bytes, most); }, written);
+    // A non-blocking FIFO that filled up between the look and the write is waited for again.
+    if (error != EAGAIN && error != EWOULDBLOCK) return error;
+  }
 }
 
 int writeSomeAt(Handle file, std::uint64_t at, const void* bytes, std::size_t size, std::size_t& written) {

@@ -2,16 +2,21 @@
 // Signals turned into flags for the program's one thread: a handler only records the signal and
 // makes a descriptor readable, so that any wait that also polls the descriptor ends when one comes.
 
+#include <chrono>
+
 namespace regiscan::signalflags {
 
-// The signals that end the show (SIGTERM, SIGINT, SIGHUP, SIGQUIT) are caught from now on, so that
-// every ending finishes the outputs; one the parent had ignored (nohup) stays ignored.
+// The signals that end the show (every one whose default action ends the process but for a broken
+// pipe and a file-size limit: SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+// SIGVTALRM, SIGPROF, SIGXCPU) are caught from now on, so that every ending finishes the outputs;
+// a SIGINT, SIGQUIT or SIGHUP the parent had ignored (nohup) stays ignored. A call blocked when
+// one comes returns (EINTR).
 void catchEndingSignals();
 // Gives the ending signals back their handling from before; with `ignoreLate`, they are ignored
 // instead, so that one coming while the program finishes does not kill it on its way out.
 void releaseEndingSignals(bool ignoreLate);
-// A broken pipe is an error a write reports, not a signal that ends the program.
-void ignoreBrokenPipe();
+// A broken pipe and a file-size limit are errors a write reports, not signals that end the program.
+void ignoreWriteSignals();
 
 // Catches `sig` from now on. With `keepIgnored`, a signal the parent had ignored (nohup, a
 // background job of a shell) stays ignored: it was meant to end nothing.
@@ -41,6 +46,8 @@ unsigned take(unsigned mask);
 int wakeDescriptor();
 // Empties the wake descriptor (the pending set is kept).
 void drain();
+// Waits until `until`, or less when an ending signal comes (or came) first.
+void waitUntil(std::chrono::steady_clock::time_point until);
 
 // The ending signals as a bit set.
 unsigned endingSignals();

@@ -1,7 +1,9 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <semaphore.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -18,8 +20,14 @@ namespace {
 
 constexpr int kMaxSignal = 32;
 
-// The signals that end the show, SIGTERM first.
-constexpr std::array<int, 4> kEndingSignals = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+// Every signal whose default action ends the process ends the show, SIGTERM first. A broken pipe
+// is left out (a write reports it) and so is a file-size limit (a write reports it as a full disk).
+constexpr std::array<int, 10> kEndingSignals = {SIGTERM, SIGINT,  SIGHUP,    SIGQUIT, SIGUSR1,
+                                                SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
+
+// The ending signals that a terminal or a shell sends: one the parent had ignored (nohup, a
+// background job) was meant to end nothing and stays ignored.
+bool keptIgnored(int sig) { return sig == SIGINT || sig == SIGQUIT || sig == SIGHUP; }
 
 std::atomic<unsigned> caught{0};
 // The self-pipe, made at the first catchSignal; its ends never close, so a handler can always write.
@@ -74,7 +82,9 @@ void catchSignal(int sig, bool keepIgnored) {
   struct sigaction a {};
   a.sa_handler = onSignal;
   sigemptyset(&a.sa_mask);
-  a.sa_flags = SA_RESTART;
+  // A call blocked when an ending signal comes (an open of a FIFO nobody reads, a write to a full
+  // pipe) returns, so that the ending is seen; the others go on where they were.
+  a.sa_flags = isEnding(sig) ? 0 : SA_RESTART;
   ::sigaction(sig, &a, nullptr);
   before[static_cast<std::size_t>(sig)] = old;
   held[static_cast<std::size_t>(sig)] = true;
@@ -87,7 +97,7 @@ void release(int sig) {
 }
 
 void catchEndingSignals() {
-  for (int sig : kEndingSignals) catchSignal(sig, true);
+  for (int sig : kEndingSignals) catchSignal(sig, keptIgnored(sig));
 }
 
 void releaseEndingSignals(bool ignoreLate) {
@@ -143,7 +153,10 @@ void noteEnding() {
 
 void outputsFinished() { finished.store(true); }
 
-void ignoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
+void ignoreWriteSignals() {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
 
 unsigned pending() { return caught.load(std::memory_order_relaxed); }
 
@@ -156,6 +169,18 @@ void drain() {
   if (fd < 0) return;
   char buffer[64];
   while (::read(fd, buffer, sizeof buffer) > 0) {
+  }
+}
+
+void waitUntil(std::chrono::steady_clock::time_point until) {
+  using Clock = std::chrono::steady_clock;
+  while (pendingEnding() == 0) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (left <= 0) return;
+    pollfd wake{wakeDescriptor(), POLLIN, 0};
+    int n = ::poll(&wake, 1, static_cast<int>(std::min<long long>(left, 1000)));
+    // A wake-up that ended nothing (another signal) is taken and the wait goes on.
+    if (n > 0 && pendingEnding() == 0) drain();
   }
 }
 

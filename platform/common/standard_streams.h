@@ -6,9 +6,10 @@ namespace regiscan {
 // The descriptor of standard input.
 inline constexpr int kStandardInput = 0;
 
-// A closed standard output or error would be taken by the first file the program opens, and what
-// is meant for it would land in that file: each closed one is held by /dev/null opened for reading
-// (so that writing to it fails as writing to a closed one does).
+// A closed standard input, output or error would be taken by the first file the program opens: its
+// keys read from that file, or what is meant for standard output landing in it. Each closed one is
+// held by /dev/null opened for reading (so that writing to it fails as writing to a closed one
+// does, and reading it is the end of input at once).
 void holdClosedStandardStreams();
 
 // What standard input is, for where the keys come from.

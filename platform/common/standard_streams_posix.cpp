@@ -10,9 +10,10 @@
 namespace regiscan {
 
 void holdClosedStandardStreams() {
-  for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
     if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-    int held = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    // The lowest free descriptor is the closed one itself when those below it are open.
+    int held = ::open("/dev/null", O_RDONLY);
     if (held >= 0 && held != fd) {
       ::dup2(held, fd);
       ::close(held);

@@ -10,10 +10,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "run_program.h"
+#include "tests/fifo_reader.h"
 
 namespace regiscan {
 namespace {
@@ -90,8 +92,7 @@ TEST_P(OutputTargets, AreWrittenWithoutDamage) {
   Folder folder(std::string(kind.option + 2) + "-" + target.label);
   const std::string path = folder.path() + "/" + kind.name;
   const std::string linked = folder.path() + "/elsewhere/" + kind.name;
-  const std::string got = folder.path() + "/got";
-  std::string before;
+  std::unique_ptr<testing::FifoReader> reader;
   switch (target.target) {
     case Target::regular:
       std::ofstream(path) << "old";
@@ -102,8 +103,9 @@ TEST_P(OutputTargets, AreWrittenWithoutDamage) {
       break;
     case Target::fifo:
       ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-      // The test's reader; it gives up after a while so that a fault cannot hang the suite.
-      before = "(timeout 60 cat " + path + " >" + got + " &) ; ";
+      // The test's reader, there before the program starts.
+      reader = std::make_unique<testing::FifoReader>(path);
+      ASSERT_TRUE(reader->open());
       break;
     case Target::nullDevice:
       ASSERT_EQ(::mknod(path.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
@@ -115,8 +117,7 @@ TEST_P(OutputTargets, AreWrittenWithoutDamage) {
       fs::create_directory(path);
       break;
   }
-  auto r = runProgram(std::string("--display=none --passes=2 ") + kind.option + "=" + path, "</dev/null", "",
-                      before);
+  auto r = runProgram(std::string("--display=none --passes=2 ") + kind.option + "=" + path);
   EXPECT_EQ(r.exitCode, target.exitCode) << r.err;
   struct stat st {};
   ASSERT_EQ(::lstat(path.c_str(), &st), 0) << "the target is gone";
@@ -132,8 +133,7 @@ TEST_P(OutputTargets, AreWrittenWithoutDamage) {
       break;
     case Target::fifo:
       EXPECT_TRUE(S_ISFIFO(st.st_mode));
-      for (int i = 0; i < 200 && fileText(got).size() < 4; ++i) ::usleep(10'000);
-      written = fileText(got);
+      written = reader->text();
       break;
     case Target::nullDevice:
     case Target::fullDevice:

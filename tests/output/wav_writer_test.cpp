@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fifo_reader.h"
 #include "tests/shell_output.h"
 
 namespace regiscan {
@@ -103,14 +104,18 @@ TEST(Wav, FifoGetsAStreamHeader) {
   std::string fifo = folder + "/sound.wav";
   std::system(("rm -rf " + folder + " && mkdir -p " + folder).c_str());
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  std::FILE* reader = ::popen(("cat " + fifo + " > " + folder + "/got.wav").c_str(), "w");
+  std::vector<unsigned char> bytes;
   {
-    WavWriter w(fifo);
-    w.append(std::vector<std::int16_t>(4800, 2000));
-    w.close();
+    testing::FifoReader reader(fifo);
+    ASSERT_TRUE(reader.open());
+    {
+      WavWriter w(fifo);
+      w.append(std::vector<std::int16_t>(4800, 2000));
+      w.close();
+    }
+    bytes.assign(reader.text().begin(), reader.text().end());
+    std::ofstream(folder + "/got.wav", std::ios::binary) << reader.text();
   }
-  ::pclose(reader);
-  std::vector<unsigned char> bytes = readBytes(folder + "/got.wav");
   ASSERT_EQ(bytes.size(), 44u + 9600u);
   EXPECT_EQ(u32(bytes, 4), 0xFFFFFFFFu);
   if (std::system("command -v sox >/dev/null") == 0) {
