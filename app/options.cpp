@@ -21,8 +21,29 @@ namespace {
 
 std::string quoted(std::string_view value) { return "'" + shownValue(value) + "'"; }
 
+// The one rule of the numbers of the options: plain decimal digits, no sign, space or base prefix;
+// a factor may have a fraction and a decimal exponent (0.5, 1e-3).
+bool isWholeNumber(std::string_view value) {
+  return !value.empty() && value.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+bool isFactor(std::string_view value) {
+  std::size_t e = value.find_first_of("eE");
+  std::string_view mantissa = value.substr(0, e);
+  std::size_t point = mantissa.find('.');
+  std::string_view whole = mantissa.substr(0, point);
+  std::string_view fraction =
+      point == std::string_view::npos ? std::string_view() : mantissa.substr(point + 1);
+  bool digits = (whole.empty() || isWholeNumber(whole)) && (fraction.empty() || isWholeNumber(fraction)) &&
+                !(whole.empty() && fraction.empty());
+  if (!digits || e == std::string_view::npos) return digits;
+  std::string_view exponent = value.substr(e + 1);
+  if (!exponent.empty() && (exponent[0] == '-' || exponent[0] == '+')) exponent.remove_prefix(1);
+  return isWholeNumber(exponent);
+}
+
 long long parseCount(std::string_view option, const std::string& value, long long low, long long high) {
-  if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) {
+  if (!isWholeNumber(value)) {
     fail(option, quoted(value) + " is not a whole number");
   }
   errno = 0;
@@ -60,8 +81,8 @@ void applySpeed(Options& o, const std::string& value, std::size_t) {
   }
   char* end = nullptr;
   errno = 0;
-  double v = std::strtod(value.c_str(), &end);
-  if (value.empty() || end != value.c_str() + value.size() || !std::isfinite(v)) {
+  double v = isFactor(value) ? std::strtod(value.c_str(), &end) : 0.0;
+  if (!isFactor(value) || end != value.c_str() + value.size() || !std::isfinite(v)) {
     fail("speed", quoted(value) + " is not a number or max");
   }
   if (!(v >= kSlowestSpeed && v <= kFastestSpeed)) {
@@ -242,7 +263,9 @@ std::optional<unsigned long> windowIdFrom(const std::string& value) {
   char* end = nullptr;
   errno = 0;
   unsigned long id = std::strtoul(value.c_str(), &end, 0);
-  if (value.empty() || value[0] == '-' || value[0] == '+' || end != value.c_str() + value.size() ||
+  // An X window's id, in decimal or in hex with 0x as X tools print it; nothing else around it.
+  if (value.empty() || value[0] == '-' || value[0] == '+' ||
+      value.find_first_of(" \t\n\v\f\r") != std::string::npos || end != value.c_str() + value.size() ||
       errno == ERANGE || id == 0) {
     return std::nullopt;
   }

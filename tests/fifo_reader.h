@@ -14,7 +14,8 @@ namespace regiscan::testing {
 
 class FifoReader {
  public:
-  explicit FifoReader(const std::string& fifo) : fd_(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+  explicit FifoReader(const std::string& fifo)
+      : fd_(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
     thread_ = std::thread([this] { gather(); });
   }
   ~FifoReader() { text(); }

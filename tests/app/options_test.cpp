@@ -71,6 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadCase{{"--bogus"}, "--bogus"}, BadCase{{"--passes=abc"}, "--passes: 'abc' is not a whole"},
         BadCase{{"--passes=-1"}, "--passes: '-1'"}, BadCase{{"--passes=0"}, "too small"},
+        BadCase{{"--passes= 1"}, "--passes: ' 1' is not a whole"}, BadCase{{"--passes=0x10"}, "not a whole"},
+        BadCase{{"--speed= 1"}, "--speed: ' 1' is not a number"}, BadCase{{"--speed=0x10"}, "not a number"},
         BadCase{{"--passes=99999999999999999999999"}, "too large"},
         BadCase{{"--passes"}, "--passes: needs a value"}, BadCase{{"--passes="}, "--passes"},
         BadCase{{"--speed=0"}, "--speed: '0' is outside 0.001 to 1000 (or max)"},
@@ -88,6 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"--silent=1"}, "--silent: takes no value"},
         BadCase{{"--pause=6"}, "--pause: '6' is not one of 1, 2, 3, 4, 5"},
         BadCase{{"--pause"}, "--pause: needs a value"}, BadCase{{"--window-id=zz"}, "--window-id"},
+        BadCase{{"--window-id= 0x10"}, "--window-id: ' 0x10' is not a window id"},
         BadCase{{"--display=window", "--trace=-"}, "--trace=-"}));
 
 // XScreenSaver passes values as the next word and spells its two options with one dash; the
@@ -146,15 +149,20 @@ TEST(Options, HelpHasItsShortSpellings) {
   EXPECT_FALSE(parseCommandLine({"help"}).help);
 }
 
+// A speed is written as every number of the options is: in plain decimal, without a sign, a space
+// or a base, here with a fraction or an exponent.
 TEST(Options, SpeedIsAFactorFromAThousandthToAThousandOrMax) {
   struct Case {
     const char* value;
     double speed;  // 0 for a usage error
   };
-  for (const Case& c : {Case{"0.001", 0.001}, Case{"1e-3", 0.001}, Case{"1000", 1000}, Case{"1e3", 1000},
-                        Case{"0.5", 0.5}, Case{"0.000999", 0}, Case{"1000.001", 0}, Case{"1e20", 0},
-                        Case{"1e19", 0}, Case{"1e-9", 0}, Case{"1e-12", 0}, Case{"1e-15", 0},
-                        Case{"1e-300", 0}, Case{"inf", 0}, Case{"-1", 0}, Case{"0x10", 16}, Case{"", 0}}) {
+  for (const Case& c :
+       {Case{"0.001", 0.001}, Case{"1e-3", 0.001}, Case{"1000", 1000}, Case{"1e3", 1000}, Case{"0.5", 0.5},
+        Case{"0.000999", 0},  Case{"1000.001", 0}, Case{"1e20", 0},    Case{"1e19", 0},   Case{"1e-9", 0},
+        Case{"1e-12", 0},     Case{"1e-15", 0},    Case{"1e-300", 0},  Case{"inf", 0},    Case{"-1", 0},
+        Case{"0x10", 0},      Case{"", 0},         Case{" 1", 0},      Case{"1 ", 0},     Case{"+1", 0},
+        Case{".5", 0.5},      Case{"2.", 2},       Case{"1E+2", 100},  Case{"1e", 0},     Case{".", 0},
+        Case{"1.2.3", 0},     Case{"nan", 0}}) {
     std::string word = std::string("--speed=") + c.value;
     if (c.speed == 0) {
       EXPECT_THROW(parseCommandLine({word}), UsageError) << word;

@@ -317,3 +317,121 @@ TEST(StandardOutput, AFailedWriteIsAnError) {
 
 }  // namespace
 }  // namespace regiscan
+
+namespace regiscan {
+namespace {
+
+// One output, one file: an output on a name a frame takes in the --frames folder, and an output
+// in the file that standard output is (for --trace=- or the text-plane dump), are refused before
+// anything is opened; the files there stay byte for byte as they were.
+TEST(OutputTargets, OneFileTakesOneOutput) {
+  Folder folder("one-file");
+  const std::string f = folder.path();
+  const std::string frames = f + "/fr";
+  struct Case {
+    std::string arguments;
+    std::string redirection;  // standard output
+    std::string message;
+  };
+  std::vector<Case> cases;
+  for (const OutputKind& kind : kKinds) {
+    cases.push_back({std::string(kind.option) + "=" + frames + "/frame-000002.png", ">" + f + "/out.txt",
+                     std::string(kind.option) + ": " + frames +
+                         "/frame-000002.png: a frame of --frames takes that name"});
+  }
+  cases.push_back({"--record=" + f + "/fr/../fr/frame-1000000.png", ">" + f + "/out.txt",
+                   "--record: " + f + "/fr/../fr/frame-1000000.png: a frame of --frames takes that name"});
+  cases.push_back({"--trace=- --snapshot=" + f + "/o.png", ">" + f + "/o.png",
+                   "--snapshot: " + f + "/o.png: the same file as standard output (--trace)"});
+  cases.push_back({"--audio-out=" + f + "/o.png", ">>" + f + "/o.png",
+                   "--audio-out: " + f + "/o.png: the same file as standard output (the text-plane dump)"});
+  cases.push_back({"--trace=" + f + "/link.txt", ">" + f + "/o.png",
+                   "--trace: " + f + "/link.txt: the same file as standard output (the text-plane dump)"});
+  for (const Case& c : cases) {
+    fs::create_directories(frames);
+    std::ofstream(frames + "/frame-000002.png") << "frame two";
+    std::ofstream(frames + "/frame-1000000.png") << "frame a million";
+    std::ofstream(f + "/o.png") << "old picture";
+    fs::remove(f + "/link.txt");
+    fs::create_symlink("o.png", f + "/link.txt");
+    auto r = runProgram("--display=none --passes=3 --frames=" + frames + " " + c.arguments,
+                        "</dev/null " + c.redirection);
+    EXPECT_EQ(r.exitCode, 2) << c.arguments;
+    EXPECT_EQ(r.err.rfind("regiscan: " + c.message, 0), 0u) << c.arguments << ": " << r.err;
+    EXPECT_EQ(fileText(frames + "/frame-000002.png"), "frame two") << c.arguments;
+    EXPECT_EQ(fileText(frames + "/frame-1000000.png"), "frame a million") << c.arguments;
+    std::vector<std::string> inFrames;
+    for (const auto& e : fs::directory_iterator(frames)) inFrames.push_back(e.path().filename());
+    EXPECT_EQ(inFrames.size(), 2u) << c.arguments << ": a frame was written";
+    if (c.redirection.starts_with(">>")) {
+      EXPECT_EQ(fileText(f + "/o.png"), "old picture") << c.arguments;
+    }
+    EXPECT_EQ(folder.temporaries(), std::vector<std::string>{}) << c.arguments;
+  }
+  // Names that no frame takes stay free, and a null device as standard output is no file.
+  std::ofstream(f + "/o.png") << "old picture";
+  for (const std::string& arguments :
+       {"--snapshot=" + frames + "/frame-0000002.png", "--snapshot=" + frames + "/frame-000000.png",
+        "--snapshot=" + frames + "/frame-00002.png", std::string("--trace=- --snapshot=/dev/null")}) {
+    auto r =
+        runProgram("--display=none --passes=2 --frames=" + frames + " " + arguments, "</dev/null >/dev/null");
+    EXPECT_EQ(r.exitCode, 0) << arguments << ": " << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace regiscan
+
+namespace regiscan {
+namespace {
+
+// What only shows when the show is over unless it is looked at first: a file in a sticky folder
+// that another user owns cannot be replaced, and a temporary file cannot be made in a TMPDIR that
+// is not there. Both refused before the show, as a user without privileges, naming the file.
+TEST(OutputTargets, ReplacingAndStagingAreCheckedBeforeTheShow) {
+  if (::geteuid() != 0 || std::system("command -v setpriv >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "dropping privileges needs root and setpriv";
+  const std::string asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  if (runProgram("--version", "</dev/null", "", asNobody).exitCode != 0)
+    GTEST_SKIP() << "the program cannot run as another user here";
+  Folder folder("sticky");
+  const std::string sticky = folder.path() + "/shared";
+  fs::create_directories(sticky);
+  ::chmod(folder.path().c_str(), 0755);
+  ::chmod(sticky.c_str(), 01777);
+  std::ofstream(sticky + "/s.png") << "someone else's";
+  ::chmod((sticky + "/s.png").c_str(), 0666);
+  struct Case {
+    std::string arguments;
+    std::string environment;
+    std::string message;
+  };
+  for (const Case& c : {
+           Case{"--snapshot=" + sticky + "/s.png --record=" + sticky + "/r.gif", "",
+                "regiscan: --snapshot: " + sticky + "/s.png: cannot replace it in " + sticky +
+                    ": Operation not permitted\n"},
+           Case{"--snapshot=/dev/null --trace=" + sticky + "/t.jsonl", "TMPDIR=/nonexistent ",
+                "regiscan: --snapshot: /dev/null: cannot make a temporary file in /nonexistent: No such file "
+                "or "
+                "directory\n"},
+       }) {
+    auto r =
+        runProgram("--display=none --passes=2 " + c.arguments, "</dev/null", "", c.environment + asNobody);
+    EXPECT_EQ(r.exitCode, 2) << c.arguments;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), c.message) << c.arguments;
+    EXPECT_EQ(r.out, "") << c.arguments << ": the show ran";
+    EXPECT_EQ(fileText(sticky + "/s.png"), "someone else's");
+    std::vector<std::string> there;
+    for (const auto& e : fs::directory_iterator(sticky)) there.push_back(e.path().filename());
+    EXPECT_EQ(there, std::vector<std::string>{"s.png"}) << c.arguments << ": something was made";
+  }
+  // Where the user may replace it (the folder is theirs), it is replaced.
+  ::chown(sticky.c_str(), 65534, 65534);
+  auto r =
+      runProgram("--display=none --passes=2 --snapshot=" + sticky + "/s.png", "</dev/null", "", asNobody);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(fileText(sticky + "/s.png").substr(0, 4), "\x89PNG");
+}
+
+}  // namespace
+}  // namespace regiscan

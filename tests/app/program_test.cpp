@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -286,6 +287,63 @@ TEST(Program, RecordingHoldsEveryPassAndTheBill) {
     EXPECT_EQ(std::string(out, m), "0") << "frame " << i;
   }
   std::filesystem::remove_all(d);
+}
+
+}  // namespace
+}  // namespace regiscan
+
+namespace regiscan {
+namespace {
+
+// A given --speed paces the headless show as it paces a live one: the machine time of the run in
+// wall time, and nothing else changed.
+TEST(Program, AGivenSpeedPacesTheHeadlessShow) {
+  std::string dir = tempDir("speed");
+  auto started = std::chrono::steady_clock::now();
+  ProgramResult paced = runProgram("--display=none --speed=1 --passes=3 --trace=" + dir +
+                                   "/paced.jsonl --audio-out=" + dir + "/a.wav");
+  double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  ASSERT_EQ(paced.exitCode, 0) << paced.err;
+  ProgramResult unpaced = runProgram("--display=none --passes=3 --trace=" + dir + "/unpaced.jsonl");
+  ASSERT_EQ(unpaced.exitCode, 0) << unpaced.err;
+  EXPECT_EQ(fileText(dir + "/paced.jsonl"), fileText(dir + "/unpaced.jsonl"));
+  EXPECT_EQ(paced.out, unpaced.out);
+  // The sound runs on the machine clock from the start to the end: its length is the machine time.
+  double machine = static_cast<double>(std::filesystem::file_size(dir + "/a.wav") - 44) / 2 / 48000;
+  ASSERT_GT(machine, 0.3);
+  EXPECT_NEAR(wall, machine, machine * 0.1) << "machine time " << machine << " s";
+  std::filesystem::remove_all(dir);
+}
+
+// A line feed or another control byte in a file's name is escaped in a message, so that every
+// message stays one line: refused before the show, and failing as the outputs are written.
+TEST(Program, MessagesAreOneLineEachWhateverTheNames) {
+  std::string dir = tempDir("names");
+  std::string odd = dir + "/a\nb\tc";
+  std::filesystem::create_directories(odd);
+  std::filesystem::create_symlink("/dev/full", odd + "/t");
+  std::filesystem::create_symlink("/dev/full", odd + "/w");
+  std::string shown = dir + "/a\\x0ab\\x09c";
+  struct Case {
+    std::string arguments;
+    std::vector<std::string> lines;
+  };
+  for (const Case& c : {
+           Case{"--snapshot='" + odd + "/x/s.png'",
+                {"regiscan: --snapshot: " + shown + "/x/s.png: the folder " + shown + "/x does not exist",
+                 "Try 'regiscan --help' for more information."}},
+           Case{"--trace='" + odd + "/t' --snapshot='" + odd + "/w'",
+                {"regiscan: --trace: " + shown + "/t: cannot write: No space left on device",
+                 "regiscan: --snapshot: " + shown + "/w: cannot write: No space left on device"}},
+       }) {
+    ProgramResult r = runProgram("--display=none --passes=2 " + c.arguments);
+    EXPECT_EQ(r.exitCode, 2);
+    std::vector<std::string> lines;
+    std::istringstream err(r.err);
+    for (std::string line; std::getline(err, line);) lines.push_back(line);
+    EXPECT_EQ(lines, c.lines) << r.err;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
