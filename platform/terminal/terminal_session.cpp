@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,6 +50,9 @@ struct Shared {
   std::size_t restoreLength = 0;
   int stderrSaved = -1;    // the terminal, while standard error is captured
   int stderrCapture = -1;  // what was written to standard error meanwhile
+  // The terminal opened again, never blocking, so that a write to it can be given up: a terminal
+  // that takes nothing (a stopped client, a pty nobody reads) must not hold the ending.
+  int quickFd = -1;
   volatile std::sig_atomic_t active = 0;
 };
 Shared shared;
@@ -75,15 +79,45 @@ sigset_t holdFlagSignals() {
   return old;
 }
 
-void writeFully(int fd, const char* data, std::size_t size) {
+// Once the program is being ended, how long the terminal may still keep a write waiting.
+constexpr long long kEndingWriteMilliseconds = 1000;
+
+long long monotonicMilliseconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+}
+
+// Writes `size` bytes to `fd`, waiting for room beside the ending signals; once an ending has come
+// (or with `bounded` from the start) the wait lasts kEndingWriteMilliseconds at most. False when
+// the terminal took no more in time or has gone. Async-signal-safe with `bounded`.
+bool writeFully(int fd, const char* data, std::size_t size, bool bounded) {
+  long long deadline = bounded ? monotonicMilliseconds() + kEndingWriteMilliseconds : -1;
+  // A descriptor that may block is written no more than a terminal takes once it has room.
+  bool quick = fd == shared.quickFd;
   while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (deadline < 0 && signalflags::pendingEnding() != 0)
+      deadline = monotonicMilliseconds() + kEndingWriteMilliseconds;
+    int timeout = deadline < 0 ? -1 : static_cast<int>(std::max(0LL, deadline - monotonicMilliseconds()));
+    if (deadline >= 0 && timeout == 0) return false;
+    std::array<pollfd, 2> fds{
+        {{fd, POLLOUT, 0}, {deadline < 0 ? signalflags::wakeDescriptor() : -1, POLLIN, 0}}};
+    int ready = ::poll(fds.data(), fds.size(), timeout);
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready <= 0) continue;
+    if (fds[1].revents != 0 && signalflags::pendingEnding() == 0) signalflags::drain();
+    if (fds[0].revents == 0) continue;
+    ssize_t n = ::write(fd, data, quick ? size : std::min<std::size_t>(size, 256));
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (n <= 0) return false;
     data += n;
     size -= static_cast<std::size_t>(n);
   }
+  return true;
 }
+
+// The terminal's descriptor for the show's writes: the one that never blocks where there is one.
+int terminalFd() { return shared.quickFd >= 0 ? shared.quickFd : STDOUT_FILENO; }
 
 // Standard error written while the alternate screen was up goes to the terminal after it is down.
 void releaseStandardError() {
@@ -95,7 +129,7 @@ void releaseStandardError() {
     char buffer[1024];
     ssize_t n;
     while ((n = ::read(shared.stderrCapture, buffer, sizeof buffer)) > 0) {
-      writeFully(STDERR_FILENO, buffer, static_cast<std::size_t>(n));
+      if (!writeFully(STDERR_FILENO, buffer, static_cast<std::size_t>(n), true)) break;
     }
   }
   ::close(shared.stderrCapture);
@@ -110,10 +144,12 @@ void restoreTerminal(bool holdStandardError = false) {
   sigset_t old = holdFlagSignals();
   if (shared.active) {
     shared.active = 0;
-    writeFully(STDOUT_FILENO, shared.restore.data(), shared.restoreLength);
-    // Flushing the input discards the key that ended the show and anything typed after it.
-    while (::tcsetattr(shared.ttyFd, TCSAFLUSH, &shared.saved) != 0 && errno == EINTR) {
+    writeFully(terminalFd(), shared.restore.data(), shared.restoreLength, true);
+    // The modes at once (a terminal that takes no output must not hold them back), and the input
+    // flushed: that discards the key that ended the show and anything typed after it.
+    while (::tcsetattr(shared.ttyFd, TCSANOW, &shared.saved) != 0 && errno == EINTR) {
     }
+    ::tcflush(shared.ttyFd, TCIFLUSH);
   }
   if (!holdStandardError) releaseStandardError();
   ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
@@ -170,6 +206,8 @@ TerminalSession::TerminalSession(KeyOrigin keys, const std::string& extraRestore
 
   setExtraRestore(extraRestore);
   shared.ttyFd = ttyFd_;
+  if (char name[256]; shared.quickFd < 0 && ::ttyname_r(STDOUT_FILENO, name, sizeof name) == 0)
+    shared.quickFd = ::open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   shared.saved = saved_;
   takeSignals();
   for (int sig : kSessionSignals) signalflags::catchSignal(sig, false);
@@ -223,23 +261,9 @@ void TerminalSession::leave(bool holdStandardError) {
 }
 
 void TerminalSession::write(std::string_view bytes) {
-  const char* data = bytes.data();
-  std::size_t size = bytes.size();
-  while (size > 0 && !gone_) {
-    ssize_t n = ::write(STDOUT_FILENO, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
-      pollfd p{STDOUT_FILENO, POLLOUT, 0};
-      ::poll(&p, 1, 100);
-      continue;
-    }
-    if (n <= 0) {
-      gone_ = true;  // the terminal has gone away; nothing more can be shown
-      return;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
+  // A terminal that has gone away, or that took nothing once the program was being ended, is
+  // shown nothing more.
+  if (!gone_ && !writeFully(terminalFd(), bytes.data(), bytes.size(), false)) gone_ = true;
 }
 
 bool TerminalSession::wait(Clock::time_point deadline, std::string& input) {

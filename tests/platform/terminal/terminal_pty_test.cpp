@@ -1,12 +1,14 @@
 // The program on a pseudo-terminal whose other end the test plays: answering the graphics query
 // as kitty, a sixel terminal, a plain one or not at all, and counting the bells.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,8 +19,10 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "tests/app/finished_outputs.h"
 #include "tests/platform/terminal/sixel_terminal.h"
 
 namespace regiscan {
@@ -528,6 +532,89 @@ TEST(LocaleCharset, EveryCharacterTheLocalesCharsetHasShows) {
   EXPECT_EQ(static_cast<std::size_t>(std::count(latin1.output.begin(), latin1.output.end(), '\xA5')), yens);
   EXPECT_NE(latin1.output.find("the locale's charset ISO-8859-1 has no Japanese characters"),
             std::string::npos);
+}
+
+}  // namespace
+}  // namespace regiscan
+
+namespace regiscan {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A terminal that takes nothing more (its output stopped, as a stopped client or a pty nobody
+// reads leaves it) never holds the ending: SIGTERM ends the show by the signal within a bound,
+// every output finished, and the terminal's modes are given back.
+TEST(TerminalEndings, AStoppedTerminalDoesNotHoldTheEnding) {
+  std::string folder = ::testing::TempDir() + "/regiscan-stopped-tty-" + std::to_string(::getpid());
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  int master = -1;
+  winsize size{25, 80, 800, 500};
+  pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+  if (pid == 0) {
+    ::setenv("TERM", "xterm-256color", 1);
+    ::setenv("LANG", "C.UTF-8", 1);
+    ::setenv("SDL_AUDIODRIVER", "none", 1);
+    std::string program = REGISCAN_BINARY_DIR "/regiscan";
+    std::string outputs = testing::allOutputs(folder);
+    ::execl(
+        "/bin/sh", "sh", "-c",
+        ("exec " + program + " --display=terminal --graphics=cells " + outputs + " 2>" + folder + "/err.txt")
+            .c_str(),
+        static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  termios before{};
+  ASSERT_EQ(::tcgetattr(slave, &before), 0);
+  auto lines = [&] {
+    std::string trace = testing::fileText(folder + "/t.jsonl");
+    return std::count(trace.begin(), trace.end(), '\n');
+  };
+  // The terminal is read until the show is well on, then its output is stopped.
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (lines() < 2 && std::chrono::steady_clock::now() < until) {
+    pollfd p{master, POLLIN, 0};
+    char buffer[65536];
+    if (::poll(&p, 1, 20) > 0 && ::read(master, buffer, sizeof buffer) <= 0) break;
+  }
+  ASSERT_GE(lines(), 2) << testing::fileText(folder + "/err.txt");
+  ASSERT_EQ(::tcflow(slave, TCOOFF), 0);
+  // Held by the terminal: no more passes are traced for a second and a half.
+  auto held = lines();
+  for (auto since = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - since < 1500ms;) {
+    if (lines() != held) {
+      held = lines();
+      since = std::chrono::steady_clock::now();
+    }
+    ASSERT_LT(std::chrono::steady_clock::now(), until) << "the show was never held";
+    std::this_thread::sleep_for(20ms);
+  }
+  auto signalled = std::chrono::steady_clock::now();
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() - signalled < 60s)
+    std::this_thread::sleep_for(5ms);
+  auto took = std::chrono::steady_clock::now() - signalled;
+  if (took >= 60s) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "still there, or died of a signal";
+  EXPECT_EQ(WEXITSTATUS(status), 143) << testing::fileText(folder + "/err.txt");
+  EXPECT_LT(took, 5s);
+  testing::expectFinishedOutputs(folder, 2, "stopped terminal", {"err.txt"});
+  termios after{};
+  ASSERT_EQ(::tcgetattr(slave, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  ::tcflow(slave, TCOON);
+  ::close(slave);
+  ::close(master);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
