@@ -43,10 +43,16 @@ TEST_P(HeadlessConsole, AKeyEndsTheShowAtOnceWithTheBillAndTheModesComeBack) {
   tmux.start(80, 25,
              "cd " + shellQuoted(d) + "; stty -a >before.txt; " + shellQuoted(program) +
                  " --display=none >out.txt 2>err.txt; echo $? >rc.txt; stty -a >after.txt; sleep 30");
-  // The show is running once its greeting is on the text plane; headless, nothing shows: give it
-  // a moment to put the terminal in its mode.
-  ASSERT_TRUE(TmuxSession::waitFor([&] { return fs::exists(dir / "before.txt"); }, 10s));
-  std::this_thread::sleep_for(300ms);
+  // Headless, nothing shows: the show is on once the terminal is in its mode (no line editing).
+  ASSERT_TRUE(TmuxSession::waitFor([&] { return fs::exists(dir / "before.txt"); }, 60s));
+  std::string tty = tmux.display("#{pane_tty}");
+  ASSERT_TRUE(TmuxSession::waitFor(
+      [&] {
+        return testing::shellOutput("stty -F " + shellQuoted(tty) + " -a").find("-icanon") !=
+               std::string::npos;
+      },
+      60s))
+      << "the terminal was never put in the show's mode";
   EXPECT_FALSE(fs::exists(dir / "rc.txt")) << "the show ended before the key";
   tmux.sendKeys(GetParam().keys);
   EXPECT_TRUE(TmuxSession::waitFor(

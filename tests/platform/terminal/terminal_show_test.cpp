@@ -173,8 +173,19 @@ TEST_P(ShowInTmuxSizes, GreetingCodesLabelsNoticesThenTheBillOnTheNormalScreen) 
   // Read while the program is stopped, so that no frame is caught half painted.
   pid_t pid = std::stoi(fileText(dir_ / "pid"));
   ::kill(pid, SIGSTOP);
-  std::this_thread::sleep_for(200ms);
+  // Stopped, and what it wrote last is on the screen: two looks in a row show the same.
+  ASSERT_TRUE(waitFor([&] {
+    std::string stat = fileText("/proc/" + std::to_string(pid) + "/stat");
+    std::size_t state = stat.rfind(')');
+    return state != std::string::npos && stat.compare(state, 3, ") T") == 0;
+  })) << "the program did not stop";
   std::vector<std::string> shown = screen();
+  ASSERT_TRUE(waitFor([&] {
+    std::vector<std::string> again = screen();
+    bool same = again == shown;
+    shown = again;
+    return same;
+  }));
   // The machine's cursor is hidden during the show, and so is the terminal's.
   EXPECT_EQ(tmux_.display("#{cursor_flag}"), "0");
   ::kill(pid, SIGCONT);
