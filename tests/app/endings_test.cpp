@@ -32,13 +32,17 @@ class Endings : public ::testing::Test {
     folder_ = ::testing::TempDir() + "/regiscan-endings-" + std::to_string(::getpid());
     fresh();
   }
-  void TearDown() override { fs::remove_all(folder_); }
+  void TearDown() override {
+    fs::remove_all(folder_);
+    fs::remove(folder_ + ".out");
+    fs::remove(folder_ + ".err");
+  }
   void fresh() {
     fs::remove_all(folder_);
     fs::create_directories(folder_);
   }
   std::string path(const std::string& name) const { return folder_ + "/" + name; }
-  std::string err() const { return testing::fileText(folder_ + "/../endings-err.txt"); }
+  std::string err() const { return testing::fileText(folder_ + ".err"); }
   std::string folder_;
 };
 
@@ -77,14 +81,15 @@ TEST_F(Endings, AClosedStandardInputIsTheEndOfInputAtOnce) {
 }
 
 // The program started straight from here, so that no shell sets SIGINT and SIGQUIT aside for a
-// background job; with `fileSizeLimit`, no file it writes may grow past that many bytes.
+// background job; with `fileSizeLimit`, no file it writes may grow past that many bytes. Its
+// standard output and error go beside the folder (FOLDER.out, FOLDER.err), one pair per test.
 pid_t start(const std::vector<std::string>& words, const std::string& folder,
             std::optional<rlim_t> fileSizeLimit = std::nullopt) {
   pid_t pid = ::fork();
   if (pid == 0) {
     int in = ::open("/dev/null", O_RDONLY);
-    int out = ::open((folder + "/../endings-out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = ::open((folder + "/../endings-err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int out = ::open((folder + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = ::open((folder + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
