@@ -86,6 +86,17 @@ std::vector<Ending> endings() {
        .exitCode = 143,
        .checks = kRunningAtSignal | kPrompt | kNoMessages | kFinishedOutputs | kKnownCodeInView,
        .tracedPasses = 1},
+      // The show is over and its snapshot waits for the reader of its FIFO, the bill on view: an
+      // ending signal ends the wait at once by the signal, the other outputs finished.
+      {.what = "snapshotWaitingForAFifosReader",
+       .setUp = "mkdir outputs && mkfifo outputs/s.png\n",
+       .command = "SDL_AUDIODRIVER=dummy $REGISCAN --display=window --speed=4 --passes=3 " +
+                  testing::allOutputs("outputs") + " </dev/null",
+       .underWay = traceHolds(3),
+       .beforeSignal = "sleep 1",
+       .exitCode = 143,
+       .checks = kRunningAtSignal | kPrompt | kFinishedOutputs,
+       .tracedPasses = 3},
       // XScreenSaver destroys its window and then sends SIGTERM: a normal, quiet ending every time,
       // whenever in the pass it comes (the pause before the window goes differs from run to run).
       {.what = "givenWindowDestroyedFirst",
@@ -125,7 +136,7 @@ class WindowEnding : public XvfbTest, public ::testing::WithParamInterface<Endin
     std::string s =
         "for n in $(seq " + std::to_string(e.runs) + "); do\nmkdir run$n && cd run$n || exit 1\nhelpers=\n";
     s += e.setUp + "\n";
-    if (e.checks & kFinishedOutputs) s += "mkdir outputs\n";
+    if (e.checks & kFinishedOutputs) s += "mkdir -p outputs\n";
     s += e.command + " >out.txt 2>err.txt &\npid=$!\n";
     s += "underWay() {\n" + e.underWay + "\n}\n";
     s += "waitUntil underWay || echo 'the program was never seen under way' >>trouble.txt\n";
@@ -185,8 +196,12 @@ TEST_P(WindowEnding, EndsWithItsExitCodeAndLeavesItsOutputs) {
     if (e.checks & kFinishedOutputs) {
       std::string outputs = (at / "outputs").string();
       testing::expectFinishedOutputs(outputs, e.tracedPasses, e.what);
+      // A FIFO that nobody read is no output to read.
+      auto file = [&](const char* name) {
+        return fs::is_fifo(outputs + "/" + name) ? "" : outputs + "/" + name;
+      };
       if (haveTool("identify")) {
-        EXPECT_EQ(run("identify " + outputs + "/r.gif " + outputs + "/s.png >/dev/null 2>&1"), 0);
+        EXPECT_EQ(run("identify " + file("r.gif") + " " + file("s.png") + " >/dev/null 2>&1"), 0);
       }
       if (haveTool("sox")) {
         EXPECT_EQ(run("sox " + outputs + "/a.wav -n stat >/dev/null 2>&1"), 0);
