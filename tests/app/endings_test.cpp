@@ -61,8 +61,10 @@ TEST_F(Endings, KeyEndOfInputAndPassesFinishEveryOutput) {
                         Case{"--passes", "--passes=7", nullptr, "</dev/null", 7}}) {
     fresh();
     std::string arguments = "--display=none " + c.arguments + " " + testing::allOutputs(folder_);
-    auto r = c.input ? testing::runProgram(arguments, "", "", std::string("printf '") + c.input + "' | ")
-                     : testing::runProgram(arguments, c.redirection);
+    // Bounded, so that a run that waits for ever fails the test instead of holding the suite.
+    auto r = c.input ? testing::runProgram(arguments, "", "",
+                                           std::string("printf '") + c.input + "' | timeout -s KILL 60 ")
+                     : testing::runProgram(arguments, c.redirection, "", "timeout -s KILL 60 ");
     EXPECT_EQ(r.exitCode, 0) << c.label << ": " << r.err;
     EXPECT_EQ(r.err, "") << c.label;
     testing::expectFinishedOutputs(folder_, c.passes, c.label);
@@ -72,7 +74,8 @@ TEST_F(Endings, KeyEndOfInputAndPassesFinishEveryOutput) {
 // A closed standard input ends the show at once, where a show that scanned nothing ends: the same
 // as /dev/null gives, the greeting still on the text plane.
 TEST_F(Endings, AClosedStandardInputIsTheEndOfInputAtOnce) {
-  auto closed = testing::runProgram("--display=none --trace=" + path("t.jsonl"), "<&-");
+  auto closed =
+      testing::runProgram("--display=none --trace=" + path("t.jsonl"), "<&-", "", "timeout -s KILL 60 ");
   auto empty = testing::runProgram("--display=none", "</dev/null");
   EXPECT_EQ(closed.exitCode, 0) << closed.err;
   EXPECT_EQ(closed.out, empty.out);
@@ -166,8 +169,9 @@ TEST_F(Endings, AStreamedOutputOnAFifoWithoutAReaderIsRefusedBeforeTheShow) {
   for (const char* name : {"t.jsonl", "a.wav"}) {
     fresh();
     ASSERT_EQ(::mkfifo(path(name).c_str(), 0600), 0);
-    auto r = testing::runProgram("--display=none --passes=3 --frames=" + path("fr") + " " +
-                                 testing::allOutputs(folder_));
+    auto r = testing::runProgram(
+        "--display=none --passes=3 --frames=" + path("fr") + " " + testing::allOutputs(folder_), "</dev/null",
+        "", "timeout -s KILL 60 ");
     EXPECT_EQ(r.exitCode, 2) << name;
     EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
               std::string("regiscan: ") + (name[0] == 't' ? "--trace: " : "--audio-out: ") + path(name) +
