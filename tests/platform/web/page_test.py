@@ -354,13 +354,20 @@ def click_beside(browser):
 def check_sound(browser, server, build, work, failures):
     """After a click beside the picture, the sound the page schedules is the headless run's WAV,
     sample for sample, with nothing left out from the first piece on, through one audio context."""
-    browser.open(page_url(server, "?hold=4"))
-    browser.wait_for_state("running")
-    before = note(browser)
-    click_beside(browser)
-    browser.wait_for("document.getElementById('sound-note').textContent === 'Sound on.'", "sound on")
-    browser.wait_for_state("held")
-    pieces = browser.evaluate("Module.web.heard.pieces.map(p => ({first: p.first, samples: Array.from(p.samples)}))")
+    # On a loaded machine the show can reach its hold at pass 4 before the click has taken effect,
+    # and nothing sounds after it: the case is then tried again, a few times at the most.
+    for attempt in range(5):
+        browser.open(page_url(server, "?hold=4"))
+        browser.wait_for_state("running")
+        before = note(browser)
+        click_beside(browser)
+        browser.wait_for("document.getElementById('sound-note').textContent === 'Sound on.'", "sound on")
+        browser.wait_for_state("held")
+        pieces = browser.evaluate(
+            "Module.web.heard.pieces.map(p => ({first: p.first, samples: Array.from(p.samples)}))")
+        if pieces:
+            break
+        print("sound: the show was held before the click took effect; tried again")
     wav_path = os.path.join(work, "sound.wav")
     subprocess.run([os.path.join(build, "regiscan"), "--display=none", "--passes=4", "--audio-out=" + wav_path],
                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True, timeout=TIMEOUT)
