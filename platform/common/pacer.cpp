@@ -11,7 +11,7 @@ double validSpeed(double speed) { return std::isfinite(speed) && speed > 0.0 ? s
 
 }  // namespace
 
-Pacer::Pacer(double speed, MachineTicks now, Wall wall)
+Pacer::Pacer(double speed, MachineTicks now, Wall wall, Clock::duration mostAhead)
     : speed_(validSpeed(speed)),
       // At the slowest speeds a look falls due at every service call: each costs more than a tick.
       lookEvery_(speed_ > 0.0
@@ -21,11 +21,16 @@ Pacer::Pacer(double speed, MachineTicks now, Wall wall)
                      : kUnthrottledLookEvery),
       machineBase_(now),
       wallBase_(wall),
-      nextLook_(now) {}
+      nextLook_(now),
+      mostAhead_(mostAhead) {}
 
 void Pacer::restart(MachineTicks now, Wall wall) {
   machineBase_ = now;
   wallBase_ = wall;
+}
+
+void Pacer::keyCame(MachineTicks now, Wall wall) {
+  if (throttled() && wallOf(now) > wall) restart(now, wall);
 }
 
 Pacer::Wall Pacer::look(MachineTicks now, Wall wall) {
@@ -42,7 +47,7 @@ Pacer::Wall Pacer::look(MachineTicks now, Wall wall) {
 std::optional<Pacer::Wall> Pacer::wake(MachineTicks now, Wall wall, bool changed) {
   Wall due = look(now, wall);
   if (!throttled() || due <= wall) return std::nullopt;
-  if ((changed && due - wall > kShownEarly) || due - wall > kMostAhead) return due;
+  if ((changed && due - wall > kShownEarly) || due - wall > mostAhead_) return due;
   return std::nullopt;
 }
 

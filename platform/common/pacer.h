@@ -27,13 +27,18 @@ class Pacer {
   // wall clock: its host wakes only when something is due, and a key waits at most this much
   // longer for the machine's next key poll.
   static constexpr Clock::duration kMostAhead = std::chrono::milliseconds(50);
+  // The same for a host whose wait ends at once when a key comes and that then tells keyCame: the
+  // key is answered as soon as if the machine had not run ahead, so the machine may run further
+  // ahead and the host wake only about as often as the picture changes.
+  static constexpr Clock::duration kMostAheadKeyWoken = std::chrono::milliseconds(150);
   // A change due sooner than this (a display frame) is shown at once: a picture a frame early is
   // not seen, and the host saves a wake.
   static constexpr Clock::duration kShownEarly = std::chrono::milliseconds(16);
 
   // Holds machine time to `speed` machine seconds per wall second from machine time `now` at wall
   // time `wall`; a speed of 0 or less (or not finite) is unthrottled: the machine never waits.
-  Pacer(double speed, MachineTicks now, Wall wall);
+  // With nothing new to show the machine runs up to `mostAhead` ahead of the wall clock.
+  Pacer(double speed, MachineTicks now, Wall wall, Clock::duration mostAhead = kMostAhead);
 
   bool throttled() const { return speed_ > 0.0; }
   // Machine seconds per wall second; 0 when unthrottled.
@@ -47,12 +52,15 @@ class Pacer {
   Wall look(MachineTicks now, Wall wall);
   // The wake rule, a look that sleeps only when something is due: when `changed` (what shows
   // differs from what was last shown) and the change is due more than kShownEarly from now, or
-  // when the machine is more than kMostAhead ahead, the wall time to wait for, as look gives it;
+  // when the machine is more than mostAhead ahead, the wall time to wait for, as look gives it;
   // nullopt when the machine goes on at once (nothing due, or not so far ahead, or unthrottled).
   std::optional<Wall> wake(MachineTicks now, Wall wall, bool changed);
   // Machine time `now` is wall time `wall` from here on: after a hold, a stop or a repaint that
   // took its time.
   void restart(MachineTicks now, Wall wall);
+  // A key came at wall time `wall`, the machine at `now`: a machine ahead of the wall clock goes on
+  // from the present, so that it reaches its next key poll as soon as if it had not run ahead.
+  void keyCame(MachineTicks now, Wall wall);
 
   // The wall time at which machine time `t` is due (throttled only; the start unthrottled).
   Wall wallOf(MachineTicks t) const;
@@ -65,6 +73,7 @@ class Pacer {
   MachineTicks machineBase_;
   Wall wallBase_;
   MachineTicks nextLook_;
+  Clock::duration mostAhead_;
 };
 
 }  // namespace regiscan

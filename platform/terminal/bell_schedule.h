@@ -17,6 +17,8 @@ class BellSchedule : public ToneSink {
   void tonesCut(MachineTicks at) override;
   // How many bells are due by machine time `now`; they are taken off the schedule.
   int takeDue(MachineTicks now);
+  // Whether a bell is due by machine time `now`.
+  bool dueBy(MachineTicks now) const { return !bells_.empty() && bells_.front() <= now; }
 
  private:
   std::deque<MachineTicks> bells_;

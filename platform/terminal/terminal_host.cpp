@@ -110,7 +110,7 @@ class TerminalHost final : public MachineHost, public ToneSink {
         keys_(settings.keys),
         codeset_(localeCodeset()),
         charset_(charsetOf(codeset_)),
-        pacer_(settings.speed, machine.now(), Clock::now()),
+        pacer_(settings.speed, machine.now(), Clock::now(), Pacer::kMostAheadKeyWoken),
         session_(takeOverTerminal(charset_, codeset_, keys_)),
         terminalKeys_(*session_, charset_, [this] { handleSignals(); }),
         picture_(*session_, charset_,
@@ -180,11 +180,18 @@ class TerminalHost final : public MachineHost, public ToneSink {
   void look(MachineTicks now) {
     if (!picture_.fits()) waitWhileTooSmall();
     Clock::time_point wall = Clock::now();
-    Clock::time_point due = pacer_.look(now, wall);
-    ringBells(now, wall);
+    // The sound is rendered as far as the machine has run, so the device stays fed while it runs
+    // ahead of the wall clock and the host sleeps.
     sound_.keepUp(now, wall);
+    // The host sleeps only when a paint or a bell is due, or the machine has run far enough ahead;
+    // a key ends the sleep, and the machine goes on from the present to answer it.
+    // The paint's frame interval is reckoned at the wall time the machine's picture is due.
+    bool news = picture_.presentDue(now, std::max(wall, pacer_.wallOf(now))) || bells_.dueBy(now);
+    std::optional<Clock::time_point> until = pacer_.wake(now, wall, news);
+    if (terminalKeys_.look(wall, until.value_or(wall))) pacer_.keyCame(now, Clock::now());
+    if (until) wall = Clock::now();
+    ringBells(now, wall);
     picture_.presentIfDue(machine_.screen(), now, wall);
-    terminalKeys_.look(wall, due);
   }
 
   void ringBells(MachineTicks now, Clock::time_point wall) {

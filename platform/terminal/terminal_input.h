@@ -34,6 +34,8 @@ class TerminalInput {
   void endOfBurst();
   // True while the bytes so far end inside a sequence.
   bool midSequence() const { return state_ != State::ground; }
+  // Whether a key is waiting to be taken.
+  bool hasKey() const { return !keys_.empty(); }
 
   // The next key, removed; nullopt when none is waiting.
   std::optional<KeyResult> takeKey();

@@ -1,5 +1,6 @@
 #include "platform/terminal/terminal_keys.h"
 
+#include <algorithm>
 #include <thread>
 #include <utility>
 
@@ -31,23 +32,25 @@ std::vector<TerminalReply> TerminalKeys::askGraphics() {
   return replies;
 }
 
-void TerminalKeys::look(Clock::time_point wall, Clock::time_point due) {
+bool TerminalKeys::look(Clock::time_point wall, Clock::time_point due) {
   if (input_.midSequence() && wall - lastInput_ >= kSequenceWait) input_.endOfBurst();
-  if (due > wall) {
-    readUntil(due);
-  } else if (wall - lastRead_ >= kReadEvery) {
-    readUntil(Clock::time_point::min());
-  }
+  if (due > wall) return readUntil(due, true);
+  if (wall - lastRead_ >= kReadEvery) readUntil(Clock::time_point::min());
+  return false;
 }
 
-void TerminalKeys::readUntil(Clock::time_point deadline) {
+bool TerminalKeys::readUntil(Clock::time_point deadline, bool untilKey) {
   std::string bytes;
+  bool keyCame = false;
   do {
     if (ended_) {
       if (deadline != Clock::time_point::min()) std::this_thread::sleep_until(deadline);
       break;
     }
-    if (!session_.wait(deadline, bytes)) ended_ = true;
+    // A sequence cut short is a key once nothing has followed it for kSequenceWait.
+    Clock::time_point until = deadline;
+    if (untilKey && input_.midSequence()) until = std::min(until, lastInput_ + kSequenceWait);
+    if (!session_.wait(until, bytes)) ended_ = true;
     if (!bytes.empty()) {
       input_.feed(bytes);
       bytes.clear();
@@ -58,8 +61,14 @@ void TerminalKeys::readUntil(Clock::time_point deadline) {
     }
     if (signalflags::pending() != 0) signalsCame_();
     if (signalflags::pendingEnding() != 0) break;
+    if (untilKey && input_.midSequence() && Clock::now() - lastInput_ >= kSequenceWait) input_.endOfBurst();
+    if (untilKey && input_.hasKey()) {
+      keyCame = true;
+      break;
+    }
   } while (deadline != Clock::time_point::min() && Clock::now() < deadline);
   lastRead_ = Clock::now();
+  return keyCame;
 }
 
 void TerminalKeys::holdKey(bool typed) {

@@ -37,12 +37,14 @@ class TerminalKeys : public KeySource {
   std::vector<TerminalReply> askGraphics();
 
   // At wall time `wall`, the machine going on at wall time `due`: a sequence cut short long enough
-  // ago is taken whole, and the input is read until `due`, or when the machine does not wait, what
-  // is waiting, at most every kReadEvery.
-  void look(Clock::time_point wall, Clock::time_point due);
-  // Reads the input until `deadline` (only what waits, for time_point::min()); sleeps out the rest
-  // once the input has ended, and stops early for an ending signal.
-  void readUntil(Clock::time_point deadline);
+  // ago is taken whole, and the input is read until `due` or a key comes (true then), or when the
+  // machine does not wait, what is waiting, at most every kReadEvery.
+  bool look(Clock::time_point wall, Clock::time_point due);
+  // Reads the input until `deadline` (only what waits, for time_point::min()), with `untilKey` only
+  // until a key comes (true then, a sequence cut short taken whole once it has waited
+  // kSequenceWait); sleeps out the rest once the input has ended, and stops early for an ending
+  // signal.
+  bool readUntil(Clock::time_point deadline, bool untilKey = false);
 
   // True unless the input has ended or a key came while the machine was held: the machine may be
   // held (again) waiting for something else.

@@ -92,10 +92,14 @@ void TerminalPicture::look(const Screen& screen, MachineTicks now) {
   dirty_ = true;
 }
 
-void TerminalPicture::presentIfDue(const Screen& screen, MachineTicks now, Clock::time_point wall) {
+bool TerminalPicture::presentDue(MachineTicks now, Clock::time_point wall) const {
   bool settled = dirty_ && (now - lastChange_ >= kSettle || now - firstChange_ >= kLatest);
   Clock::duration interval = graphics_ == Graphics::cells ? kCellsFrameInterval : kImageFrameInterval;
-  if (settled && wall - lastPresent_ >= interval) {
+  return settled && wall - lastPresent_ >= interval;
+}
+
+void TerminalPicture::presentIfDue(const Screen& screen, MachineTicks now, Clock::time_point wall) {
+  if (presentDue(now, wall)) {
     present(screen);
     dirty_ = false;
     lastPresent_ = wall;

@@ -61,6 +61,8 @@ class TerminalPicture {
 
   // `screen` as the machine has it at machine time `now`: a change since the last look is noted.
   void look(const Screen& screen, MachineTicks now);
+  // Whether presentIfDue would paint at machine time `now` and wall time `wall`.
+  bool presentDue(MachineTicks now, Clock::time_point wall) const;
   // Paints `screen` at machine time `now` and wall time `wall` when a change has settled and the
   // last paint is far enough behind.
   void presentIfDue(const Screen& screen, MachineTicks now, Clock::time_point wall);

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "platform/common/key_queue.h"
 #include "platform/common/on_demand_sound.h"
@@ -35,15 +34,14 @@ using Millis = std::chrono::milliseconds;
 constexpr Millis kScriptedFinalScreen{2000};
 // Unthrottled, the window still answers and shows the show this often.
 constexpr Millis kUnthrottledFrame{16};
-// A signal only sets a flag, which no wait on SDL's events hears: no wait lasts longer than this,
-// so the end is never later than that.
+// A signal only sets a flag, which no wait on SDL's events hears: off X11 no wait lasts longer
+// than this, so the end is never later than that.
 constexpr Millis kSignalWait{20};
+// On X11 the wait is on the display's connection and the signals' descriptor; it still ends this
+// often, in case an ending shows only in a flag.
+constexpr Millis kLongestWait{1000};
 // A key result for a quit request (the window closed): Ctrl-C, as the console reports it.
 constexpr char kQuitKey = '\x03';
-// A look's wait up to this long is a plain sleep, the events heard at the next look; a longer one
-// (a long pause of the show) waits on the events themselves. Each wait on SDL's events asks the
-// display for them twice, which at a hundred looks a second costs more than the show itself.
-constexpr Millis kSleepWait{40};
 // With nothing to read from the display, SDL is still asked for its events at every this many looks.
 constexpr unsigned kPumpAnyway = 10;
 
@@ -109,6 +107,8 @@ class WindowHost final : public MachineHost, public ToneSink, private WindowHold
   SDL_Window* openWindow();
   void look(MachineTicks now);
   void handleEvents();
+  // Handles the events SDL holds already, without asking the display for more.
+  void takeEvents();
   void handle(const SDL_Event& event);
   // What ends the program from outside the show, if anything: the display lost, the embedded window
   // gone, an ending signal, or a quit request the machine's key poll would never hear.
@@ -120,11 +120,10 @@ class WindowHost final : public MachineHost, public ToneSink, private WindowHold
   // The final screen waits for a key only when the window's keys are the keyboard.
   bool keyboardWaits() const { return !embedded_ && settings_.keys == KeyOrigin::keyboard; }
   bool quitEnds() const { return quitRequested_ && !windowKeysCount(); }
-  // Waits for events until `deadline`, presenting when a change falls due; with `untilKey` it
-  // returns as soon as a key or a quit request comes.
-  void waitUntil(Clock::time_point deadline, bool untilKey);
-  // Sleeps until `deadline` without asking for events, presenting when a change falls due.
-  void sleepUntil(Clock::time_point deadline);
+  // Waits for events until `deadline`, presenting when a change falls due (with `meanwhile`; else
+  // the picture is the machine's of `deadline`, shown after the wait); with `untilKey` it returns
+  // as soon as a key or a quit request comes (keyCame_ tells).
+  void waitUntil(Clock::time_point deadline, bool untilKey, bool meanwhile = true);
   void present(Clock::time_point wall, bool force = false) {
     presenter_.presentIfDue(machine_.screen(), wall, force);
   }
@@ -151,11 +150,12 @@ class WindowHost final : public MachineHost, public ToneSink, private WindowHold
                        }};
 
   KeyQueue typed_;
+  bool keyCame_ = false;  // a key or a quit request came since this was last cleared
   bool quitRequested_ = false;
   Clock::time_point lastPump_{};
   unsigned sincePump_ = 0;
-  // Only on X11 does a look sleep: on Wayland the picture did not always reach the compositor
-  // when the looks slept instead of waiting on SDL's events.
+  // On X11 the waits are on the display's connection; elsewhere on SDL's events (on Wayland the
+  // picture did not always reach the compositor otherwise).
   bool onX11_ = false;
 };
 
@@ -165,7 +165,7 @@ WindowHost::WindowHost(Machine& machine, const HostSettings& settings)
       embedded_(settings.window.embedded()),
       window_(openWindow()),
       presenter_(window_.get(), settings.window.fourThree),
-      pacer_(settings.speed, machine.now(), Clock::now()) {
+      pacer_(settings.speed, machine.now(), Clock::now(), Pacer::kMostAheadKeyWoken) {
   watchXErrors(window_.get());
   const char* driver = SDL_GetCurrentVideoDriver();
   onX11_ = driver && std::strcmp(driver, "x11") == 0;
@@ -208,8 +208,8 @@ SDL_Window* WindowHost::openWindow() {
 
 void WindowHost::look(MachineTicks now) {
   Clock::time_point wall = Clock::now();
-  Clock::time_point due = pacer_.look(now, wall);
   if (!pacer_.throttled()) {
+    pacer_.look(now, wall);
     // Unthrottled: look at the window now and then, never wait.
     if (wall - lastPump_ < kUnthrottledFrame) return;
     lastPump_ = wall;
@@ -218,21 +218,34 @@ void WindowHost::look(MachineTicks now) {
     present(wall);
     return;
   }
-  handleEvents();
-  if (reportEnding()) return;
-  present(wall);
+  // The sound is rendered as far as the machine has run, so the device stays fed while it runs
+  // ahead of the wall clock and the host sleeps.
   sound_.keepUp(now, wall);
+  keyCame_ = false;
+  takeEvents();
+  if (reportEnding()) return;
   if (watcher) {
+    handleEvents();
+    if (reportEnding()) return;
+    present(wall);
     watcher->looked(now, *this);
     if (reportEnding()) return;
-    due = pacer_.wallOf(now);
   }
-  if (due > wall + kSleepWait || !onX11_) {
-    waitUntil(due, false);
-  } else if (due > wall) {
-    sleepUntil(due);
+  // The host sleeps only when a change is to be shown at its time or the machine has run far
+  // enough ahead; a key ends the sleep, and the machine goes on from the present to answer it.
+  std::optional<Clock::time_point> until =
+      pacer_.wake(now, wall, presenter_.hasNews(machine_.screen(), wall));
+  if (until && !keyCame_) {
+    waitUntil(*until, true, false);
+    lastPump_ = Clock::now();
+  } else if (wall - lastPump_ >= kUnthrottledFrame) {
+    // Behind the wall clock the machine never sleeps: the window is still heard now and then.
+    lastPump_ = wall;
+    handleEvents();
   }
-  reportEnding();
+  if (keyCame_) pacer_.keyCame(now, Clock::now());
+  if (reportEnding()) return;
+  present(Clock::now());
 }
 
 std::optional<ProgramEnd> WindowHost::outsideEnding() const {
@@ -262,6 +275,10 @@ void WindowHost::handleEvents() {
     sincePump_ = 0;
     SDL_PumpEvents();
   }
+  takeEvents();
+}
+
+void WindowHost::takeEvents() {
   SDL_Event event;
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle(event);
 }
@@ -271,11 +288,14 @@ void WindowHost::handle(const SDL_Event& event) {
     case SDL_QUIT:
       if (!quitRequested_) typed_.push(KeyResult(1, kQuitKey));
       quitRequested_ = true;
+      keyCame_ = true;
       break;
     case SDL_KEYDOWN:
       // An embedded window's keys belong to whoever gave it (XScreenSaver ends the program by signal).
-      if (event.key.repeat == 0 && !embedded_)
+      if (event.key.repeat == 0 && !embedded_) {
         typed_.push(keyPressResult(event.key.keysym.sym, event.key.keysym.mod));
+        keyCame_ = true;
+      }
       break;
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) presenter_.sizeChanged();
@@ -289,36 +309,24 @@ void WindowHost::handle(const SDL_Event& event) {
   }
 }
 
-void WindowHost::waitUntil(Clock::time_point deadline, bool untilKey) {
+void WindowHost::waitUntil(Clock::time_point deadline, bool untilKey, bool meanwhile) {
   for (;;) {
     Clock::time_point wall = Clock::now();
-    present(wall);
-    if (wall >= deadline || outsideEnding() || (untilKey && (!typed_.empty() || quitRequested_))) return;
-    Clock::time_point wake = std::max(presenter_.nextWake(machine_.screen(), deadline, wall), wall);
+    if (meanwhile) present(wall);
+    if (wall >= deadline || outsideEnding() || (untilKey && keyCame_)) return;
+    Clock::time_point wake =
+        meanwhile ? std::max(presenter_.nextWake(machine_.screen(), deadline, wall), wall) : deadline;
     auto ms = std::chrono::ceil<Millis>(wake - wall).count();
-    int wait = static_cast<int>(std::clamp<long long>(ms, 1, kSignalWait.count()));
     // On X11 the wait is on the display's connection, the events then taken as a look takes them.
-    if (onX11_ && xWaitForEvents(wait)) {
+    if (onX11_ && xWaitForEvents(static_cast<int>(std::clamp<long long>(ms, 1, kLongestWait.count())))) {
       handleEvents();
       continue;
     }
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, wait)) {
+    if (SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<long long>(ms, 1, kSignalWait.count())))) {
       handle(event);
       handleEvents();
     }
-  }
-}
-
-void WindowHost::sleepUntil(Clock::time_point deadline) {
-  for (;;) {
-    Clock::time_point wall = Clock::now();
-    present(wall);
-    if (wall >= deadline || outsideEnding()) return;
-    // At least a millisecond: a picture that cannot be presented yet must not spin the loop.
-    Clock::time_point wake =
-        std::max(presenter_.nextWake(machine_.screen(), deadline, wall), wall + Millis(1));
-    std::this_thread::sleep_until(std::min(wake, deadline));
   }
 }
 
@@ -342,6 +350,7 @@ void WindowHost::programEnded(Machine&, const ProgramEnd& end) {
   sound_.finish();
   // The final screen waits for a key typed after it appeared, or for the window to close.
   typed_.clear();
+  keyCame_ = false;
   Clock::time_point shown = Clock::now();
   presenter_.restartBlink(shown);
   present(shown, true);

@@ -79,10 +79,15 @@ WindowPresenter::Clock::time_point WindowPresenter::nextWake(const Screen& scree
   return wake;
 }
 
+bool WindowPresenter::hasNews(const Screen& screen, Clock::time_point wall) const {
+  bool lit = screen.cursor().visible && cursorLit(wall);
+  return screen.version() != presentedVersion_ || lit != presentedLit_ || needRedraw_ || surfaceStale_;
+}
+
 void WindowPresenter::presentIfDue(const Screen& screen, Clock::time_point wall, bool force) {
+  if (!force && !hasNews(screen, wall)) return;
   bool lit = screen.cursor().visible && cursorLit(wall);
   bool changed = screen.version() != presentedVersion_ || lit != presentedLit_;
-  if (!force && !changed && !needRedraw_ && !surfaceStale_) return;
   if (!force && wall < lastPresent_ + frameInterval_) return;
   if (xDisplayLost()) return;
   if (surfaceStale_ && !takeSurface()) return;

@@ -31,6 +31,9 @@ class WindowPresenter {
   // The cursor's blink starts afresh, lit, at `wall`.
   void restartBlink(Clock::time_point wall) { blinkStart_ = wall; }
 
+  // Whether a picture presented at `wall` would differ from the one on view: the screen changed,
+  // the cursor blinked or the window needs painting.
+  bool hasNews(const Screen& screen, Clock::time_point wall) const;
   // Shows `screen` when it changed, the cursor blinked or the window needs it, and a frame is due;
   // with `force`, at once.
   void presentIfDue(const Screen& screen, Clock::time_point wall, bool force = false);

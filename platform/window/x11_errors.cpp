@@ -97,8 +97,8 @@ bool xWaitForEvents(int ms) {
   if (watchedDisplay == nullptr || xDisplayLost()) return false;
   XFlush(watchedDisplay);
   if (XEventsQueued(watchedDisplay, QueuedAlready) > 0) return true;
-  pollfd connection{ConnectionNumber(watchedDisplay), POLLIN, 0};
-  (void)::poll(&connection, 1, ms);
+  pollfd fds[2] = {{ConnectionNumber(watchedDisplay), POLLIN, 0}, {signalflags::wakeDescriptor(), POLLIN, 0}};
+  if (::poll(fds, 2, ms) > 0 && (fds[1].revents & POLLIN)) signalflags::drain();
   return true;
 #else
   (void)ms;

@@ -22,9 +22,9 @@ bool xLostAfterASignal();
 // system call where asking SDL for its events costs several; true off X11 and before watchXErrors.
 bool xEventsMayWait();
 
-// Sends the requests Xlib holds, then waits up to `ms` milliseconds, or a signal, for events of the
-// watched connection (not at all when xEventsMayWait): one system call where SDL's own wait makes
-// a dozen. False, without waiting, when no connection is watched or it is lost.
+// Sends the requests Xlib holds, then waits up to `ms` milliseconds for events of the watched
+// connection, ended early by a caught signal (not at all when xEventsMayWait): one system call
+// where SDL's own wait makes a dozen. False, without waiting, when no connection is watched or it is lost.
 bool xWaitForEvents(int ms);
 
 // Whether the X window `id` exists on the display in DISPLAY (true when that cannot be told here).

@@ -211,3 +211,60 @@ TEST(Pacer, AWakingHostStaysWithinReachOfTheWallClock) {
 
 }  // namespace
 }  // namespace regiscan
+
+namespace regiscan {
+namespace {
+
+struct KeyCase {
+  const char* name;
+  double speed;
+  Pacer::Clock::duration ahead;        // how far the machine is ahead of the wall clock when the key comes
+  Pacer::Clock::duration dueAfterKey;  // when the machine's present time is then due, from the key
+};
+
+// A key drops the machine's lead: the machine goes on from the moment the key came, so its next
+// key poll is as near as if it had never run ahead; a machine on time or behind keeps its pace.
+TEST(Pacer, AKeyTakesTheMachineOnFromThePresent) {
+  const KeyCase cases[] = {
+      {"far ahead", 1.0, 140ms, 0ms}, {"a little ahead at speed 3", 3.0, 5ms, 0ms},
+      {"on time", 1.0, 0ms, 0ms},     {"behind", 1.0, -100ms, -100ms},
+      {"unthrottled", 0.0, 0ms, 0ms},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pacer pacer(c.speed, 0, kStart, Pacer::kMostAheadKeyWoken);
+    MachineTicks now = kInputClockHz;
+    Wall key = pacer.wallOf(now) - c.ahead;
+    pacer.keyCame(now, key);
+    EXPECT_EQ(pacer.wallOf(now), c.speed > 0 ? key + c.dueAfterKey : kStart);
+    if (c.speed > 0) {
+      // The pace from there on is the same.
+      EXPECT_NEAR(secondsBetween(pacer.wallOf(now), pacer.wallOf(now + kInputClockHz)), 1.0 / c.speed, 1e-6);
+    }
+  }
+}
+
+// A host that wakes at once for a key may let the machine run further ahead: with nothing new to
+// show it sleeps about once per kMostAheadKeyWoken, far less often than it looks.
+TEST(Pacer, AKeyWokenHostSleepsOncePerItsLongerLead) {
+  Pacer pacer(1.0, 0, kStart, Pacer::kMostAheadKeyWoken);
+  Wall wall = kStart;
+  int wakes = 0;
+  for (MachineTicks now = 0; now < 10 * kInputClockHz; now += ticksFromMicroseconds(300)) {
+    wall += 20us;
+    if (!pacer.lookDue(now)) continue;
+    if (std::optional<Wall> until = pacer.wake(now, wall, false)) {
+      ++wakes;
+      wall = std::max(wall, *until);
+    }
+    EXPECT_LE(pacer.wallOf(now) - wall, Pacer::kMostAheadKeyWoken + Pacer::kLookEvery);
+  }
+  const double lead = std::chrono::duration<double>(Pacer::kMostAheadKeyWoken).count();
+  // The wall clock moves on while the machine runs, so a sleep comes a little less often than
+  // once per lead; the lead holds the machine all the same.
+  EXPECT_GE(wakes, static_cast<int>(10.0 / lead) / 2);
+  EXPECT_LE(wakes, static_cast<int>(10.0 / lead) + 1);
+}
+
+}  // namespace
+}  // namespace regiscan
