@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/window/sdl_handles.h"
 #include "platform/window/x11_errors.h"
 
 namespace regiscan {
@@ -20,8 +21,12 @@ WindowPresenter::WindowPresenter(SDL_Window* window, bool fourThree)
   // The picture is painted line by line into the window's pixels. On X11 they go straight to the
   // server through shared memory, far cheaper than through OpenGL where the GL is a software one;
   // elsewhere SDL keeps them in a texture of its renderer.
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (driver && std::strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  target_ = x11PixelTarget(window_);
+  if (!target_) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    target_ = sdlPixelTarget(window_);
+  }
   if (!takeSurface()) throw std::runtime_error(sdlError("cannot draw in the window"));
 
   SDL_DisplayMode mode{};
@@ -35,26 +40,7 @@ WindowPresenter::WindowPresenter(SDL_Window* window, bool fourThree)
 
 // The window's pixels at its present size, with the canvas the picture is painted on.
 bool WindowPresenter::takeSurface() {
-  surface_ = SDL_GetWindowSurface(window_);
-  if (!surface_) return false;
-  canvas_.width = surface_->w;
-  canvas_.height = surface_->h;
-  Uint32 format = surface_->format->format;
-  if ((format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) && !SDL_MUSTLOCK(surface_) &&
-      surface_->pitch % 4 == 0) {
-    canvasSurface_.reset();
-    canvasPixels_.clear();
-    canvas_.pitch = surface_->pitch / 4;
-    canvas_.pixels = static_cast<std::uint32_t*>(surface_->pixels);
-  } else {
-    canvasPixels_.assign(static_cast<std::size_t>(canvas_.width) * canvas_.height, 0);
-    canvas_.pitch = canvas_.width;
-    canvas_.pixels = canvasPixels_.data();
-    canvasSurface_.reset(SDL_CreateRGBSurfaceWithFormatFrom(canvas_.pixels, canvas_.width, canvas_.height, 32,
-                                                            canvas_.width * 4, SDL_PIXELFORMAT_RGB888));
-    if (!canvasSurface_) return false;
-    SDL_SetSurfaceBlendMode(canvasSurface_.get(), SDL_BLENDMODE_NONE);
-  }
+  if (!target_->take(canvas_)) return false;
   place_ = placePicture(canvas_.width, canvas_.height, fourThree_);
   samples_ = lineSamples(place_);
   surfaceStale_ = false;
@@ -98,10 +84,10 @@ void WindowPresenter::presentIfDue(const Screen& screen, Clock::time_point wall,
     presentedLit_ = lit;
   }
 
+  target_->ready();
   if (needRedraw_) {
     paintAll(composer_.image(), place_, canvas_);
-    if (canvasSurface_) SDL_BlitSurface(canvasSurface_.get(), nullptr, surface_, nullptr);
-    SDL_UpdateWindowSurface(window_);
+    target_->show({SDL_Rect{0, 0, canvas_.width, canvas_.height}});
   } else if (!paintChangedLines(changes) && !force) {
     return;
   }
@@ -131,14 +117,12 @@ bool WindowPresenter::paintChangedLines(const MonitorComposer::Changes& changes)
     RowSpan span = paintLines(composer_.image(), place_, samples_, line, last, columns, canvas_);
     if (span.last >= span.first) {
       OutputColumns painted = outputColumns(place_, columns);
-      SDL_Rect r{painted.first, span.first, painted.last - painted.first + 1, span.last - span.first + 1};
-      SDL_Rect target = r;
-      if (canvasSurface_) SDL_BlitSurface(canvasSurface_.get(), &r, surface_, &target);
-      rects.push_back(r);
+      rects.push_back(
+          SDL_Rect{painted.first, span.first, painted.last - painted.first + 1, span.last - span.first + 1});
     }
     line = last + 1;
   }
-  if (!rects.empty()) SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+  target_->show(rects);
   return !rects.empty();
 }
 

@@ -6,11 +6,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/window/picture_layout.h"
 #include "platform/window/picture_painter.h"
-#include "platform/window/sdl_handles.h"
+#include "platform/window/pixel_target.h"
 #include "services/monitor_image.h"
 #include "services/screen.h"
 
@@ -21,7 +22,8 @@ class WindowPresenter {
   using Clock = std::chrono::steady_clock;
 
   // Paints into `window` (which outlives the presenter), the 400 lines 1.2 times taller with
-  // `fourThree`; throws std::runtime_error when the window's pixels cannot be had.
+  // `fourThree`, on X11 through shared memory of its own where it can, else through SDL's window
+  // surface; throws std::runtime_error when the window's pixels cannot be had.
   WindowPresenter(SDL_Window* window, bool fourThree);
 
   // The window's size has changed: its pixels are taken afresh before the next picture.
@@ -49,11 +51,7 @@ class WindowPresenter {
 
   SDL_Window* window_;
   bool fourThree_;
-  SDL_Surface* surface_ = nullptr;  // the window's own pixels, owned by the window
-  // The picture is painted straight into the window's pixels when they are 32-bit RGB; otherwise
-  // into canvasPixels_ and copied over.
-  std::vector<std::uint32_t> canvasPixels_;
-  SdlHandle<SDL_Surface> canvasSurface_;
+  std::unique_ptr<PixelTarget> target_;
   Canvas canvas_;
   PictureRect place_;
   std::vector<LineSample> samples_;  // of place_

@@ -76,6 +76,14 @@ void watchXErrors(SDL_Window* window) {
 #endif
 }
 
+void watchXConnection(_XDisplay* display) {
+#ifdef REGISCAN_HAVE_X11
+  XSetIOErrorExitHandler(display, onXIOErrorExit, nullptr);
+#else
+  (void)display;
+#endif
+}
+
 bool xWindowGone() { return windowGone.load(std::memory_order_relaxed); }
 bool xDisplayLost() { return displayLost.load(std::memory_order_relaxed); }
 bool xLostAfterASignal() { return signalCameFirst.load(std::memory_order_relaxed); }

@@ -4,6 +4,7 @@
 // line of the program's own.
 
 struct SDL_Window;
+struct _XDisplay;
 
 namespace regiscan {
 
@@ -11,6 +12,9 @@ namespace regiscan {
 // happens for another one). From then on an error about a window or drawable that no longer exists
 // marks the window gone, and a broken connection marks the display lost; neither ends the process.
 void watchXErrors(SDL_Window* window);
+// Takes over Xlib's exit on a broken connection for `display`, another connection of the program's
+// to the same server: a break marks the display lost, as on the watched one.
+void watchXConnection(_XDisplay* display);
 
 // What the handlers have seen since watchXErrors.
 bool xWindowGone();

@@ -1,0 +1,35 @@
+#pragma once
+// Where the window presenter paints: the window's pixels, handed out as a canvas and shown a few
+// rectangles at a time. On X11 they are put straight into the window through shared memory on a
+// connection of the program's own; elsewhere (and as the fallback) they are SDL's window surface.
+
+#include <SDL.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/window/picture_painter.h"
+
+namespace regiscan {
+
+class PixelTarget {
+ public:
+  virtual ~PixelTarget() = default;
+  // The pixels at the window's present size, taken afresh; false when they cannot be had.
+  virtual bool take(Canvas& canvas) = 0;
+  // Waits until the canvas may be painted again: the display has read what was last shown.
+  virtual void ready() {}
+  // Shows the rectangles `rects` of the canvas in the window.
+  virtual void show(const std::vector<SDL_Rect>& rects) = 0;
+};
+
+// SDL's window surface of `window` (which outlives the target).
+std::unique_ptr<PixelTarget> sdlPixelTarget(SDL_Window* window);
+
+// The X window of `window` through MIT shared memory, on a connection of its own that waits for
+// the server's completion of a put only before the next paint, never with a round trip of its
+// own; nullptr when `window` is not an X11 window, the extension is missing (a remote display),
+// the visual is not 24-bit true colour, or REGISCAN_X11_SHM is set to 0.
+std::unique_ptr<PixelTarget> x11PixelTarget(SDL_Window* window);
+
+}  // namespace regiscan
