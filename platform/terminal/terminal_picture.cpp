@@ -83,25 +83,15 @@ void TerminalPicture::takeSize() {
   }
 }
 
-void TerminalPicture::look(const Screen& screen, MachineTicks now) {
-  std::uint64_t version = screen.version();
-  if (version == seenVersion_) return;
-  seenVersion_ = version;
-  lastChange_ = now;
-  if (!dirty_) firstChange_ = now;
-  dirty_ = true;
-}
-
 bool TerminalPicture::presentDue(MachineTicks now, Clock::time_point wall) const {
-  bool settled = dirty_ && (now - lastChange_ >= kSettle || now - firstChange_ >= kLatest);
   Clock::duration interval = graphics_ == Graphics::cells ? kCellsFrameInterval : kImageFrameInterval;
-  return settled && wall - lastPresent_ >= interval;
+  return settle_.settled(now) && wall - lastPresent_ >= interval;
 }
 
 void TerminalPicture::presentIfDue(const Screen& screen, MachineTicks now, Clock::time_point wall) {
   if (presentDue(now, wall)) {
     present(screen);
-    dirty_ = false;
+    settle_.shown();
     lastPresent_ = wall;
   }
 }
@@ -111,8 +101,7 @@ void TerminalPicture::redraw(MachineTicks now) {
   rowPainter_.invalidate();
   imageShown_ = false;
   sizeMessageShown_ = false;
-  dirty_ = true;
-  firstChange_ = lastChange_ = now - kLatest;
+  settle_.redraw(now);
   lastPresent_ = Clock::time_point{};
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/common/change_settle.h"
 #include "platform/common/graphics_mode.h"
 #include "platform/terminal/cell_painter.h"
 #include "platform/terminal/cell_picture.h"
@@ -34,11 +35,6 @@ class TerminalPicture {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // A change of the screen is painted once the screen has kept still this long in machine time,
-  // or at the latest this long after it began: the show clears the text, writes a label, swaps
-  // the pages and writes a notice within about 10 ms, and painting each step would only cost bytes.
-  static constexpr MachineTicks kSettle = ticksFromMicroseconds(12'000);
-  static constexpr MachineTicks kLatest = ticksFromMicroseconds(60'000);
   // The fastest the picture is repainted, in wall time, for cells and for whole images.
   static constexpr Clock::duration kCellsFrameInterval = std::chrono::milliseconds(16);
   static constexpr Clock::duration kImageFrameInterval = std::chrono::milliseconds(50);
@@ -60,7 +56,7 @@ class TerminalPicture {
   const std::string& pixelsShortLine() const { return pixelsShortLine_; }
 
   // `screen` as the machine has it at machine time `now`: a change since the last look is noted.
-  void look(const Screen& screen, MachineTicks now);
+  void look(const Screen& screen, MachineTicks now) { settle_.look(screen.version(), now); }
   // Whether presentIfDue would paint at machine time `now` and wall time `wall`.
   bool presentDue(MachineTicks now, Clock::time_point wall) const;
   // Paints `screen` at machine time `now` and wall time `wall` when a change has settled and the
@@ -102,10 +98,8 @@ class TerminalPicture {
   bool imageShown_ = false;
   bool sizeMessageShown_ = false;
 
-  std::uint64_t seenVersion_ = 0;
-  bool dirty_ = true;
-  MachineTicks firstChange_ = 0;
-  MachineTicks lastChange_ = 0;
+  // A change is painted once it has settled.
+  ChangeSettle settle_;
   Clock::time_point lastPresent_{};
 };
 

@@ -229,11 +229,14 @@ class ShmPixelTarget final : public PixelTarget {
 
 }  // namespace
 
-std::unique_ptr<PixelTarget> sdlPixelTarget(SDL_Window* window) { return std::make_unique<SdlPixelTarget>(window); }
+std::unique_ptr<PixelTarget> sdlPixelTarget(SDL_Window* window) {
+  return std::make_unique<SdlPixelTarget>(window);
+}
 
 std::unique_ptr<PixelTarget> x11PixelTarget(SDL_Window* window) {
 #ifdef REGISCAN_HAVE_XSHM
-  if (const char* wanted = std::getenv("REGISCAN_X11_SHM"); wanted && std::strcmp(wanted, "0") == 0) return nullptr;
+  if (const char* wanted = std::getenv("REGISCAN_X11_SHM"); wanted && std::strcmp(wanted, "0") == 0)
+    return nullptr;
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;

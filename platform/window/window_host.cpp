@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/common/change_settle.h"
 #include "platform/common/key_queue.h"
 #include "platform/common/on_demand_sound.h"
 #include "platform/common/pacer.h"
@@ -92,6 +93,7 @@ class WindowHost final : public MachineHost, public ToneSink, private WindowHold
   }
 
   void timePassed(MachineTicks now) override {
+    settle_.look(machine_.screen().version(), now);
     if (pacer_.lookDue(now)) look(now);
   }
   KeySource* keyboard() override { return &typed_; }
@@ -126,6 +128,7 @@ class WindowHost final : public MachineHost, public ToneSink, private WindowHold
   void waitUntil(Clock::time_point deadline, bool untilKey, bool meanwhile = true);
   void present(Clock::time_point wall, bool force = false) {
     presenter_.presentIfDue(machine_.screen(), wall, force);
+    if (presenter_.shows(machine_.screen())) settle_.shown();
   }
   void drainSound();
 
@@ -143,6 +146,8 @@ class WindowHost final : public MachineHost, public ToneSink, private WindowHold
   SdlSubsystem video_{SDL_INIT_VIDEO};
   SdlHandle<SDL_Window> window_;
   WindowPresenter presenter_;
+  // A change of the screen is presented once it has settled.
+  ChangeSettle settle_;
   Pacer pacer_;
   OnDemandSound sound_{pacer_, [](const std::string& error) {
                          std::fprintf(stderr, "regiscan: no audio device (%s); the show goes on silent\n",
@@ -233,8 +238,8 @@ void WindowHost::look(MachineTicks now) {
   }
   // The host sleeps only when a change is to be shown at its time or the machine has run far
   // enough ahead; a key ends the sleep, and the machine goes on from the present to answer it.
-  std::optional<Clock::time_point> until =
-      pacer_.wake(now, wall, presenter_.hasNews(machine_.screen(), wall));
+  bool news = presenter_.hasNews(machine_.screen(), wall) && (!settle_.waiting() || settle_.settled(now));
+  std::optional<Clock::time_point> until = pacer_.wake(now, wall, news);
   if (until && !keyCame_) {
     waitUntil(*until, true, false);
     lastPump_ = Clock::now();
@@ -245,7 +250,7 @@ void WindowHost::look(MachineTicks now) {
   }
   if (keyCame_) pacer_.keyCame(now, Clock::now());
   if (reportEnding()) return;
-  present(Clock::now());
+  if (news || keyCame_) present(Clock::now());
 }
 
 std::optional<ProgramEnd> WindowHost::outsideEnding() const {

@@ -36,6 +36,8 @@ class WindowPresenter {
   // Whether a picture presented at `wall` would differ from the one on view: the screen changed,
   // the cursor blinked or the window needs painting.
   bool hasNews(const Screen& screen, Clock::time_point wall) const;
+  // Whether the picture on view is of `screen` as it is.
+  bool shows(const Screen& screen) const { return presentedVersion_ == screen.version(); }
   // Shows `screen` when it changed, the cursor blinked or the window needs it, and a frame is due;
   // with `force`, at once.
   void presentIfDue(const Screen& screen, Clock::time_point wall, bool force = false);
