@@ -126,18 +126,30 @@ RowSpan paintLines(const MonitorImage& image, const PictureRect& place,
   const std::ptrdiff_t width = painted.last - painted.first + 1;
   const std::uint32_t* previous = nullptr;
   LineSample previousSample{-1, -1, 0};
+  // The screen columns painted, as bytes of a monitor-image line.
+  const ColumnRange painting = place.columnScale < 1 ? ColumnRange{} : columns;
+  const auto lineFrom = static_cast<std::size_t>(painting.first) * 3;
+  const auto lineBytes = static_cast<std::size_t>(painting.last - painting.first + 1) * 3;
+  auto sameLines = [&](int a, int b) {
+    return a == b || std::memcmp(image.data() + static_cast<std::size_t>(a) * kScreenWidth * 3 + lineFrom,
+                                 image.data() + static_cast<std::size_t>(b) * kScreenWidth * 3 + lineFrom,
+                                 lineBytes) == 0;
+  };
   // The lines sampled only grow from one output row to the next, the lower never above the upper:
   // the rows that read the lines given follow one another from the first whose lower one is in reach.
   auto first = std::partition_point(samples.begin(), samples.end(),
                                     [&](const LineSample& s) { return s.lower < firstLine; });
   for (auto it = first; it != samples.end() && it->upper <= lastLine; ++it) {
-    const LineSample& s = *it;
+    LineSample s = *it;
     int y = place.y + static_cast<int>(it - samples.begin());
     if (y < 0 || y >= canvas.height) continue;
     std::uint32_t* out = canvas.pixels + static_cast<std::ptrdiff_t>(y) * canvas.pitch + place.x;
-    // A line widened to several output rows is painted once and copied.
-    if (previous && s.upper == previousSample.upper && s.lower == previousSample.lower &&
-        s.lowerWeight == previousSample.lowerWeight) {
+    // Two equal lines blend to either of them.
+    if (s.lowerWeight != 0 && sameLines(s.upper, s.lower)) s = LineSample{s.upper, s.upper, 0};
+    // A row that shows what the row above it shows is painted once and copied: a line widened to
+    // several output rows, and the many equal lines of a bar code.
+    if (previous && s.lowerWeight == previousSample.lowerWeight && sameLines(s.upper, previousSample.upper) &&
+        sameLines(s.lower, previousSample.lower)) {
       std::copy_n(previous + from, width, out + from);
     } else {
       paintRow(image, place, s, columns, out);

@@ -30,46 +30,51 @@ class WindowRun : public XvfbTest {
   }
 };
 
+// The picture goes into the window through shared memory of the program's own, or through SDL's
+// window surface where that cannot be had: both show what the headless platform composes.
 TEST_F(WindowRun, ShowsWhatTheHeadlessPlatformComposesAndWritesTheSameText) {
   // The second pass's picture stays on view from just after its beep starts until the next beep:
   // hold the window still 0.1 s into that beep, told by the headless sound.
   std::vector<Tone> tones = tonesOf(samplesOf(path("sound.wav"), true));
   ASSERT_GE(tones.size(), 4u);
   double holdAt = tones[2].start + 0.1;
-  int status = underXvfb(
-      "REGISCAN_WINDOW_HOLD_AT=" + std::to_string(holdAt) +
-      " SDL_AUDIODRIVER=dummy $REGISCAN_HELD --display=window --passes=3 --scale=1 >out.txt 2>err.txt &\n"
-      "pid=$!\n"
-      "waitFor 'window held' && xwd -silent -name regiscan -out mid.xwd\n"
-      "waitFor 'final screen' && xwd -silent -name regiscan -out final.xwd\n"
-      "wait $pid; echo $? >rc.txt\n");
-  ASSERT_NO_FATAL_FAILURE(expectCleanEnd(status));
-  EXPECT_EQ(fileText(dir_ / "out.txt"), fileText(dir_ / "headless.txt"));
+  for (const char* pixels : {"", "REGISCAN_X11_SHM=0 "}) {
+    SCOPED_TRACE(*pixels ? "through SDL's window surface" : "through shared memory");
+    int status = underXvfb(std::string(pixels) + "REGISCAN_WINDOW_HOLD_AT=" + std::to_string(holdAt) +
+                           " SDL_AUDIODRIVER=dummy $REGISCAN_HELD --display=window --passes=3 --scale=1 "
+                           ">out.txt 2>err.txt &\n"
+                           "pid=$!\n"
+                           "waitFor 'window held' && xwd -silent -name regiscan -out mid.xwd\n"
+                           "waitFor 'final screen' && xwd -silent -name regiscan -out final.xwd\n"
+                           "wait $pid; echo $? >rc.txt\n");
+    ASSERT_NO_FATAL_FAILURE(expectCleanEnd(status));
+    EXPECT_EQ(fileText(dir_ / "out.txt"), fileText(dir_ / "headless.txt"));
 
-  int w = 0, h = 0, rw = 0, rh = 0;
-  std::vector<std::uint8_t> mid = grabbed("mid.xwd", w, h);
-  std::vector<std::uint8_t> frame = readPng(path("frames/frame-000002.png"), rw, rh);
-  ASSERT_EQ(w, rw);
-  ASSERT_EQ(h, rh);
-  EXPECT_TRUE(mid == frame) << "the held picture differs from the headless frame of pass 2";
+    int w = 0, h = 0, rw = 0, rh = 0;
+    std::vector<std::uint8_t> mid = grabbed("mid.xwd", w, h);
+    std::vector<std::uint8_t> frame = readPng(path("frames/frame-000002.png"), rw, rh);
+    ASSERT_EQ(w, rw);
+    ASSERT_EQ(h, rh);
+    EXPECT_TRUE(mid == frame) << "the held picture differs from the headless frame of pass 2";
 
-  std::vector<std::uint8_t> final = grabbed("final.xwd", w, h);
-  std::vector<std::uint8_t> snapshot = readPng(path("final.png"), rw, rh);
-  ASSERT_EQ(w, rw);
-  ASSERT_EQ(h, rh);
-  ASSERT_EQ(final.size(), snapshot.size());
-  // The text's own colour, from the payment lines of the snapshot.
-  std::uint8_t text = *std::max_element(snapshot.begin(), snapshot.end());
-  ASSERT_GT(text, 0);
-  std::size_t differing = 0;
-  for (std::size_t i = 0; i < final.size(); ++i) {
-    int x = static_cast<int>(i / 3 % static_cast<std::size_t>(w));
-    int y = static_cast<int>(i / 3 / static_cast<std::size_t>(w));
-    // The cursor at row 23, column 1 blinks: its two lines may be lit.
-    bool cursor = x < 8 && (y == 366 || y == 367);
-    if (final[i] != snapshot[i] && !(cursor && final[i] == text)) ++differing;
+    std::vector<std::uint8_t> final = grabbed("final.xwd", w, h);
+    std::vector<std::uint8_t> snapshot = readPng(path("final.png"), rw, rh);
+    ASSERT_EQ(w, rw);
+    ASSERT_EQ(h, rh);
+    ASSERT_EQ(final.size(), snapshot.size());
+    // The text's own colour, from the payment lines of the snapshot.
+    std::uint8_t text = *std::max_element(snapshot.begin(), snapshot.end());
+    ASSERT_GT(text, 0);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < final.size(); ++i) {
+      int x = static_cast<int>(i / 3 % static_cast<std::size_t>(w));
+      int y = static_cast<int>(i / 3 / static_cast<std::size_t>(w));
+      // The cursor at row 23, column 1 blinks: its two lines may be lit.
+      bool cursor = x < 8 && (y == 366 || y == 367);
+      if (final[i] != snapshot[i] && !(cursor && final[i] == text)) ++differing;
+    }
+    EXPECT_EQ(differing, 0u) << "the final screen differs from the headless snapshot";
   }
-  EXPECT_EQ(differing, 0u) << "the final screen differs from the headless snapshot";
 }
 
 TEST_F(WindowRun, PlaysTheHeadlessSoundLive) {
