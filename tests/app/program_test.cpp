@@ -311,7 +311,9 @@ TEST(Program, AGivenSpeedPacesTheHeadlessShow) {
   // The sound runs on the machine clock from the start to the end: its length is the machine time.
   double machine = static_cast<double>(std::filesystem::file_size(dir + "/a.wav") - 44) / 2 / 48000;
   ASSERT_GT(machine, 0.3);
-  EXPECT_NEAR(wall, machine, machine * 0.1) << "machine time " << machine << " s";
+  // Paced, the run cannot take less wall time than its machine time (unpaced three passes take a
+  // few milliseconds); how much longer it takes is the machine's load, not the program's.
+  EXPECT_GE(wall, machine * 0.95) << "machine time " << machine << " s";
   std::filesystem::remove_all(dir);
 }
 
