@@ -10,7 +10,8 @@ namespace {
 // A cut sound dies away over 2 ms, as the renderer lets any sound stop.
 constexpr std::int64_t kRampSamples = kSampleRate / 500;
 // How far the queue may stray from the depth the wall clock asks before silence is added or dropped:
-// more than the device's own buffer, so its steps do not trigger it.
+// more than a device's block, so that its steps do not trigger it where it cannot tell how much of
+// the block has played.
 constexpr std::int64_t kDepthTolerance = kSampleRate / 100;
 // Output samples kept for taking back: more than the queue ever holds.
 constexpr std::size_t kHistorySamples = kSampleRate;
@@ -79,17 +80,23 @@ LiveSound::Output LiveSound::playOut() {
 
 void LiveSound::fitDepth(Output& out, std::int64_t wantQueued) {
   std::vector<std::int16_t>& samples = out.samples;
-  if (samples.empty() || !std::all_of(samples.begin(), samples.end(), [](std::int16_t v) { return v == 0; }))
-    return;
+  if (samples.empty()) return;
+  // Only the silence before the first sound is stretched or shortened: a tone that starts out of
+  // silence starts where the wall clock asks (a device opened at the first tone has the whole
+  // silence before it to queue), and what sounds is queued as it is.
+  auto silent = static_cast<std::size_t>(
+      std::find_if(samples.begin(), samples.end(), [](std::int16_t v) { return v != 0; }) - samples.begin());
+  if (silent == 0) return;
   std::int64_t excess = static_cast<std::int64_t>(queue_.queuedSamples() + samples.size()) - wantQueued;
   if (excess > kDepthTolerance) {
     auto drop =
-        static_cast<std::size_t>(std::min<std::int64_t>(excess, static_cast<std::int64_t>(samples.size())));
-    samples.resize(samples.size() - drop);
-    out.sources.resize(samples.size());
+        static_cast<std::ptrdiff_t>(std::min<std::int64_t>(excess, static_cast<std::int64_t>(silent)));
+    samples.erase(samples.begin(), samples.begin() + drop);
+    out.sources.erase(out.sources.begin(), out.sources.begin() + drop);
   } else if (excess < -kDepthTolerance) {
-    samples.resize(samples.size() + static_cast<std::size_t>(-excess), 0);
-    out.sources.resize(samples.size(), out.sources.back());
+    auto add = static_cast<std::size_t>(-excess);
+    samples.insert(samples.begin(), add, 0);
+    out.sources.insert(out.sources.begin(), add, out.sources.front());
   }
 }
 

@@ -65,7 +65,8 @@ class LiveSound : public ToneSink {
   void render(MachineTicks until);
   // The output samples of what is rendered, taken off rendered_.
   Output playOut();
-  // Where `out` is silence, drops or adds samples so the queue comes as deep as `wantQueued`.
+  // Drops or adds samples of the silence `out` begins with, if any, so the queue comes as deep as
+  // `wantQueued`.
   void fitDepth(Output& out, std::int64_t wantQueued);
   // The machine sample after the last one stored in rendered_.
   std::int64_t storedUntil() const { return machineBase_ + static_cast<std::int64_t>(rendered_.size()); }

@@ -8,7 +8,7 @@
 
 namespace regiscan {
 
-OnDemandSound::OnDemandSound(const Pacer& pacer, NoDevice noDevice, Opener open)
+OnDemandSound::OnDemandSound(Pacer& pacer, NoDevice noDevice, Opener open)
     : pacer_(pacer), noDevice_(std::move(noDevice)), open_(std::move(open)) {}
 
 void OnDemandSound::toneQueued(const ToneEvent& tone) {

@@ -30,10 +30,11 @@ class OnDemandSound : public ToneSink {
   // While the sound plays out, an ending signal is looked for at least this often.
   static constexpr Clock::duration kDrainStep = std::chrono::milliseconds(10);
 
-  // The sound of a machine held to the wall clock by `pacer` (which outlives it); unthrottled, the
+  // The sound of a machine held to the wall clock by `pacer` (which outlives it, and which the
+  // sound moves to keep the audio device's pace where the sound goes on); unthrottled, the
   // show has no pace for its tones to keep and the device is never opened. `noDevice` is told once
   // when the device cannot be had.
-  OnDemandSound(const Pacer& pacer, NoDevice noDevice, Opener open = &SoundFeed::open);
+  OnDemandSound(Pacer& pacer, NoDevice noDevice, Opener open = &SoundFeed::open);
 
   // The first tone opens the device, at most once; the tones then play on it.
   void toneQueued(const ToneEvent& tone) override;
@@ -56,7 +57,7 @@ class OnDemandSound : public ToneSink {
   void close() { feed_.reset(); }
 
  private:
-  const Pacer& pacer_;
+  Pacer& pacer_;
   NoDevice noDevice_;
   Opener open_;
   bool tried_ = false;

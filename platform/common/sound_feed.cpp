@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 
 #ifdef REGISCAN_HAVE_SDL_AUDIO
 #include <SDL.h>
@@ -16,25 +17,90 @@ namespace {
 
 #ifdef REGISCAN_HAVE_SDL_AUDIO
 
-// The default SDL audio device, fed through SDL's queue; closed and its subsystem stopped when
-// destroyed.
+// The default SDL audio device, fed from a queue of its own that SDL's thread takes its blocks
+// from, so that it knows how much of the last block it took is still to play; closed and its
+// subsystem stopped when destroyed.
 class SdlAudioDevice : public AudioDevice {
  public:
-  SdlAudioDevice(SDL_AudioDeviceID id) : id_(id) { SDL_PauseAudioDevice(id_, 0); }
+  using Clock = std::chrono::steady_clock;
+
   ~SdlAudioDevice() override {
-    SDL_CloseAudioDevice(id_);
+    if (id_ != 0) SDL_CloseAudioDevice(id_);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
-  std::size_t queuedSamples() override { return SDL_GetQueuedAudioSize(id_) / sizeof(std::int16_t); }
-  void queue(const std::int16_t* samples, std::size_t count) override {
-    SDL_QueueAudio(id_, samples, static_cast<Uint32>(count * sizeof(std::int16_t)));
+  // Opens the default output; false, with the reason in `error`, when there is none.
+  bool open(std::string& error) {
+    SDL_AudioSpec want{};
+    want.freq = kSampleRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = SoundFeed::kDeviceBlockSamples;
+    want.callback = &SdlAudioDevice::take;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    id_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (id_ == 0) {
+      error = SDL_GetError();
+      return false;
+    }
+    SDL_PauseAudioDevice(id_, 0);
+    return true;
   }
-  void clear() override { SDL_ClearQueuedAudio(id_); }
+
+  std::size_t blockSamples() const override { return SoundFeed::kDeviceBlockSamples; }
+  std::optional<std::size_t> playingSamples() override {
+    Held held(id_);
+    auto played =
+        static_cast<std::size_t>(std::chrono::duration<double>(Clock::now() - tookAt_).count() * kSampleRate);
+    return took_ > played ? took_ - played : 0;
+  }
+  std::size_t queuedSamples() override {
+    Held held(id_);
+    return waiting_.size();
+  }
+  void queue(const std::int16_t* samples, std::size_t count) override {
+    Held held(id_);
+    waiting_.insert(waiting_.end(), samples, samples + count);
+  }
+  void clear() override {
+    Held held(id_);
+    waiting_.clear();
+  }
   void hold() override { SDL_LockAudioDevice(id_); }
   void release() override { SDL_UnlockAudioDevice(id_); }
 
  private:
-  SDL_AudioDeviceID id_;
+  // SDL's thread is kept from the queue for the life of the object (SDL's lock may be taken again
+  // by the thread that holds it).
+  class Held {
+   public:
+    explicit Held(SDL_AudioDeviceID id) : id_(id) { SDL_LockAudioDevice(id_); }
+    ~Held() { SDL_UnlockAudioDevice(id_); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+   private:
+    SDL_AudioDeviceID id_;
+  };
+
+  // SDL's thread takes a block, silence where the queue runs dry; SDL holds its lock meanwhile.
+  static void SDLCALL take(void* self, Uint8* stream, int bytes) {
+    auto& device = *static_cast<SdlAudioDevice*>(self);
+    std::size_t count = static_cast<std::size_t>(bytes) / sizeof(std::int16_t);
+    std::size_t from = std::min(count, device.waiting_.size());
+    auto* out = reinterpret_cast<std::int16_t*>(stream);
+    std::copy_n(device.waiting_.begin(), from, out);
+    std::fill(out + from, out + count, std::int16_t{0});
+    device.waiting_.erase(device.waiting_.begin(),
+                          device.waiting_.begin() + static_cast<std::ptrdiff_t>(from));
+    device.took_ = count;
+    device.tookAt_ = Clock::now();
+  }
+
+  SDL_AudioDeviceID id_ = 0;
+  std::deque<std::int16_t> waiting_;
+  std::size_t took_ = 0;  // samples in the block taken last
+  Clock::time_point tookAt_{};
 };
 
 #endif
@@ -50,27 +116,31 @@ std::unique_ptr<AudioDevice> openAudioDevice(std::string& error) {
     error = SDL_GetError();
     return nullptr;
   }
-  SDL_AudioSpec want{};
-  want.freq = kSampleRate;
-  want.format = AUDIO_S16SYS;
-  want.channels = 1;
-  want.samples = SoundFeed::kBlockSamples;
-  SDL_AudioSpec have{};
-  SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (id == 0) {
-    error = SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return nullptr;
-  }
-  return std::make_unique<SdlAudioDevice>(id);
+  auto device = std::make_unique<SdlAudioDevice>();
+  if (!device->open(error)) return nullptr;
+  return device;
 #else
   error = "this build has no audio";
   return nullptr;
 #endif
 }
 
+std::size_t AudioDevice::blockSamples() const { return SoundFeed::kBlockSamples; }
+
+namespace {
+
+std::chrono::microseconds samplesTime(std::size_t samples) {
+  return std::chrono::microseconds(static_cast<std::int64_t>(samples) * 1'000'000 / kSampleRate);
+}
+
+}  // namespace
+
 SoundFeed::SoundFeed(std::unique_ptr<AudioDevice> device, double speed)
-    : device_(std::move(device)), live_(std::make_unique<LiveSound>(*device_, speed)) {}
+    : device_(std::move(device)),
+      live_(std::make_unique<LiveSound>(*device_, speed)),
+      latency_(samplesTime(device_->blockSamples()) + kLatencyMargin +
+               (device_->playingSamples() ? std::chrono::microseconds{0}
+                                          : samplesTime(device_->blockSamples() / 2))) {}
 
 std::unique_ptr<SoundFeed> SoundFeed::open(double speed, std::string& error) {
   std::unique_ptr<AudioDevice> device = openAudioDevice(error);
@@ -78,22 +148,37 @@ std::unique_ptr<SoundFeed> SoundFeed::open(double speed, std::string& error) {
   return std::make_unique<SoundFeed>(std::move(device), speed);
 }
 
-void SoundFeed::keepUp(MachineTicks now, const Pacer& pacer, Pacer::Wall wall) {
+void SoundFeed::keepUp(MachineTicks now, Pacer& pacer, Pacer::Wall wall) {
   // A tone queued from now on starts one tone-clock period later at the soonest, so the sound up
   // to then is final (unless the program ends and cuts it).
   MachineTicks until = std::min(now + kToneClockCount, pacer.machineAt(wall + kMostAhead));
   // The queue holds the sound from the wall clock's present to `until`, plus the latency, less
-  // what the device has taken already (half a block on average).
-  double seconds = std::chrono::duration<double>(pacer.wallOf(until) - wall + kLatency).count();
-  auto want = static_cast<std::int64_t>(seconds * kSampleRate) - kBlockSamples / 2;
-  live_->feed(until, std::max<std::int64_t>(want, 0));
+  // what the device has taken already and still plays.
+  double seconds = std::chrono::duration<double>(pacer.wallOf(until) - wall + latency_).count();
+  auto deep = static_cast<std::int64_t>(seconds * kSampleRate);
+  auto playing = static_cast<std::int64_t>(device_->playingSamples().value_or(device_->blockSamples() / 2));
+  live_->feed(until, std::max<std::int64_t>(deep - playing, 0));
+
+  // What the device holds now plays out later than the wall clock asks by `late`: the machine is
+  // held back (or let on) so that the sound it makes from here on is due as late.
+  if (live_->samplesQueued() > 0 && lastFed_ && wall > *lastFed_) {
+    auto held = static_cast<std::int64_t>(device_->queuedSamples()) + playing;
+    std::chrono::duration<double> late(static_cast<double>(held - deep) / kSampleRate);
+    if (std::chrono::abs(late) > kSteerBeyond) {
+      std::chrono::duration<double> most = (wall - *lastFed_) * kMostSteered;
+      auto step = std::chrono::duration_cast<Pacer::Clock::duration>(std::clamp(late, -most, most));
+      pacer.restart(now, pacer.wallOf(now) + step);
+    }
+  }
+  lastFed_ = wall;
 }
 
 void SoundFeed::finish() { live_->finish(); }
 
 std::chrono::milliseconds SoundFeed::playingFor() {
   auto queued = static_cast<std::int64_t>(device_->queuedSamples());
-  return std::chrono::milliseconds((queued + 2 * kBlockSamples) * 1000 / kSampleRate);
+  auto block = static_cast<std::int64_t>(device_->blockSamples());
+  return std::chrono::milliseconds((queued + 2 * block) * 1000 / kSampleRate);
 }
 
 void SoundFeed::stop() { live_->fadeOut(); }

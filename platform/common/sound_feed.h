@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/common/live_sound.h"
@@ -13,9 +14,16 @@
 namespace regiscan {
 
 // An audio device as a SampleQueue, closed when destroyed.
-class AudioDevice : public SampleQueue {};
+class AudioDevice : public SampleQueue {
+ public:
+  // The most samples the device takes from its queue at once.
+  virtual std::size_t blockSamples() const;
+  // Samples the device has taken from its queue and not played yet; nullopt where it cannot tell
+  // (half a block on average).
+  virtual std::optional<std::size_t> playingSamples() { return std::nullopt; }
+};
 
-// Opens the default audio output for 48 kHz mono 16-bit in blocks of SoundFeed::kBlockSamples,
+// Opens the default audio output for 48 kHz mono 16-bit in blocks of SoundFeed::kDeviceBlockSamples,
 // with the sound libraries' complaints about the outputs they try kept off standard error;
 // nullptr, with the reason in `error`, when there is none or this build has no audio.
 std::unique_ptr<AudioDevice> openAudioDevice(std::string& error);
@@ -23,14 +31,23 @@ std::unique_ptr<AudioDevice> openAudioDevice(std::string& error);
 // Hears the machine's tones (add it to the tone service, or hand it what the host hears).
 class SoundFeed : public ToneSink {
  public:
-  // The device takes samples in blocks of this many (10 ms).
+  // A device takes samples in blocks of this many (10 ms) unless it says otherwise.
   static constexpr int kBlockSamples = 480;
-  // The sound is heard this much after its machine time, so the device never runs dry between two
-  // looks of the host, and no tone is rendered before it is known.
-  static constexpr std::chrono::milliseconds kLatency{25};
+  // The default output takes blocks of this many (40 ms): each block wakes the sound library's
+  // thread once, and a longer block adds to the latency.
+  static constexpr int kDeviceBlockSamples = 1920;
+  // The sound is heard this much after its machine time beyond the device's block, which it takes
+  // whole, and beyond half a block where the device cannot tell how much of it has played: the
+  // device never runs dry when the host wakes a little late to feed it, and no tone is rendered
+  // before it is known.
+  static constexpr std::chrono::milliseconds kLatencyMargin{10};
   // Machine time the sound is rendered ahead of the wall clock at the most, so that at the
   // slowest speeds the queue stays short.
   static constexpr std::chrono::milliseconds kMostAhead{500};
+  // The pacer is moved when the sound is heard more than this earlier or later than it should be,
+  // and by at most this share of the wall time that passed.
+  static constexpr std::chrono::milliseconds kSteerBeyond{3};
+  static constexpr double kMostSteered = 0.05;
 
   // Plays on `device` at `speed` machine seconds per wall second.
   SoundFeed(std::unique_ptr<AudioDevice> device, double speed);
@@ -41,10 +58,15 @@ class SoundFeed : public ToneSink {
   void tonesCut(MachineTicks at) override { live_->tonesCut(at); }
 
   // At machine time `now` and wall time `wall`, queues the sound that is final by now, deep enough
-  // for it to be heard kLatency after the wall time the pacer gives it.
-  void keepUp(MachineTicks now, const Pacer& pacer, Pacer::Wall wall);
+  // for it to be heard latency() after the wall time the pacer gives it. Where the sound goes on
+  // without a silence to stretch or shorten, a device that plays faster or slower than the wall
+  // clock would take the sound ever earlier or later; the pacer is moved instead, by at most
+  // kMostSteered of the wall time that passed, so that the machine keeps the device's pace.
+  void keepUp(MachineTicks now, Pacer& pacer, Pacer::Wall wall);
   // The program has ended: queues the rest of the sound, up to the end of the last ramp.
   void finish();
+  // How long after its machine time the sound is heard (25 ms in blocks of kBlockSamples).
+  std::chrono::microseconds latency() const { return latency_; }
   // How long the device still plays what it holds, its last block included.
   std::chrono::milliseconds playingFor();
   // Ends the sound at once, without a click: what plays dies away over 2 ms.
@@ -53,6 +75,8 @@ class SoundFeed : public ToneSink {
  private:
   std::unique_ptr<AudioDevice> device_;
   std::unique_ptr<LiveSound> live_;
+  std::chrono::microseconds latency_;
+  std::optional<Pacer::Wall> lastFed_;
 };
 
 }  // namespace regiscan

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
@@ -125,17 +126,47 @@ TEST(LiveSound, StaysAsDeepAsAskedByAddingAndDroppingSilenceOnly) {
     run.device.play(240);
   }
   EXPECT_LE(run.device.queuedSamples(), 240u + kSampleRate / 100);
-  run.device.playAll();
-  // While a tone sounds nothing is added or dropped, whatever is asked.
-  MachineTicks start = ticksFromMicroseconds(150'000);
-  run.play(kSecondSound, start);
-  std::int64_t before = run.live.samplesQueued();
-  run.live.feed(start + ticksFromMicroseconds(100'000), 0);
-  EXPECT_EQ(run.live.samplesQueued() - before,
-            sampleAtTick(start + ticksFromMicroseconds(100'000)) - sampleAtTick(start));
-  run.live.feed(start + ticksFromMicroseconds(150'000), 48'000);
-  EXPECT_EQ(run.live.samplesQueued() - before,
-            sampleAtTick(start + ticksFromMicroseconds(150'000)) - sampleAtTick(start));
+}
+
+// A tone that starts out of silence starts at the depth asked for: the silence before it is dropped
+// or stretched (a device opened at the first tone is given the whole silence before it at once),
+// and from its first sample on the sound is queued as it is, whatever is asked while it sounds.
+TEST(LiveSound, ATonesLeadInIsFittedToTheDepthAndTheToneKeptWhole) {
+  const MachineTicks start = ticksFromMicroseconds(150'000);
+  const MachineTicks fedUntil = start + ticksFromMicroseconds(100'000);
+  const auto rendered = static_cast<std::size_t>(sampleAtTick(fedUntil));
+  struct Case {
+    const char* what;
+    std::int64_t asked;
+  };
+  for (const Case& c : {Case{"shallower", 0}, Case{"deeper", 2 * kSampleRate / 5}}) {
+    SCOPED_TRACE(c.what);
+    LiveRun run;
+    run.play(kSecondSound, start);
+    run.live.feed(fedUntil, c.asked);
+    run.device.playAll();
+    const std::vector<std::int16_t>& played = run.device.played;
+    auto first = static_cast<std::size_t>(
+        std::find_if(played.begin(), played.end(), [](std::int16_t v) { return v != 0; }) - played.begin());
+    ASSERT_LT(first, played.size());
+    std::vector<std::int16_t> reference;
+    run.renderer.renderUntil(fedUntil, reference);
+    auto toneAt = static_cast<std::size_t>(
+        std::find_if(reference.begin(), reference.end(), [](std::int16_t v) { return v != 0; }) -
+        reference.begin());
+    // Shallower: the tone comes first; deeper: as much silence before it as makes the depth.
+    EXPECT_EQ(first, c.asked == 0 ? 0 : static_cast<std::size_t>(c.asked) - rendered + toneAt);
+    EXPECT_TRUE(std::equal(played.begin() + static_cast<std::ptrdiff_t>(first), played.end(),
+                           reference.begin() + static_cast<std::ptrdiff_t>(toneAt), reference.end()));
+    // Mid-tone nothing is added or dropped, however deep or shallow the queue is asked to be.
+    for (std::int64_t asked : {std::int64_t{0}, std::int64_t{kSampleRate}}) {
+      std::int64_t before = run.live.samplesQueued();
+      MachineTicks from = run.live.renderedUntil();
+      run.live.feed(from + ticksFromMicroseconds(20'000), asked);
+      EXPECT_EQ(run.live.samplesQueued() - before,
+                sampleAtTick(from + ticksFromMicroseconds(20'000)) - sampleAtTick(from));
+    }
+  }
 }
 
 // The end of the program cuts the sounding tone: what was queued past the cut is taken back, and
@@ -144,7 +175,8 @@ TEST(LiveSound, ACutTakesBackWhatWasQueuedPastIt) {
   LiveRun run;
   FakeDevice& device = run.device;
   run.play(kSecondSound, 0);  // sounds from one tone-clock period on, for 164.8 ms
-  run.live.feed(ticksFromMicroseconds(120'000), 0);
+  // Asked as deep as it renders: the silence before the tone stays as it is.
+  run.live.feed(ticksFromMicroseconds(120'000), sampleAtTick(ticksFromMicroseconds(120'000)));
   device.play(static_cast<std::size_t>(sampleAtTick(ticksFromMicroseconds(40'000))));
   MachineTicks cut = ticksFromMicroseconds(60'000);
   run.tones.cutOff(cut);

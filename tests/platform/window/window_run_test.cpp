@@ -99,7 +99,8 @@ TEST_F(WindowRun, PlaysTheHeadlessSoundLive) {
       // No gap: the next tone starts where this one ends, as in the headless sound.
       EXPECT_NEAR(got[i + 1].start - got[i].start, want[i + 1].start - want[i].start, 0.001);
     } else {
-      // Samples the device had taken before the cut still play: at most one of its 10 ms blocks.
+      // The cut falls past what the device has taken (the sound is queued more than a block behind
+      // machine time): the tone ends about where the headless one does.
       EXPECT_NEAR(got[i].length, want[i].length + 0.005, 0.0065);
     }
   }
