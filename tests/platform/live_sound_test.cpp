@@ -241,7 +241,7 @@ struct FeedRun : testing::Beeper {
       atMachine(now);
       feed.keepUp(now, pacer, wall);
       deepest = std::max(deepest, device.queuedSamples());
-      device.play(kSampleRate * 4 / 1000);
+      device.play(playedPerStep);
     }
   }
   static constexpr auto kStep = std::chrono::milliseconds(4);
@@ -251,7 +251,8 @@ struct FeedRun : testing::Beeper {
   SoundFeed feed;
   Pacer pacer;
   Pacer::Wall wall = kStart;
-  std::size_t deepest = 0;  // the most samples the device held
+  std::size_t deepest = 0;                             // the most samples the device held
+  std::size_t playedPerStep = kSampleRate * 4 / 1000;  // the device's pace: the wall clock's
 };
 
 struct FeedCase {
@@ -308,6 +309,37 @@ TEST(SoundFeed, KeepsTheQueueShortAtTheSlowestSpeed) {
   auto firstSound = std::find_if(played.begin(), played.end(), [](std::int16_t v) { return v != 0; });
   ASSERT_NE(firstSound, played.end());
   EXPECT_LT(run.device.lastStarved, static_cast<std::size_t>(firstSound - played.begin()));
+}
+
+// The register's beeps follow each other without a silence to stretch or shorten, on a device
+// that plays 2 % slower or faster than the wall clock: the machine is held to the device's pace, so
+// the sound is heard as long after its machine time at the end as at the start, and the device
+// never runs dry.
+TEST(SoundFeed, HoldsTheMachineToTheDevicesPaceWhereTheSoundGoesOn) {
+  for (std::size_t perStep : {std::size_t{188}, std::size_t{196}}) {  // 4 ms are 192 samples
+    SCOPED_TRACE(perStep);
+    FeedRun run(1.0);
+    run.playedPerStep = perStep;
+    MachineTicks asked = ticksFromMicroseconds(20'000);
+    const MachineTicks end = ticksFromMicroseconds(20'000'000);
+    std::size_t depthAtOneSecond = 0;
+    run.runUntil(end, [&](MachineTicks now) {
+      while (asked <= now + kToneClockCount) asked = run.registerBeep(std::max(now, asked));
+      if (depthAtOneSecond == 0 && now >= ticksFromMicroseconds(1'000'000))
+        depthAtOneSecond = run.device.queuedSamples();
+    });
+    const std::vector<std::int16_t>& played = run.device.played;
+    auto firstSound = std::find_if(played.begin(), played.end(), [](std::int16_t v) { return v != 0; });
+    ASSERT_NE(firstSound, played.end());
+    EXPECT_LT(run.device.lastStarved, static_cast<std::size_t>(firstSound - played.begin()));
+    // Without the pacer moved, 20 s later the queue would be 0.4 s deeper or have run dry.
+    auto drift =
+        static_cast<std::int64_t>(run.device.queuedSamples()) - static_cast<std::int64_t>(depthAtOneSecond);
+    EXPECT_LE(std::abs(drift), kSampleRate / 100);
+    double machineSeconds = static_cast<double>(end) / kInputClockHz;
+    double wallSeconds = std::chrono::duration<double>(run.wall - FeedRun::kStart).count();
+    EXPECT_NEAR(machineSeconds / wallSeconds, static_cast<double>(perStep) / 192.0, 0.002);
+  }
 }
 
 // A device that takes nothing is not fed beyond the bound, however long the tones go on.
