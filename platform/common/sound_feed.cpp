@@ -164,7 +164,7 @@ void SoundFeed::keepUp(MachineTicks now, Pacer& pacer, Pacer::Wall wall) {
   if (live_->samplesQueued() > 0 && lastFed_ && wall > *lastFed_) {
     auto held = static_cast<std::int64_t>(device_->queuedSamples()) + playing;
     std::chrono::duration<double> late(static_cast<double>(held - deep) / kSampleRate);
-    if (std::chrono::abs(late) > kSteerBeyond) {
+    if (std::chrono::abs(late) > kSteerBeyond && std::chrono::abs(late) < kSteerWithin) {
       std::chrono::duration<double> most = (wall - *lastFed_) * kMostSteered;
       auto step = std::chrono::duration_cast<Pacer::Clock::duration>(std::clamp(late, -most, most));
       pacer.restart(now, pacer.wallOf(now) + step);

@@ -44,9 +44,12 @@ class SoundFeed : public ToneSink {
   // Machine time the sound is rendered ahead of the wall clock at the most, so that at the
   // slowest speeds the queue stays short.
   static constexpr std::chrono::milliseconds kMostAhead{500};
-  // The pacer is moved when the sound is heard more than this earlier or later than it should be,
-  // and by at most this share of the wall time that passed.
+  // The pacer is moved when the sound is heard more than kSteerBeyond earlier or later than it
+  // should be, but less than kSteerWithin (further off, the device keeps no pace near the wall
+  // clock's: it has stalled, or the pacer was restarted), by at most kMostSteered of the wall time
+  // that passed.
   static constexpr std::chrono::milliseconds kSteerBeyond{3};
+  static constexpr std::chrono::milliseconds kSteerWithin{200};
   static constexpr double kMostSteered = 0.05;
 
   // Plays on `device` at `speed` machine seconds per wall second.

@@ -342,6 +342,20 @@ TEST(SoundFeed, HoldsTheMachineToTheDevicesPaceWhereTheSoundGoesOn) {
   }
 }
 
+// A device that has stalled keeps no pace: the machine keeps the wall clock's.
+TEST(SoundFeed, KeepsTheWallClocksPaceWhenTheDeviceStalls) {
+  FeedRun run(1.0);
+  run.playedPerStep = 0;
+  MachineTicks asked = ticksFromMicroseconds(20'000);
+  const MachineTicks end = ticksFromMicroseconds(5'000'000);
+  run.runUntil(end, [&](MachineTicks now) {
+    while (asked <= now + kToneClockCount) asked = run.registerBeep(std::max(now, asked));
+  });
+  EXPECT_GE(run.device.queuedSamples(), LiveSound::kMostQueued - kSampleRate / 10);
+  double wallSeconds = std::chrono::duration<double>(run.wall - FeedRun::kStart).count();
+  EXPECT_NEAR(wallSeconds, 5.0, 0.05);
+}
+
 // A device that takes nothing is not fed beyond the bound, however long the tones go on.
 TEST(LiveSound, NeverQueuesMoreThanTheBound) {
   LiveRun run;
