@@ -141,17 +141,22 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     canvas.style.height = Math.floor(kHeight * lineHeight * scale) / ratio + 'px';
   }
 
+  // The note on the sound; a new note may take another line, which the picture makes room for.
   function soundNote() {
     const note = element('sound-note');
+    let text;
     if (state.settings.silent) {
-      note.textContent = 'Silent (the silent switch is on).';
+      text = 'Silent (the silent switch is on).';
     } else if (state.settings.speed === 0) {
-      note.textContent = 'No sound when the show runs unthrottled.';
+      text = 'No sound when the show runs unthrottled.';
     } else if (!state.audio || state.audio.state !== 'running') {
-      note.textContent = 'Silent until you click the page: browsers allow sound only after a gesture.';
+      text = 'Silent until you click the page: browsers allow sound only after a gesture.';
     } else {
-      note.textContent = 'Sound on.';
+      text = 'Sound on.';
     }
+    if (note.textContent === text) return;
+    note.textContent = text;
+    layout();
   }
 
   function soundWanted() {

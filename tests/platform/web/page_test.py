@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The web page against the headless program: served on 127.0.0.1 and driven in headless chromium
-over the DevTools protocol (its pipe), the canvas held at the end of pass N must equal the headless
+over the DevTools protocol (its pipe) or in headless firefox over WebDriver BiDi (firefox_bidi.py),
+the canvas held at the end of pass N must equal the headless
 frame of pass N pixel for pixel, and a key typed on the page must bring the bill whose text equals
 the headless text dump (and whose picture equals the headless snapshot but for the cursor's cell).
 Then the page as people use it: the sound it schedules equals the headless WAV; silent it makes no
@@ -8,7 +9,8 @@ audio context; a click or a tap on the picture brings the bill; the picture fits
 bad address words are said and dropped; Tab moves the focus and ends nothing; a key pressed while
 it loads is kept; a hidden page holds the show; opened from disk it says how to serve it.
 
-Usage: page_test.py BUILD_DIR   (exit 77: skipped, with the reason on standard output)
+Usage: page_test.py BUILD_DIR [--browser=chromium|firefox]
+       (exit 77: skipped, with the reason on standard output)
 """
 
 import functools
@@ -24,6 +26,8 @@ import threading
 import time
 import wave
 import zlib
+
+import firefox_bidi
 
 SKIP = 77
 TIMEOUT = 60.0
@@ -129,8 +133,74 @@ def differing_pixels(a, b, ignore=None):
     return found
 
 
-class Browser:
+class Waits:
+    """What a driver does through its `evaluate`: waits on the page and reads its canvas."""
+
+    def wait_for_state(self, state):
+        deadline = time.monotonic() + TIMEOUT
+        while time.monotonic() < deadline:
+            if self.evaluate(STATE) == state:
+                return
+            time.sleep(0.05)
+        raise TimeoutError("the page never reached state %r (it is %r)" %
+                           (state, self.evaluate(STATE)))
+
+    def wait_for_run(self, run):
+        deadline = time.monotonic() + TIMEOUT
+        while self.evaluate("document.body ? document.body.dataset.run : ''") != str(run):
+            if time.monotonic() > deadline:
+                raise TimeoutError("the page never began run %d" % run)
+            time.sleep(0.05)
+
+    def canvas(self):
+        url = self.evaluate("document.getElementById('screen').toDataURL('image/png')")
+        import base64
+        return read_png(base64.b64decode(url.split(",", 1)[1]))
+
+    def wait_for(self, expression, what):
+        """Polls until the page's `expression` is true; returns its value."""
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            value = self.evaluate(expression)
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                raise TimeoutError("the page never came to " + what)
+            time.sleep(0.05)
+
+    def wait_for_stalled(self):
+        """Waits for the request that open's `stall` holds back."""
+        deadline = time.monotonic() + TIMEOUT
+        while not self.stalled():
+            self.evaluate("0")  # reads what the browser sent meanwhile
+            if time.monotonic() > deadline:
+                raise TimeoutError("the stalled request never came")
+            time.sleep(0.05)
+
+    def centre_of(self, selector):
+        box = self.evaluate("(() => { const r = document.querySelector(%s).getBoundingClientRect();"
+                            " return [r.x + r.width / 2, r.y + r.height / 2]; })()" % json.dumps(selector))
+        return box[0], box[1]
+
+
+class Firefox(Waits, firefox_bidi.Firefox):
+    # The cases it cannot show, and why.
+    CANNOT = {}
+    # Opened from disk, the page loads its WebAssembly from beside it and runs.
+    RUNS_FROM_DISK = True
+
+    def __init__(self, profile):
+        super().__init__(profile, TEST_SCRIPT)
+
+
+class Browser(Waits):
     """Headless chromium driven through --remote-debugging-pipe (JSON messages ended by NUL)."""
+
+    name = "chromium"
+    CANNOT = {}
+    RUNS_FROM_DISK = False
+    # Keys that are no character: their code and Windows key code.
+    KEYS = {"Tab": ("Tab", 9), "Shift": ("ShiftLeft", 16)}
 
     def __init__(self, profile):
         flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
@@ -205,10 +275,10 @@ class Browser:
                     raise RuntimeError("%s: %s" % (method, answer["error"]))
                 return answer.get("result", {})
 
-    def open(self, url, width=1280, height=900, scale=1, mobile=False, before=None):
+    def open(self, url, width=1280, height=900, scale=1, mobile=False, stall=None):
         """Opens `url` in a new tab of `width` by `height` CSS pixels at `scale` device pixels each,
-        with the test's watch on the page (TEST_SCRIPT) in place before the page's own script;
-        `before` is called between setting up the tab and loading the page."""
+        with the test's watch on the page (TEST_SCRIPT) in place before the page's own script; with
+        `stall`, the request for the file of that name waits until release_stalled."""
         if self.session:
             self.call("Page.close")
         target = self.call("Target.createTarget", session=False, url="about:blank")["targetId"]
@@ -219,8 +289,8 @@ class Browser:
         self.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=scale,
                   mobile=mobile)
         self.call("Page.addScriptToEvaluateOnNewDocument", source=TEST_SCRIPT)
-        if before:
-            before()
+        if stall:
+            self.call("Fetch.enable", patterns=[{"urlPattern": "*/" + stall + "*"}])
         self.call("Page.navigate", url=url)
 
     def evaluate(self, expression):
@@ -229,49 +299,14 @@ class Browser:
             raise RuntimeError("page: %s" % result["exceptionDetails"])
         return result["result"].get("value")
 
-    def wait_for_state(self, state):
-        deadline = time.monotonic() + TIMEOUT
-        while time.monotonic() < deadline:
-            if self.evaluate(STATE) == state:
-                return
-            time.sleep(0.05)
-        raise TimeoutError("the page never reached state %r (it is %r)" %
-                           (state, self.evaluate(STATE)))
+    def stalled(self):
+        return [event for event in self.events if event.get("method") == "Fetch.requestPaused"]
 
-    def wait_for_run(self, run):
-        deadline = time.monotonic() + TIMEOUT
-        while self.evaluate("document.body ? document.body.dataset.run : ''") != str(run):
-            if time.monotonic() > deadline:
-                raise TimeoutError("the page never began run %d" % run)
-            time.sleep(0.05)
-
-    def canvas(self):
-        url = self.evaluate("document.getElementById('screen').toDataURL('image/png')")
-        import base64
-        return read_png(base64.b64decode(url.split(",", 1)[1]))
-
-    def wait_for(self, expression, what):
-        """Polls until the page's `expression` is true; returns its value."""
-        deadline = time.monotonic() + TIMEOUT
-        while True:
-            value = self.evaluate(expression)
-            if value:
-                return value
-            if time.monotonic() > deadline:
-                raise TimeoutError("the page never came to " + what)
-            time.sleep(0.05)
-
-    def wait_for_event(self, method):
-        deadline = time.monotonic() + TIMEOUT
-        while True:
-            for event in self.events:
-                if event.get("method") == method:
-                    self.events.remove(event)
-                    return event
-            self.evaluate("0")  # reads what the browser sent meanwhile
-            if time.monotonic() > deadline:
-                raise TimeoutError("no %s from chromium" % method)
-            time.sleep(0.05)
+    def release_stalled(self):
+        for event in self.stalled():
+            self.call("Fetch.continueRequest", requestId=event["params"]["requestId"])
+        self.events = []
+        self.call("Fetch.disable")
 
     def hide(self):
         """Puts another tab in front of the page's, which hides it as a tab in the background."""
@@ -291,12 +326,8 @@ class Browser:
         self.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y}])
         self.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
 
-    def centre_of(self, selector):
-        box = self.evaluate("(() => { const r = document.querySelector(%s).getBoundingClientRect();"
-                            " return [r.x + r.width / 2, r.y + r.height / 2]; })()" % json.dumps(selector))
-        return box[0], box[1]
-
-    def press(self, key, code, vk, shift=False):
+    def press(self, key, shift=False):
+        code, vk = self.KEYS[key]
         for kind in ("rawKeyDown", "keyUp"):
             self.call("Input.dispatchKeyEvent", type=kind, key=key, code=code, windowsVirtualKeyCode=vk,
                       modifiers=8 if shift else 0)
@@ -355,9 +386,11 @@ def check_sound(browser, server, build, work, failures):
     """After a click beside the picture, the sound the page schedules is the headless run's WAV,
     sample for sample, with nothing left out from the first piece on, through one audio context."""
     # On a loaded machine the show can reach its hold at pass 4 before the click has taken effect,
-    # and nothing sounds after it: the case is then tried again, a few times at the most.
+    # and nothing sounds after it: the case is then tried again with a hold twice as late, a few
+    # times at the most.
     for attempt in range(5):
-        browser.open(page_url(server, "?hold=4"))
+        hold = 4 << attempt
+        browser.open(page_url(server, "?hold=%d" % hold))
         browser.wait_for_state("running")
         before = note(browser)
         click_beside(browser)
@@ -369,12 +402,13 @@ def check_sound(browser, server, build, work, failures):
             break
         print("sound: the show was held before the click took effect; tried again")
     wav_path = os.path.join(work, "sound.wav")
-    subprocess.run([os.path.join(build, "regiscan"), "--display=none", "--passes=4", "--audio-out=" + wav_path],
+    subprocess.run([os.path.join(build, "regiscan"), "--display=none", "--passes=%d" % hold,
+                    "--audio-out=" + wav_path],
                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True, timeout=TIMEOUT)
     with wave.open(wav_path) as w:
         wav = struct.unpack("<%dh" % w.getnframes(), w.readframes(w.getnframes()))
     if not pieces:
-        failures.append("sound: the page scheduled no sound by pass 4")
+        failures.append("sound: the page scheduled no sound by pass %d" % hold)
         return
     covered = set()
     for piece in pieces:
@@ -446,6 +480,7 @@ def check_tap(browser, server, failures):
 # for a smaller fitted scale.
 VIEWPORTS = [
     (500, 400, 1, False, None),
+    (700, 250, 1, False, None),
     (390, 844, 3, True, 1),
     (320, 480, 2, True, None),
     (1280, 900, 1, False, 1),
@@ -605,15 +640,23 @@ def check_address(browser, server, build, failures):
 
 
 def check_file_address(browser, web, failures):
-    browser.open("file://" + os.path.abspath(os.path.join(web, "index.html")))
-    browser.wait_for("(() => { const m = document.getElementById('message'); return m && !m.hidden; })()",
-                     "a line about the file address")
-    line = browser.evaluate("document.getElementById('message').textContent")
-    if "python3 -m http.server" not in line or "served over http" not in line:
-        failures.append("file address: the page says %r" % line)
+    """Opened from disk, the page says how to serve it; a browser that loads the WebAssembly from
+    disk all the same runs the show, and the line gives way to it."""
+    browser.open("file://" + os.path.abspath(os.path.join(web, "index.html")) + "?speed=max&hold=1")
+    shown = "(() => { const m = document.getElementById('message'); return m && !m.hidden ? m.textContent : ''; })()"
+    if browser.RUNS_FROM_DISK:
+        browser.wait_for_state("held")
+        line = browser.evaluate(shown)
+        if line:
+            failures.append("file address: %s runs the page from disk, and it says %r" % (browser.name, line))
+        print("file address: the show runs from disk")
+    else:
+        line = browser.wait_for(shown, "a line about the file address")
+        if "python3 -m http.server" not in line or "served over http" not in line:
+            failures.append("file address: the page says %r" % line)
+        print("file address: %r" % line)
     # The browser's own complaints about the file it may not load are expected here.
     browser.page_errors.clear()
-    print("file address: %r" % line)
 
 
 def check_keyboard(browser, server, failures):
@@ -625,11 +668,11 @@ def check_keyboard(browser, server, failures):
     start = browser.evaluate(active)
     forward = []
     for _ in range(5):
-        browser.press("Tab", "Tab", 9)
+        browser.press("Tab")
         forward.append(browser.evaluate(active))
     back = []
     for _ in range(5):
-        browser.press("Tab", "Tab", 9, shift=True)
+        browser.press("Tab", shift=True)
         back.append(browser.evaluate(active))
     wanted = ["silent", "second-sound", "pause", "four-three", "fullscreen"]
     if start != "screen" or forward != wanted or back != wanted[-2::-1] + ["screen"]:
@@ -643,29 +686,98 @@ def check_keyboard(browser, server, failures):
 
 def check_key_while_loading(browser, server, failures):
     """A key pressed while the WebAssembly loads is the first run's."""
-    browser.open(page_url(server, "?speed=max"),
-                 before=lambda: browser.call("Fetch.enable", patterns=[{"urlPattern": "*regiscan.wasm*"}]))
-    paused = browser.wait_for_event("Fetch.requestPaused")
+    browser.open(page_url(server, "?speed=max"), stall="regiscan.wasm")
+    browser.wait_for_stalled()
     browser.wait_for("typeof Module !== 'undefined' && Module.web !== undefined", "the page's script")
     browser.type_key("a")
-    browser.call("Fetch.continueRequest", requestId=paused["params"]["requestId"])
-    browser.call("Fetch.disable")
+    browser.release_stalled()
     browser.wait_for_state("ended")
     print("key while loading: kept, the bill shown")
 
 
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    build = sys.argv[1]
-    web = os.path.join(build, "web")
-    if not all(os.path.exists(os.path.join(web, f)) for f in ("index.html", "regiscan.js", "regiscan.wasm")):
-        skip("the web page was not built (emcc missing?)")
-    if not shutil.which("chromium"):
-        skip("chromium is not installed")
+def check_passes(browser, server, build, work, failures):
+    """The canvas held at the end of pass N equals the headless frame of pass N; the bill a key
+    brings has the headless text dump's text and the headless snapshot's picture."""
+    for index, (address, words, passes, keys) in enumerate(CASES):
+        name = "%s %s=%d" % (address or "default", keys, passes)
+        frames, snapshot, dump = headless(build, words, passes, os.path.join(work, "run%d" % index))
+        query = "?" + "&".join(w for w in (address, "speed=max", "%s=%d" % (keys, passes)) if w)
+        browser.open(page_url(server, query))
+        if keys == "hold":
+            browser.wait_for_state("held")
+            frame = read_png(open(os.path.join(frames, "frame-%06d.png" % passes), "rb").read())
+            wrong = differing_pixels(browser.canvas(), frame)
+            if wrong:
+                failures.append("%s: the canvas differs from the headless frame at %d pixels, first %r"
+                                % (name, len(wrong), wrong[:5]))
+            browser.type_key("a")
+        browser.wait_for_state("ended")
+        mirror = browser.evaluate(MIRROR)
+        if mirror != dump:
+            failures.append("%s: the bill's text differs from the headless dump:\n%s\n---\n%s" % (name, mirror, dump))
+        # The cursor blinks on the page; its cell (row 23, column 1) is left out.
+        wrong = differing_pixels(browser.canvas(), read_png(open(snapshot, "rb").read()),
+                                 ignore=(0, 22 * 16, 7, 23 * 16 - 1))
+        if wrong:
+            failures.append("%s: the bill's picture differs from the headless snapshot at %d pixels, first %r"
+                            % (name, len(wrong), wrong[:5]))
+        print("%s: compared" % name)
 
-    failures = []
+
+def check_final_screen(browser, server, failures):
+    """The final screen stays until a key, which starts a new run; a control changed restarts the
+    run with its switch, which the address then carries."""
+    browser.open(page_url(server, "?speed=max&hold=2"))
+    browser.wait_for_state("held")
+    browser.evaluate("document.getElementById('silent').click()")
+    browser.wait_for_run(2)
+    browser.wait_for_state("held")
+    search = browser.evaluate("location.search")
+    if search != "?speed=max&hold=2&silent":
+        failures.append("controls: after the silent box the address is %r" % search)
+    if browser.evaluate("document.activeElement.id") != "screen":
+        failures.append("controls: after the silent box the focus is on %r, not the picture"
+                        % browser.evaluate("document.activeElement.id"))
+    # Shift alone is no key: the page stays held.
+    browser.press("Shift")
+    time.sleep(0.5)
+    if browser.evaluate(STATE) != "held":
+        failures.append("Shift alone ended the held show")
+    browser.type_key("a")
+    browser.wait_for_state("ended")
+    time.sleep(0.5)
+    if browser.evaluate(STATE) != "ended" or browser.evaluate("document.body.dataset.run") != "2":
+        failures.append("the final screen did not stay")
+    browser.type_key("a")
+    browser.wait_for_run(3)
+    browser.wait_for_state("held")
+    print("final screen, new run and controls: checked")
+
+
+def check_pace(browser, server, failures):
+    """At its own pace the page's machine keeps to the page's clock: pass 2 is reached no sooner
+    than its machine time after the page began (give or take the 40 ms the machine may run ahead),
+    and not absurdly later on a loaded machine."""
+    browser.open(page_url(server, "?hold=2"))
+    browser.wait_for_state("held")
+    machine = float(browser.evaluate("document.body.dataset.machineSeconds"))
+    page = browser.evaluate("performance.now()") / 1000.0
+    if not machine - 0.05 <= page <= machine + 20.0:
+        failures.append("at the default pace pass 2 came at %.3f s of machine time but %.3f s of page time"
+                        % (machine, page))
+    print("default pace: pass 2 at %.3f s of machine time, %.3f s of page time" % (machine, page))
+
+
+def check_requests(server, failures):
+    """Every file the page asks for is there, its icon among them."""
+    missing = sorted(set(path for path, status in server.requests if not 200 <= status < 400))
+    if missing:
+        failures.append("the server could not give %s" % ", ".join(missing))
+    if not any(path.startswith("/favicon.svg") for path, _ in server.requests):
+        failures.append("the page asked for no icon")
+
+
+def check_files(build, web, failures):
     # The page stays small enough to open from a link.
     size = sum(os.path.getsize(os.path.join(web, f)) for f in ("regiscan.js", "regiscan.wasm"))
     if size > PAGE_BYTES:
@@ -683,94 +795,65 @@ def main():
         print("text bytes: %d lines, the same natively and for the page" % ours.count(b"\n"))
     else:
         failures.append("text bytes: the printers were not built (or node is missing)")
+
+
+# Each driver and the browser's program it drives.
+DRIVERS = {
+    "chromium": ("chromium", Browser),
+    "firefox": ("firefox-esr", Firefox),
+}
+
+
+def main():
+    args = [a for a in sys.argv[1:] if not a.startswith("--browser=")]
+    chosen = [a.split("=", 1)[1] for a in sys.argv[1:] if a.startswith("--browser=")] or ["chromium"]
+    if len(args) != 1 or len(chosen) != 1 or chosen[0] not in DRIVERS:
+        print(__doc__)
+        return 2
+    build = args[0]
+    program, driver = DRIVERS[chosen[0]]
+    web = os.path.join(build, "web")
+    if not all(os.path.exists(os.path.join(web, f)) for f in ("index.html", "regiscan.js", "regiscan.wasm")):
+        skip("the web page was not built (emcc missing?)")
+    if not shutil.which(program):
+        skip("%s is not installed" % program)
+
+    failures = []
+    check_files(build, web, failures)
     server = serve(web)
     work = tempfile.mkdtemp(prefix="regiscan-web-test-")
-    browser = Browser(os.path.join(work, "profile"))
-    try:
-        for index, (address, words, passes, keys) in enumerate(CASES):
-            name = "%s %s=%d" % (address or "default", keys, passes)
-            frames, snapshot, dump = headless(build, words, passes, os.path.join(work, "run%d" % index))
-            query = "?" + "&".join(w for w in (address, "speed=max", "%s=%d" % (keys, passes)) if w)
-            browser.open(page_url(server, query))
-            if keys == "hold":
-                browser.wait_for_state("held")
-                frame = read_png(open(os.path.join(frames, "frame-%06d.png" % passes), "rb").read())
-                wrong = differing_pixels(browser.canvas(), frame)
-                if wrong:
-                    failures.append("%s: the canvas differs from the headless frame at %d pixels, first %r"
-                                    % (name, len(wrong), wrong[:5]))
-                browser.type_key("a")
-            browser.wait_for_state("ended")
-            mirror = browser.evaluate(MIRROR)
-            if mirror != dump:
-                failures.append("%s: the bill's text differs from the headless dump:\n%s\n---\n%s" % (name, mirror, dump))
-            # The cursor blinks on the page; its cell (row 23, column 1) is left out.
-            wrong = differing_pixels(browser.canvas(), read_png(open(snapshot, "rb").read()),
-                                     ignore=(0, 22 * 16, 7, 23 * 16 - 1))
-            if wrong:
-                failures.append("%s: the bill's picture differs from the headless snapshot at %d pixels, first %r"
-                                % (name, len(wrong), wrong[:5]))
-            print("%s: compared" % name)
-        # The final screen stays until a key, which starts a new run; a control changed restarts the
-        # run with its switch, which the address then carries.
-        browser.open(page_url(server, "?speed=max&hold=2"))
-        browser.wait_for_state("held")
-        browser.evaluate("document.getElementById('silent').click()")
-        browser.wait_for_run(2)
-        browser.wait_for_state("held")
-        search = browser.evaluate("location.search")
-        if search != "?speed=max&hold=2&silent":
-            failures.append("controls: after the silent box the address is %r" % search)
-        if browser.evaluate("document.activeElement.id") != "screen":
-            failures.append("controls: after the silent box the focus is on %r, not the picture"
-                            % browser.evaluate("document.activeElement.id"))
-        # Shift alone is no key: the page stays held.
-        for kind in ("rawKeyDown", "keyUp"):
-            browser.call("Input.dispatchKeyEvent", type=kind, key="Shift", code="ShiftLeft", windowsVirtualKeyCode=16)
-        time.sleep(0.5)
-        if browser.evaluate(STATE) != "held":
-            failures.append("Shift alone ended the held show")
-        browser.type_key("a")
-        browser.wait_for_state("ended")
-        time.sleep(0.5)
-        if browser.evaluate(STATE) != "ended" or browser.evaluate("document.body.dataset.run") != "2":
-            failures.append("the final screen did not stay")
-        browser.type_key("a")
-        browser.wait_for_run(3)
-        browser.wait_for_state("held")
-        print("final screen, new run and controls: checked")
-
+    browser = driver(os.path.join(work, "profile"))
+    cases = [
+        ("passes", lambda: check_passes(browser, server, build, work, failures)),
+        ("final screen", lambda: check_final_screen(browser, server, failures)),
         # At its own pace the page hands the sound renderer's samples to Web Audio, before a click
         # as after one: they are the headless run's WAV, sample for sample.
-        check_sound(browser, server, build, work, failures)
-        check_silent_makes_no_audio(browser, server, failures)
-        check_tap(browser, server, failures)
-        check_viewports(browser, server, failures)
-        check_address(browser, server, build, failures)
-        check_keyboard(browser, server, failures)
-        check_key_while_loading(browser, server, failures)
-        check_fullscreen(browser, server, failures)
-        check_hidden(browser, server, failures)
-
-        # At its own pace the page's machine keeps to the page's clock: pass 2 is reached no sooner
-        # than its machine time after the page began (give or take the 40 ms the machine may run
-        # ahead), and not absurdly later on a loaded machine.
-        browser.open(page_url(server, "?hold=2"))
-        browser.wait_for_state("held")
-        machine = float(browser.evaluate("document.body.dataset.machineSeconds"))
-        page = browser.evaluate("performance.now()") / 1000.0
-        if not machine - 0.05 <= page <= machine + 20.0:
-            failures.append("at the default pace pass 2 came at %.3f s of machine time but %.3f s of page time"
-                            % (machine, page))
-        print("default pace: pass 2 at %.3f s of machine time, %.3f s of page time" % (machine, page))
-        failures.extend("the page reported: " + e for e in browser.page_errors)
-        # Every file the page asks for is there, its icon among them.
-        missing = sorted(set(path for path, status in server.requests if not 200 <= status < 400))
-        if missing:
-            failures.append("the server could not give %s" % ", ".join(missing))
-        if not any(path.startswith("/favicon.svg") for path, _ in server.requests):
-            failures.append("the page asked for no icon")
-        check_file_address(browser, web, failures)
+        ("sound", lambda: check_sound(browser, server, build, work, failures)),
+        ("silent", lambda: check_silent_makes_no_audio(browser, server, failures)),
+        ("tap", lambda: check_tap(browser, server, failures)),
+        ("viewports", lambda: check_viewports(browser, server, failures)),
+        ("address", lambda: check_address(browser, server, build, failures)),
+        ("keyboard", lambda: check_keyboard(browser, server, failures)),
+        ("key while loading", lambda: check_key_while_loading(browser, server, failures)),
+        ("fullscreen", lambda: check_fullscreen(browser, server, failures)),
+        ("hidden", lambda: check_hidden(browser, server, failures)),
+        ("pace", lambda: check_pace(browser, server, failures)),
+        ("requests", lambda: check_requests(server, failures)),
+        ("file address", lambda: check_file_address(browser, web, failures)),
+    ]
+    try:
+        for name, case in cases:
+            if name in browser.CANNOT:
+                print("%s: not in %s, which %s" % (name, browser.name, browser.CANNOT[name]))
+                continue
+            start = time.monotonic()
+            try:
+                case()
+            except Exception as error:  # one case stuck or broken: the others still run
+                failures.append("%s: %s: %s" % (name, type(error).__name__, error))
+            failures.extend("%s: the page reported: %s" % (name, e) for e in browser.page_errors)
+            browser.page_errors.clear()
+            print("  (%s: %.1f s)" % (name, time.monotonic() - start))
     finally:
         browser.close()
         server.shutdown()
