@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """The web page against the headless program: served on 127.0.0.1 and driven in headless chromium
-over the DevTools protocol (its pipe) or in headless firefox over WebDriver BiDi (firefox_bidi.py),
-the canvas held at the end of pass N must equal the headless
-frame of pass N pixel for pixel, and a key typed on the page must bring the bill whose text equals
-the headless text dump (and whose picture equals the headless snapshot but for the cursor's cell).
-Then the page as people use it: the sound it schedules equals the headless WAV; silent it makes no
-audio context; a click or a tap on the picture brings the bill; the picture fits windows and phones;
-bad address words are said and dropped; Tab moves the focus and ends nothing; a key pressed while
-it loads is kept; a hidden page holds the show; opened from disk it says how to serve it.
+over the DevTools protocol (its pipe), or in headless firefox over WebDriver BiDi (firefox_bidi.py),
+the canvas held at the end of pass N must equal the headless frame of pass N pixel for pixel, and a
+key typed on the page must bring the bill whose text equals the headless text dump (and whose
+picture equals the headless snapshot but for the cursor's cell). Then the page as people use it:
+the sound it schedules equals the headless WAV; silent it makes no audio context; a click or a tap
+on the picture brings the bill; the picture fits windows and phones; bad address words are said
+and dropped; Tab moves the focus and ends nothing; a key pressed while it loads is kept; a hidden
+page holds the show; opened from disk it says how to serve it (or runs, in a browser that can).
+Each case runs in both browsers.
 
 Usage: page_test.py BUILD_DIR [--browser=chromium|firefox]
        (exit 77: skipped, with the reason on standard output)
@@ -184,8 +185,10 @@ class Waits:
 
 
 class Firefox(Waits, firefox_bidi.Firefox):
-    # The cases it cannot show, and why.
-    CANNOT = {}
+    """Headless firefox: every case runs, but for what it cannot emulate: a phone's browser (the
+    viewports have the phone's size and density, not its mobile mode) and a touch screen (a tap
+    is a touch pointer's, but the page sees no touch points)."""
+
     # Opened from disk, the page loads its WebAssembly from beside it and runs.
     RUNS_FROM_DISK = True
 
@@ -197,7 +200,6 @@ class Browser(Waits):
     """Headless chromium driven through --remote-debugging-pipe (JSON messages ended by NUL)."""
 
     name = "chromium"
-    CANNOT = {}
     RUNS_FROM_DISK = False
     # Keys that are no character: their code and Windows key code.
     KEYS = {"Tab": ("Tab", 9), "Shift": ("ShiftLeft", 16)}
@@ -843,9 +845,6 @@ def main():
     ]
     try:
         for name, case in cases:
-            if name in browser.CANNOT:
-                print("%s: not in %s, which %s" % (name, browser.name, browser.CANNOT[name]))
-                continue
             start = time.monotonic()
             try:
                 case()
