@@ -62,15 +62,16 @@ double msOf(Pacer::Wall wall) {
 
 // The beeper heard through the page: the renderer's samples handed over as machine time passes,
 // with the page time at which they are due. Nothing is rendered while the page cannot sound (before
-// the first gesture, hidden, silent); once it can, rendering begins where nothing sounds or is
-// queued, so that its samples are those of a renderer that ran from the start.
+// the first gesture, hidden, silent); once it can, rendering begins where nothing sounds and no tone
+// heard before sounds later, so that its samples are those of a renderer that ran from the start.
 class WebSound : public ToneSink {
  public:
-  explicit WebSound(const ToneService& tones) : tones_(tones) {}
   void toneQueued(const ToneEvent& tone) override {
+    if (tone.divisor != 0) soundingUntil_ = std::max(soundingUntil_, tone.end);
     if (renderer_) renderer_->toneQueued(tone);
   }
   void tonesCut(MachineTicks at) override {
+    soundingUntil_ = std::min(soundingUntil_, at);
     if (renderer_) renderer_->tonesCut(at);
   }
   // Hands over the sound up to machine time `until`, due when the pacer says; silence is not
@@ -81,9 +82,23 @@ class WebSound : public ToneSink {
       return;
     }
     if (!renderer_) {
-      // A tone's last ramp is over 2 ms after its end.
-      if (tones_.clockRunning(until - ticksFromMicroseconds(3'000))) return;
+      // Rendering begins once the tones queued by now have sounded (a tone's last ramp is over
+      // 2 ms after its end; rests sound nothing): now, where none sounds. The renderer hears every
+      // tone queued from now on.
+      constexpr MachineTicks kRampOver = ticksFromMicroseconds(3'000);
       renderer_.emplace();
+      startAt_ = std::max(until, soundingUntil_ + kRampOver);
+    }
+    if (startAt_) {
+      if (until < *startAt_) return;
+      // A tone queued since, that follows the earlier ones without a pause, sounds at the start
+      // point: rendering begins when the tones queued by now have sounded.
+      if (!renderer_->skipSilenceUntil(*startAt_)) {
+        renderer_.reset();
+        feed(until, pacer);
+        return;
+      }
+      startAt_.reset();
     }
     if (renderer_->skipSilenceUntil(until)) return;
     samples_.clear();
@@ -100,8 +115,9 @@ class WebSound : public ToneSink {
   }
 
  private:
-  const ToneService& tones_;
+  MachineTicks soundingUntil_ = 0;  // the end of the last tone queued that sounds (not a rest)
   std::optional<SoundRenderer> renderer_;
+  std::optional<MachineTicks> startAt_;  // where the renderer's samples begin, until they do
   std::vector<std::int16_t> samples_;
 };
 
@@ -110,8 +126,7 @@ class WebShowHost final : public WebHost, public KeySource {
   WebShowHost(Machine& machine, const WebSettings& settings)
       : machine_(machine),
         settings_(settings),
-        pacer_(settings.speed, machine.now(), wallAt(emscripten_get_now())),
-        sound_(machine.tones()) {
+        pacer_(settings.speed, machine.now(), wallAt(emscripten_get_now())) {
     if (pacer_.throttled()) machine_.tones().addSink(&sound_);
     lastSlice_ = emscripten_get_now();
     // Keys pressed before the run began (while the page loaded) are the run's.
