@@ -235,11 +235,11 @@ class Firefox:
                     raise RuntimeError("%s: %s: %s" % (method, answer.get("error"), answer.get("message")))
                 return answer.get("result", {})
 
-    def open(self, url, width=1280, height=900, scale=1, mobile=False, stall=None):
+    def open(self, url, width=1280, height=900, scale=1, mobile=False, stall=None, script=""):
         """Opens `url` in a new tab of `width` by `height` CSS pixels at `scale` device pixels each,
-        with the test's script in place before the page's own. Firefox has no mobile mode: the page
-        has the phone's size and density but a desktop's browser. With `stall`, the request for the
-        file of that name waits until release_stalled."""
+        with the test's script and `script` in place before the page's own. Firefox has no mobile
+        mode: the page has the phone's size and density but a desktop's browser. With `stall`, the
+        request for the file of that name waits until release_stalled."""
         old = self.context
         self.context = self.call("browsingContext.create", type="tab")["context"]
         if self.preload:
@@ -247,7 +247,8 @@ class Firefox:
         self.call("browsingContext.close", context=old)
         self.call("browsingContext.setViewport", context=self.context, viewport={"width": width, "height": height},
                   devicePixelRatio=scale)
-        self.preload = self.call("script.addPreloadScript", functionDeclaration="() => {%s}" % self.test_script,
+        self.preload = self.call("script.addPreloadScript",
+                                 functionDeclaration="() => {%s\n%s}" % (self.test_script, script),
                                  contexts=[self.context])["script"]
         if stall:
             self.intercept = self.call("network.addIntercept", phases=["beforeRequestSent"],

@@ -277,10 +277,10 @@ class Browser(Waits):
                     raise RuntimeError("%s: %s" % (method, answer["error"]))
                 return answer.get("result", {})
 
-    def open(self, url, width=1280, height=900, scale=1, mobile=False, stall=None):
+    def open(self, url, width=1280, height=900, scale=1, mobile=False, stall=None, script=""):
         """Opens `url` in a new tab of `width` by `height` CSS pixels at `scale` device pixels each,
-        with the test's watch on the page (TEST_SCRIPT) in place before the page's own script; with
-        `stall`, the request for the file of that name waits until release_stalled."""
+        with the test's watch on the page (TEST_SCRIPT) and `script` in place before the page's own
+        script; with `stall`, the request for the file of that name waits until release_stalled."""
         if self.session:
             self.call("Page.close")
         target = self.call("Target.createTarget", session=False, url="about:blank")["targetId"]
@@ -290,7 +290,7 @@ class Browser(Waits):
         self.call("Page.enable")
         self.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=scale,
                   mobile=mobile)
-        self.call("Page.addScriptToEvaluateOnNewDocument", source=TEST_SCRIPT)
+        self.call("Page.addScriptToEvaluateOnNewDocument", source=TEST_SCRIPT + script)
         if stall:
             self.call("Fetch.enable", patterns=[{"urlPattern": "*/" + stall + "*"}])
         self.call("Page.navigate", url=url)
