@@ -120,7 +120,7 @@ RowSpan paintLines(const MonitorImage& image, const PictureRect& place, int firs
 RowSpan paintLines(const MonitorImage& image, const PictureRect& place,
                    const std::vector<LineSample>& samples, int firstLine, int lastLine, ColumnRange columns,
                    Canvas& canvas) {
-  RowSpan span{place.height, -1};
+  RowSpan span{canvas.height, -1};
   const OutputColumns painted = outputColumns(place, columns);
   const std::ptrdiff_t from = painted.first - place.x;
   const std::ptrdiff_t width = painted.last - painted.first + 1;

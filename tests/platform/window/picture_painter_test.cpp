@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace regiscan {
@@ -151,26 +152,36 @@ TEST_P(Stretch, EqualColoursBlendToThemselvesExactly) {
   EXPECT_GT(exact, 0);
 }
 
-// Repainting some lines touches exactly the output rows that read them, nothing else.
+// Repainting some lines touches exactly the output rows that read them, nothing else, and says
+// which rows those are: squeezed, stretched, and low in a letterboxed picture.
 TEST(PaintLines, TouchesOnlyTheRowsOfTheLinesGiven) {
-  MonitorImage image = numberedImage();
-  for (bool fourThree : {false, true}) {
-    OwnedCanvas c(1366, 768, 1366);
-    PictureRect place = placePicture(1366, 768, fourThree);
-    RowSpan span = paintLines(image, place, 352, 367, c.canvas);
-    ASSERT_LE(span.first, span.last);
-    for (int y = 0; y < 768; ++y) {
+  struct Case {
+    int width, height;
+    bool fourThree;
+    int firstLine, lastLine;
+  };
+  for (const Case& t : {Case{1366, 768, false, 352, 367}, Case{1366, 768, true, 352, 367},
+                        Case{1280, 1024, false, 368, 383}, Case{1280, 1024, true, 0, 15}}) {
+    SCOPED_TRACE(std::to_string(t.width) + "x" + std::to_string(t.height) + (t.fourThree ? " 4:3" : ""));
+    OwnedCanvas c(t.width, t.height, t.width);
+    PictureRect place = placePicture(t.width, t.height, t.fourThree);
+    RowSpan span = paintLines(numberedImage(), place, t.firstLine, t.lastLine, c.canvas);
+    int firstPainted = t.height, lastPainted = -1;
+    for (int y = 0; y < t.height; ++y) {
       LineSample s =
           y >= place.y && y < place.y + place.height ? lineSample(place, y - place.y) : LineSample{-1, -1, 0};
-      bool reads = y >= place.y && y < place.y + place.height && std::max(s.upper, s.lower) >= 352 &&
-                   std::min(s.upper, s.lower) <= 367;
+      bool reads = y >= place.y && y < place.y + place.height && std::max(s.upper, s.lower) >= t.firstLine &&
+                   std::min(s.upper, s.lower) <= t.lastLine;
       bool painted = c.at(place.x, y) != 0xDEADBEEFu;
       EXPECT_EQ(painted, reads) << "row " << y;
-      if (reads) {
-        EXPECT_GE(y, span.first);
-        EXPECT_LE(y, span.last);
+      if (painted) {
+        firstPainted = std::min(firstPainted, y);
+        lastPainted = std::max(lastPainted, y);
       }
     }
+    ASSERT_LE(firstPainted, lastPainted);
+    EXPECT_EQ(span.first, firstPainted);
+    EXPECT_EQ(span.last, lastPainted);
   }
 }
 
