@@ -141,11 +141,14 @@ class ShmPixelTarget final : public PixelTarget {
 
   void show(const std::vector<SDL_Rect>& rects) override {
     if (rects.empty() || xDisplayLost()) return;
-    for (const SDL_Rect& r : rects) {
+    // The server takes a connection's requests in order: the completion of the last put tells
+    // that it has read the image for all of them.
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+      const SDL_Rect& r = rects[i];
       XShmPutImage(display_, window_, gc_, image_, r.x, r.y, r.x, r.y, static_cast<unsigned>(r.w),
-                   static_cast<unsigned>(r.h), True);
-      ++pending_;
+                   static_cast<unsigned>(r.h), i + 1 == rects.size());
     }
+    ++pending_;
     XFlush(display_);
   }
 
@@ -222,7 +225,7 @@ class ShmPixelTarget final : public PixelTarget {
   XImage* image_ = nullptr;
   XShmSegmentInfo info_{};
   bool attached_ = false;
-  int pending_ = 0;  // puts whose completion has not been taken
+  int pending_ = 0;  // shows whose last put has not been told complete
 };
 
 #endif
