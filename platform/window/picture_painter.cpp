@@ -11,6 +11,11 @@ namespace regiscan {
 
 namespace {
 
+// An area may take in this many unchanged screen pixels, and one in sixteen of its own beyond
+// that: each area is one more put, a little dearer than so many pixels.
+constexpr long kAreaSlack = 256;
+constexpr long kAreaSlackShare = 16;
+
 std::uint32_t pixelAt(const std::uint8_t* rgb) {
   return (std::uint32_t{rgb[0]} << 16) | (std::uint32_t{rgb[1]} << 8) | rgb[2];
 }
@@ -160,6 +165,35 @@ RowSpan paintLines(const MonitorImage& image, const PictureRect& place,
     span.last = std::max(span.last, y);
   }
   return span;
+}
+
+std::vector<LineArea> changedAreas(const MonitorComposer::Changes& changes) {
+  std::vector<LineArea> areas;
+  long changedPixels = 0;  // of the last area
+  bool growing = false;    // the last area ends on the line above
+  for (int line = 0; line < kScreenHeight; ++line) {
+    const MonitorComposer::LineChange& c = changes.lines[static_cast<std::size_t>(line)];
+    if (!c.changed()) {
+      growing = false;
+      continue;
+    }
+    const long width = c.last - c.first + 1;
+    if (growing) {
+      LineArea& a = areas.back();
+      const ColumnRange both{std::min<int>(a.columns.first, c.first), std::max<int>(a.columns.last, c.last)};
+      const long pixels = static_cast<long>(both.last - both.first + 1) * (line - a.firstLine + 1);
+      if (pixels - changedPixels - width <= kAreaSlack + pixels / kAreaSlackShare) {
+        a.lastLine = line;
+        a.columns = both;
+        changedPixels += width;
+        continue;
+      }
+    }
+    areas.push_back(LineArea{line, line, ColumnRange{c.first, c.last}});
+    changedPixels = width;
+    growing = true;
+  }
+  return areas;
 }
 
 void paintAll(const MonitorImage& image, const PictureRect& place, Canvas& canvas) {

@@ -67,6 +67,19 @@ RowSpan paintLines(const MonitorImage& image, const PictureRect& place,
                    const std::vector<LineSample>& samples, int firstLine, int lastLine, ColumnRange columns,
                    Canvas& canvas);
 
+// Lines `firstLine` to `lastLine` in screen columns `columns`: a part of the picture repainted and
+// shown as one.
+struct LineArea {
+  int firstLine = 0;
+  int lastLine = -1;
+  ColumnRange columns;
+};
+
+// Areas, top to bottom and apart, that hold every changed pixel of `changes` and few others: a run
+// of changed lines is split where one area over all of it would take in many unchanged pixels (two
+// codes, one above and beside the other), and kept whole where the lines differ only a little.
+std::vector<LineArea> changedAreas(const MonitorComposer::Changes& changes);
+
 // Fills the whole canvas black and paints the whole picture.
 void paintAll(const MonitorImage& image, const PictureRect& place, Canvas& canvas);
 

@@ -96,31 +96,15 @@ void WindowPresenter::presentIfDue(const Screen& screen, Clock::time_point wall,
 }
 
 // Repaints only the pixels that changed: most composes change a row of text or the box of a code.
-// Each run of changed lines is painted in the columns that changed on any of them.
 bool WindowPresenter::paintChangedLines(const MonitorComposer::Changes& changes) {
   std::vector<SDL_Rect> rects;
-  auto changed = [&](int line) { return changes.lines[static_cast<std::size_t>(line)].changed(); };
-  for (int line = 0; line < kScreenHeight;) {
-    if (!changed(line)) {
-      ++line;
-      continue;
-    }
-    ColumnRange columns{kScreenWidth, -1};
-    int last = line;
-    for (;;) {
-      const MonitorComposer::LineChange& c = changes.lines[static_cast<std::size_t>(last)];
-      columns.first = std::min<int>(columns.first, c.first);
-      columns.last = std::max<int>(columns.last, c.last);
-      if (last + 1 == kScreenHeight || !changed(last + 1)) break;
-      ++last;
-    }
-    RowSpan span = paintLines(composer_.image(), place_, samples_, line, last, columns, canvas_);
-    if (span.last >= span.first) {
-      OutputColumns painted = outputColumns(place_, columns);
-      rects.push_back(
-          SDL_Rect{painted.first, span.first, painted.last - painted.first + 1, span.last - span.first + 1});
-    }
-    line = last + 1;
+  for (const LineArea& area : changedAreas(changes)) {
+    RowSpan span =
+        paintLines(composer_.image(), place_, samples_, area.firstLine, area.lastLine, area.columns, canvas_);
+    if (span.last < span.first) continue;
+    OutputColumns painted = outputColumns(place_, area.columns);
+    rects.push_back(
+        SDL_Rect{painted.first, span.first, painted.last - painted.first + 1, span.last - span.first + 1});
   }
   target_->show(rects);
   return !rects.empty();

@@ -236,5 +236,82 @@ INSTANTIATE_TEST_SUITE_P(Cases, PaintColumns,
                                            ColumnsCase{"narrower", 320, 200, false, 100, 120, 30, 40}),
                          [](const auto& info) { return std::string(info.param.what); });
 
+// The changed pixels of a compose, as runs of lines whose changes span the same columns.
+struct ChangedRun {
+  int firstLine, lastLine, first, last;
+};
+
+struct AreasCase {
+  const char* what;
+  std::vector<ChangedRun> runs;
+  std::size_t mostAreas;
+  double mostPixelsPerChanged;  // the areas' pixels over the changed lines' own
+};
+
+class ChangedAreas : public ::testing::TestWithParam<AreasCase> {};
+
+// Every changed pixel is in exactly one area, no unchanged line is in any, and the areas take in few
+// pixels that did not change without splitting the picture into many puts.
+TEST_P(ChangedAreas, HoldEveryChangeAndFewOtherPixels) {
+  const AreasCase& t = GetParam();
+  MonitorComposer::Changes changes;
+  for (const ChangedRun& r : t.runs) {
+    for (int line = r.firstLine; line <= r.lastLine; ++line) {
+      MonitorComposer::LineChange& c = changes.lines[static_cast<std::size_t>(line)];
+      // A few runs share lines: the line's change spans both.
+      c.first = static_cast<std::int16_t>(c.changed() ? std::min<int>(c.first, r.first) : r.first);
+      c.last = static_cast<std::int16_t>(std::max<int>(c.last, r.last));
+    }
+  }
+  std::vector<LineArea> areas = changedAreas(changes);
+  std::vector<int> holders(kH, 0);
+  long areaPixels = 0, changedPixels = 0;
+  for (const LineArea& a : areas) {
+    ASSERT_LE(a.firstLine, a.lastLine);
+    ASSERT_LE(a.columns.first, a.columns.last);
+    areaPixels += static_cast<long>(a.lastLine - a.firstLine + 1) * (a.columns.last - a.columns.first + 1);
+    for (int line = a.firstLine; line <= a.lastLine; ++line) {
+      ++holders[static_cast<std::size_t>(line)];
+      const MonitorComposer::LineChange& c = changes.lines[static_cast<std::size_t>(line)];
+      EXPECT_TRUE(c.changed()) << t.what << ": unchanged line " << line << " in an area";
+      EXPECT_LE(a.columns.first, c.first) << t.what << " line " << line;
+      EXPECT_GE(a.columns.last, c.last) << t.what << " line " << line;
+    }
+  }
+  for (int line = 0; line < kH; ++line) {
+    const MonitorComposer::LineChange& c = changes.lines[static_cast<std::size_t>(line)];
+    if (c.changed()) changedPixels += c.last - c.first + 1;
+    EXPECT_EQ(holders[static_cast<std::size_t>(line)], c.changed() ? 1 : 0) << t.what << " line " << line;
+  }
+  EXPECT_LE(areas.size(), t.mostAreas) << t.what;
+  EXPECT_LE(static_cast<double>(areaPixels), t.mostPixelsPerChanged * static_cast<double>(changedPixels))
+      << t.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChangedAreas,
+    ::testing::Values(
+        // One box of a code over 91 lines and its label below, apart: one area each.
+        AreasCase{"codeAndLabel", {{112, 202, 16, 300}, {208, 221, 16, 174}}, 2, 1.0},
+        // The code going and the next one coming just below it and to the right: one area over
+        // both would be twice their pixels.
+        AreasCase{"codesCornerToCorner", {{100, 190, 10, 300}, {191, 281, 340, 630}}, 2, 1.05},
+        // The next code overlapping the last one's lower half further right.
+        AreasCase{"codesOverlapping", {{32, 122, 248, 532}, {78, 168, 16, 300}}, 3, 1.1},
+        // A row of text whose lines change over slightly different columns stays one put.
+        AreasCase{"textRow",
+                  {{0, 0, 5, 584},
+                   {1, 1, 3, 597},
+                   {2, 3, 5, 601},
+                   {4, 9, 4, 596},
+                   {10, 13, 5, 612},
+                   {14, 14, 53, 611},
+                   {15, 15, 132, 523}},
+                  1,
+                  1.15},
+        AreasCase{"oneCell", {{174, 175, 0, 7}}, 1, 1.0},
+        AreasCase{"wholePicture", {{0, 399, 0, 639}}, 1, 1.0}),
+    [](const auto& info) { return std::string(info.param.what); });
+
 }  // namespace
 }  // namespace regiscan
