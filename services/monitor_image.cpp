@@ -72,39 +72,47 @@ Frame frameOf(const Screen& screen, bool cursorLit) {
   return f;
 }
 
-void fill(std::uint8_t* px, int pixels, const Rgb& colour) {
-  if (colour.r == colour.g && colour.g == colour.b) {
-    std::memset(px, colour.r, static_cast<std::size_t>(pixels) * 3);
-  } else {
-    for (int i = 0; i < pixels; ++i) std::memcpy(px + 3 * i, &colour, 3);
+// Pixel columns `first` to `last` of a band (none when last < first).
+struct Columns {
+  int first = kScreenWidth;
+  int last = -1;
+  void add(int from, int to) {
+    first = std::min(first, std::max(from, 0));
+    last = std::max(last, std::min(to, kScreenWidth - 1));
   }
-}
+  bool any() const { return last >= first; }
+};
 
-// The 16 lines of text row `row` into `out`: the page on view in its colours (only its inked box
-// can hold any but black; black everywhere while the graphics display is off), then the row's
-// glyphs and the cursor in front of it.
-void composeBand(const Screen& screen, const Frame& f, int row, std::uint8_t* out) {
+constexpr Columns kWholeLine{0, kScreenWidth - 1};
+
+// Pixel columns `columns` of the 16 lines of text row `row` into `out`: the page on view in its
+// colours (only its inked box can hold any but black; black everywhere while the graphics display
+// is off), then the row's glyphs and the cursor in front of it. Glyphs that reach past the columns
+// may leave pixels of theirs outside them.
+void composeBand(const Screen& screen, const Frame& f, int row, std::uint8_t* out, Columns columns) {
   const int top = (row - 1) * kCellHeight;
+  const auto from = static_cast<std::size_t>(columns.first) * 3;
+  const auto bytes = static_cast<std::size_t>(columns.last - columns.first + 1) * 3;
+  for (int y = 0; y < kCellHeight; ++y) std::memset(out + y * kStride + from, 0, bytes);
   if (f.page) {
-    fill(out, kCellHeight * kScreenWidth, kPalette[kBlack]);
     const Screen::PixelBox& box = f.box;
-    for (int y = std::max(box.y1, top); box.x1 <= box.x2 && y <= std::min(box.y2, top + kCellHeight - 1);
-         ++y) {
-      const std::uint8_t* from = f.page + y * kScreenWidth;
+    const int left = std::max(box.x1, columns.first), right = std::min(box.x2, columns.last);
+    for (int y = std::max(box.y1, top); left <= right && y <= std::min(box.y2, top + kCellHeight - 1); ++y) {
+      const std::uint8_t* fromPage = f.page + y * kScreenWidth;
       std::uint8_t* to = out + (y - top) * kStride;
-      for (int x = box.x1; x <= box.x2; ++x) {
-        const Rgb& c = kPalette[from[x] & 0x0F];
+      for (int x = left; x <= right; ++x) {
+        const Rgb& c = kPalette[fromPage[x] & 0x0F];
         to[3 * x] = c.r;
         to[3 * x + 1] = c.g;
         to[3 * x + 2] = c.b;
       }
     }
-  } else {
-    std::memset(out, 0, kBandBytes);
   }
 
+  // From the cell left of the columns: a two-byte character there reaches into them.
   const TextCell* cells = &screen.cell(row, 1);
-  for (int column = 1; column <= kTextColumns; ++column) {
+  const int lastColumn = std::min(columns.last / kCellWidth + 1, kTextColumns);
+  for (int column = std::max(columns.first / kCellWidth, 1); column <= lastColumn; ++column) {
     const TextCell& cell = cells[column - 1];
     std::uint8_t* cellTop = out + (column - 1) * kCellWidth * 3;
     if (cell.kind == CellKind::single) {
@@ -126,27 +134,20 @@ void composeBand(const Screen& screen, const Frame& f, int row, std::uint8_t* ou
 
 std::uint32_t bandBit(int row) { return row >= 1 ? std::uint32_t{1} << (row - 1) : 0; }
 
-// The bands holding any of the lines from `top` to `bottom`.
-std::uint32_t bandsOf(int top, int bottom) {
-  if (top > bottom) return 0;
-  std::uint32_t upTo = (std::uint32_t{2} << (bottom / kCellHeight)) - 1;
-  return upTo & ~((std::uint32_t{1} << (top / kCellHeight)) - 1);
-}
-
 std::uint64_t eightBytes(const std::uint8_t* p) {
   std::uint64_t v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
 
-// The first and last pixels in which two lines that differ differ, compared eight bytes at a time.
-MonitorComposer::LineChange differingPixels(const std::uint8_t* a, const std::uint8_t* b) {
-  static_assert(kStride % 8 == 0);
-  int first = 0;
-  while (eightBytes(a + first) == eightBytes(b + first)) first += 8;
+// The first and last pixels in which two lines that differ in pixel columns `columns` differ,
+// compared eight bytes at a time.
+MonitorComposer::LineChange differingPixels(const std::uint8_t* a, const std::uint8_t* b, Columns columns) {
+  int first = columns.first * 3;
+  int end = (columns.last + 1) * 3;
+  while (first + 8 <= end && eightBytes(a + first) == eightBytes(b + first)) first += 8;
   while (a[first] == b[first]) ++first;
-  int end = kStride;
-  while (eightBytes(a + end - 8) == eightBytes(b + end - 8)) end -= 8;
+  while (end - 8 >= first && eightBytes(a + end - 8) == eightBytes(b + end - 8)) end -= 8;
   while (a[end - 1] == b[end - 1]) --end;
   return {static_cast<std::int16_t>(first / 3), static_cast<std::int16_t>((end - 1) / 3)};
 }
@@ -167,7 +168,8 @@ const std::array<std::uint16_t, 16>& fullWidthGlyph(std::uint8_t lead, std::uint
 void composeMonitorImage(const Screen& screen, bool cursorLit, MonitorImage& out) {
   out.resize(kMonitorBytes);
   const Frame f = frameOf(screen, cursorLit);
-  for (int row = 1; row <= kTextRows; ++row) composeBand(screen, f, row, out.data() + (row - 1) * kBandBytes);
+  for (int row = 1; row <= kTextRows; ++row)
+    composeBand(screen, f, row, out.data() + (row - 1) * kBandBytes, kWholeLine);
 }
 
 MonitorComposer::Changes MonitorComposer::compose(const Screen& screen, bool cursorLit) {
@@ -180,6 +182,8 @@ MonitorComposer::Changes MonitorComposer::compose(const Screen& screen, bool cur
     if (f.box.x1 <= f.box.x2) {
       now.inkTop = f.box.y1;
       now.inkBottom = f.box.y2;
+      now.inkLeft = f.box.x1;
+      now.inkRight = f.box.x2;
     }
   }
   now.cursorRow = f.cursorRow;
@@ -190,35 +194,57 @@ MonitorComposer::Changes MonitorComposer::compose(const Screen& screen, bool cur
   if (image_.size() != kMonitorBytes) {
     image_.resize(kMonitorBytes);
     for (int row = 1; row <= kTextRows; ++row)
-      composeBand(screen, f, row, image_.data() + (row - 1) * kBandBytes);
+      composeBand(screen, f, row, image_.data() + (row - 1) * kBandBytes, kWholeLine);
     changes.bands = kAllBands;
     changes.lines.fill(LineChange{0, kScreenWidth - 1});
   } else {
+    // The columns of each band that can show a change.
+    std::array<Columns, kTextRows + 1> columns{};  // by row, row 0 for no cursor
     static_assert(std::has_unique_object_representations_v<TextCell>, "cells compare as bytes");
-    constexpr std::size_t kRowBytes = kTextColumns * sizeof(TextCell);
     for (int row = 1; row <= kTextRows; ++row) {
-      std::size_t at = static_cast<std::size_t>(row - 1) * kTextColumns;
-      if (std::memcmp(cells + at, cells_.data() + at, kRowBytes) != 0) changes.bands |= bandBit(row);
+      const TextCell* now = cells + static_cast<std::size_t>(row - 1) * kTextColumns;
+      const TextCell* was = cells_.data() + static_cast<std::size_t>(row - 1) * kTextColumns;
+      if (std::memcmp(now, was, kTextColumns * sizeof(TextCell)) == 0) continue;
+      int first = 0, last = kTextColumns - 1;
+      while (std::memcmp(&now[first], &was[first], sizeof(TextCell)) == 0) ++first;
+      while (std::memcmp(&now[last], &was[last], sizeof(TextCell)) == 0) --last;
+      // A two-byte character shows across its two cells: one left and one right of a change may
+      // show it too.
+      columns[static_cast<std::size_t>(row)].add((first - 1) * kCellWidth, (last + 2) * kCellWidth - 1);
     }
-    if (now.cursorRow != shown_.cursorRow || now.cursorColumn != shown_.cursorColumn)
-      changes.bands |= bandBit(now.cursorRow) | bandBit(shown_.cursorRow);
+    if (now.cursorRow != shown_.cursorRow || now.cursorColumn != shown_.cursorColumn) {
+      columns[static_cast<std::size_t>(now.cursorRow)].add((now.cursorColumn - 1) * kCellWidth,
+                                                           now.cursorColumn * kCellWidth - 1);
+      columns[static_cast<std::size_t>(shown_.cursorRow)].add((shown_.cursorColumn - 1) * kCellWidth,
+                                                              shown_.cursorColumn * kCellWidth - 1);
+    }
     // Outside its inked box a page shows black, as the display does when it is off: a change of the
-    // graphics shows only on the lines of the boxes before and after.
+    // graphics shows only inside the boxes before and after.
     if (now.graphicsOn != shown_.graphicsOn || now.page != shown_.page ||
-        now.pageVersion != shown_.pageVersion)
-      changes.bands |= bandsOf(shown_.inkTop, shown_.inkBottom) | bandsOf(now.inkTop, now.inkBottom);
+        now.pageVersion != shown_.pageVersion) {
+      for (const Shown* box : {&shown_, &now}) {
+        for (int row = box->inkTop / kCellHeight + 1;
+             box->inkTop <= box->inkBottom && row <= box->inkBottom / kCellHeight + 1; ++row)
+          columns[static_cast<std::size_t>(row)].add(box->inkLeft, box->inkRight);
+      }
+    }
 
     band_.resize(kBandBytes);
     for (int row = 1; row <= kTextRows; ++row) {
-      if ((changes.bands & bandBit(row)) == 0) continue;
-      composeBand(screen, f, row, band_.data());
+      const Columns& band = columns[static_cast<std::size_t>(row)];
+      if (!band.any()) continue;
+      changes.bands |= bandBit(row);
+      composeBand(screen, f, row, band_.data(), band);
+      const auto from = static_cast<std::size_t>(band.first) * 3;
+      const auto bytes = static_cast<std::size_t>(band.last - band.first + 1) * 3;
       std::uint8_t* image = image_.data() + (row - 1) * kBandBytes;
       for (int y = 0; y < kCellHeight; ++y) {
         const std::uint8_t* now = band_.data() + y * kStride;
         std::uint8_t* line = image + y * kStride;
-        if (std::memcmp(now, line, kStride) == 0) continue;
-        changes.lines[static_cast<std::size_t>((row - 1) * kCellHeight + y)] = differingPixels(now, line);
-        std::memcpy(line, now, kStride);
+        if (std::memcmp(now + from, line + from, bytes) == 0) continue;
+        changes.lines[static_cast<std::size_t>((row - 1) * kCellHeight + y)] =
+            differingPixels(now, line, band);
+        std::memcpy(line + from, now + from, bytes);
       }
     }
   }

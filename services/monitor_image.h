@@ -20,8 +20,9 @@ using MonitorImage = std::vector<std::uint8_t>;
 void composeMonitorImage(const Screen& screen, bool cursorLit, MonitorImage& out);
 
 // Keeps the monitor image of one screen up to date, composing again only the bands of 16 lines
-// (one text row each) whose text, cursor or graphics changed since the last compose: a live
-// platform composes many times a second, and a pass changes a few rows and the box of its code.
+// (one text row each) whose text, cursor or graphics changed since the last compose, and in each
+// only the columns of the cells and boxes that changed: a live platform composes many times a
+// second, and a pass changes a few rows and the box of its code.
 class MonitorComposer {
  public:
   // The pixels of one line that changed, first to last (none when last < first).
@@ -52,6 +53,7 @@ class MonitorComposer {
     int page = 0;
     std::uint64_t pageVersion = 0;
     int inkTop = 0, inkBottom = -1;       // the lines of the page's inked box, none when top > bottom
+    int inkLeft = 0, inkRight = -1;       // and its columns
     int cursorRow = 0, cursorColumn = 0;  // the cursor drawn, row 0 when none
   };
   MonitorImage image_;

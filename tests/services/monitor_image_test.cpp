@@ -391,6 +391,12 @@ const ScreenChange kScreenChanges[] = {
        s.writeText("x", false);
      },
      true},
+    {"the first half of the next two-byte character overwritten",
+     [](Screen& s) {
+       s.setCursor(10, 23, std::nullopt);
+       s.writeText("y", false);
+     },
+     true},
     {"graphics on", [](Screen& s) { s.selectScreen(kGraphicsMode, 0, 0); }, true},
     {"bars on the page shown",
      [](Screen& s) {
