@@ -33,9 +33,11 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     output: null,       // its one gain node, through which all sound goes
     buffers: [],        // sound buffers for reuse: {buffer, busyUntil}
     nextSample: -1,     // the machine sample that would follow the last one scheduled
-    nextTime: 0,        // and the audio time it would play at
+    nextFrame: 0,       // and the frame of the context's clock it would play at
+    position: 0,        // the machine sample (and fraction) the next output sample plays
     settings: null,     // the run's settings, from the address and the controls
     words: [],          // the address words kept, as written: [name, value or null]
+    soundReady: null,   // resolves when the sound can be heard (or has waited long enough)
     sleeper: null,      // the machine's sleep now going: {resolve, timer, hidden}
     frame: 0,           // the animation frame asked for to put the pending rectangles
     lastPut: -1e9,      // when the canvas was last put
@@ -165,20 +167,27 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   }
 
   // After a gesture, and only when the show is to be heard: one context and one gain node for the
-  // page's life.
+  // page's life, with a ring of reused buffers that one source node a block plays into it. (An
+  // AudioWorklet would add a thread of its own, woken at every render quantum, which costs more than
+  // a source node a block; it also exists only in secure contexts.) The context is asked for long
+  // output buffers: the sound is scheduled ahead, and the audio threads then wake less often.
   function startAudio() {
     if (!state.gestured || !soundWanted() || document.hidden) return;
     if (!state.audio) {
       const Context = window.AudioContext || window.webkitAudioContext;
       if (!Context) return;
       try {
-        state.audio = new Context({sampleRate: kSampleRate});
+        state.audio = new Context({sampleRate: kSampleRate, latencyHint: 'playback'});
       } catch (e) {
         state.audio = new Context();
       }
       state.output = state.audio.createGain();
       state.output.connect(state.audio.destination);
       state.audio.onstatechange = soundNote;
+      // A run that begins after the gesture waits for the sound (a second at most), so that it is
+      // heard from its start.
+      state.soundReady = Promise.race([state.audio.resume(),
+                                       new Promise((resolve) => setTimeout(resolve, 1000))]).catch(() => {});
     }
     if (state.audio.state === 'suspended') {
       state.output.gain.setTargetAtTime(1, state.audio.currentTime, kFadeSeconds);
@@ -187,13 +196,32 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     soundNote();
   }
 
+  // The output samples of `count` machine samples at `source`, machine sample `first` on, played at
+  // `speed` machine samples an output sample: each output sample is the machine sample it falls on,
+  // so the pitch follows the speed as a tape played faster would. Sound that follows the last piece
+  // on the machine clock goes on from where that piece left off. Returns the samples and the
+  // machine sample the first of them plays.
+  function outputSamples(source, first, speed) {
+    let position = first === state.nextSample ? Math.max(state.position, first) : first;
+    const from = Math.floor(position);
+    const end = first + source.length;
+    const out = new Float32Array(Math.max(0, Math.ceil((end - position) / speed)));
+    let n = 0;
+    for (; n < out.length && position < end; ++n, position += speed) {
+      out[n] = source[Math.floor(position) - first] / 32768;
+    }
+    state.position = position;
+    return [n === out.length ? out : out.subarray(0, n), from];
+  }
+
   // A buffer of more than `count` samples that nothing plays any more: one of the kept ones when
   // one is free and long enough, else a new one that takes a free one's place when there is one.
   function soundBuffer(count) {
     const now = state.audio.currentTime;
     const free = state.buffers.findIndex((b) => b.busyUntil <= now);
     if (free >= 0 && state.buffers[free].buffer.length >= count + 4) return state.buffers[free];
-    const slot = {buffer: state.audio.createBuffer(1, Math.max(count + 4, kSoundBufferSamples), kSampleRate),
+    const audio = state.audio;
+    const slot = {buffer: audio.createBuffer(1, Math.max(count + 4, kSoundBufferSamples), audio.sampleRate),
                   busyUntil: 0};
     if (free >= 0) {
       state.buffers[free] = slot;
@@ -201,6 +229,23 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       state.buffers.push(slot);
     }
     return slot;
+  }
+
+  // Plays `samples` (output samples) from frame `frame` of the context's clock; returns what was
+  // handed to Web Audio.
+  function play(samples, frame) {
+    const slot = soundBuffer(samples.length);
+    const data = slot.buffer.getChannelData(0);
+    data.set(samples);
+    // What follows the block in the buffer is silence, for the resampler's last steps.
+    data.fill(0, samples.length, samples.length + 4);
+    const node = state.audio.createBufferSource();
+    node.buffer = slot.buffer;
+    node.connect(state.output);
+    const rate = state.audio.sampleRate;
+    node.start(frame / rate, 0, samples.length / rate);
+    slot.busyUntil = (frame + samples.length) / rate + 0.01;
+    return data.subarray(0, samples.length);
   }
 
   // The machine waits: until the time, or a key, a click or the controls; a hidden page holds it.
@@ -330,7 +375,8 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   }
 
   // The first seconds of sound a run schedules, kept for whoever looks into the page
-  // (Module.web.heard): pieces of machine samples from `first` on.
+  // (Module.web.heard): each piece as the output samples handed to Web Audio, the first of which
+  // plays machine sample `first`.
   const kHeardLimit = 10 * kSampleRate;
   let heard = {pieces: [], samples: 0};
 
@@ -385,32 +431,28 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     soundWanted() {
       return state.audio && state.audio.state === 'running' && !document.hidden && soundWanted() ? 1 : 0;
     },
-    // `count` samples at `samples`, machine sample `first` on, due at page time `wallMs`.
+    // `count` samples at `samples`, machine sample `first` on, due at page time `wallMs`, played at
+    // `speed` machine seconds per second.
     sound(samples, count, first, wallMs, speed) {
       const audio = state.audio;
-      if (!audio || audio.state !== 'running' || document.hidden) return;
+      if (!this.soundWanted()) return;
       const source = Module.HEAP16.subarray(samples >> 1, (samples >> 1) + count);
-      if (heard.samples < kHeardLimit) {
-        heard.pieces.push({first: first, samples: source.slice()});
-        heard.samples += count;
-      }
-      const slot = soundBuffer(count);
-      const data = slot.buffer.getChannelData(0);
-      for (let i = 0; i < count; ++i) data[i] = source[i] / 32768;
-      // What follows the piece in the buffer is silence, for the resampler's last steps.
-      data.fill(0, count, count + 4);
-      let when = audio.currentTime + (wallMs - performance.now()) / 1000 + kSoundLatency;
+      const rate = audio.sampleRate;
+      let frame = Math.round((audio.currentTime + (wallMs - performance.now()) / 1000 + kSoundLatency) * rate);
       // Sound that follows the last piece on the machine clock follows it without a gap.
-      if (first === state.nextSample && Math.abs(when - state.nextTime) < kSoundLatency) when = state.nextTime;
-      when = Math.max(when, audio.currentTime);
-      const node = audio.createBufferSource();
-      node.buffer = slot.buffer;
-      node.playbackRate.value = speed;
-      node.connect(state.output);
-      node.start(when, 0, count / kSampleRate);
+      if (first === state.nextSample && Math.abs(frame - state.nextFrame) < kSoundLatency * rate) {
+        frame = state.nextFrame;
+      }
+      frame = Math.max(frame, Math.ceil(audio.currentTime * rate));
+      // Output samples at the context's own rate, should it not have taken the machine's.
+      const [out, from] = outputSamples(source, first, speed * kSampleRate / rate);
+      const given = play(out, frame);
+      if (heard.samples < kHeardLimit) {
+        heard.pieces.push({first: from, samples: Int16Array.from(given, (v) => Math.round(v * 32768))});
+        heard.samples += given.length;
+      }
       state.nextSample = first + count;
-      state.nextTime = when + count / kSampleRate / speed;
-      slot.busyUntil = state.nextTime + 0.01;
+      state.nextFrame = frame + out.length;
     },
     // Resolves after `ms` milliseconds, or sooner for a key, a click or the controls; a hidden page
     // runs no timer and resolves only when shown again, with 1.
@@ -431,6 +473,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
 
   async function runForever() {
     for (let run = 1;; ++run) {
+      if (state.soundReady) await state.soundReady;
       document.body.dataset.run = String(run);
       state.restart = false;
       // Keys pressed while the page loaded belong to the first run; later ones to the run they

@@ -62,17 +62,26 @@ double msOf(Pacer::Wall wall) {
 
 // The beeper heard through the page: the renderer's samples handed over as machine time passes,
 // with the page time at which they are due. Nothing is rendered while the page cannot sound (before
-// the first gesture, hidden, silent); once it can, rendering begins where nothing sounds and no tone
-// heard before sounds later, so that its samples are those of a renderer that ran from the start.
+// the first gesture, hidden, silent); once it can, rendering begins where the machine is, with the
+// tones from there on: where nothing sounds there (a gesture before the first tone) its samples are
+// those of a renderer that ran from the start, and a tone that sounds there ramps in as any tone
+// starts.
 class WebSound : public ToneSink {
  public:
+  explicit WebSound(double speed) : speed_(speed) {}
   void toneQueued(const ToneEvent& tone) override {
-    if (tone.divisor != 0) soundingUntil_ = std::max(soundingUntil_, tone.end);
+    // Played this fast the tone would be heard above half the sample rate: beyond hearing, and a
+    // square wave sampled so would only alias.
+    if (tone.pitchHz() * speed_ >= kSampleRate / 2.0) return;
     if (renderer_) renderer_->toneQueued(tone);
+    // Kept for a renderer that begins before the tone ends; the ones over by now are not.
+    std::erase_if(tones_, [&](const ToneEvent& t) { return t.end <= tone.queued; });
+    if (tone.divisor != 0) tones_.push_back(tone);
   }
   void tonesCut(MachineTicks at) override {
-    soundingUntil_ = std::min(soundingUntil_, at);
     if (renderer_) renderer_->tonesCut(at);
+    std::erase_if(tones_, [at](const ToneEvent& t) { return t.start >= at; });
+    for (ToneEvent& t : tones_) t.end = std::min(t.end, at);
   }
   // Hands over the sound up to machine time `until`, due when the pacer says; silence is not
   // handed over.
@@ -81,25 +90,7 @@ class WebSound : public ToneSink {
       renderer_.reset();
       return;
     }
-    if (!renderer_) {
-      // Rendering begins once the tones queued by now have sounded (a tone's last ramp is over
-      // 2 ms after its end; rests sound nothing): now, where none sounds. The renderer hears every
-      // tone queued from now on.
-      constexpr MachineTicks kRampOver = ticksFromMicroseconds(3'000);
-      renderer_.emplace();
-      startAt_ = std::max(until, soundingUntil_ + kRampOver);
-    }
-    if (startAt_) {
-      if (until < *startAt_) return;
-      // A tone queued since, that follows the earlier ones without a pause, sounds at the start
-      // point: rendering begins when the tones queued by now have sounded.
-      if (!renderer_->skipSilenceUntil(*startAt_)) {
-        renderer_.reset();
-        feed(until, pacer);
-        return;
-      }
-      startAt_.reset();
-    }
+    if (!renderer_) begin(until);
     if (renderer_->skipSilenceUntil(until)) return;
     samples_.clear();
     std::int64_t first = renderer_->samplesRendered();
@@ -115,9 +106,20 @@ class WebSound : public ToneSink {
   }
 
  private:
-  MachineTicks soundingUntil_ = 0;  // the end of the last tone queued that sounds (not a rest)
+  // Begins rendering at `at` with the tones that sound from there on.
+  void begin(MachineTicks at) {
+    renderer_.emplace();
+    for (ToneEvent t : tones_) {
+      if (t.end <= at) continue;
+      t.start = std::max(t.start, at);
+      renderer_->toneQueued(t);
+    }
+    renderer_->skipSilenceUntil(at);
+  }
+
+  double speed_;
   std::optional<SoundRenderer> renderer_;
-  std::optional<MachineTicks> startAt_;  // where the renderer's samples begin, until they do
+  std::vector<ToneEvent> tones_;  // the tones that may sound after now, for a renderer that begins
   std::vector<std::int16_t> samples_;
 };
 
@@ -126,7 +128,10 @@ class WebShowHost final : public WebHost, public KeySource {
   WebShowHost(Machine& machine, const WebSettings& settings)
       : machine_(machine),
         settings_(settings),
-        pacer_(settings.speed, machine.now(), wallAt(emscripten_get_now())) {
+        // The machine's sleeps end at once when a key comes, and it then goes on from the present:
+        // it may run further ahead between changes and wake less often.
+        pacer_(settings.speed, machine.now(), wallAt(emscripten_get_now()), Pacer::kMostAheadKeyWoken),
+        sound_(settings.speed) {
     if (pacer_.throttled()) machine_.tones().addSink(&sound_);
     lastSlice_ = emscripten_get_now();
     // Keys pressed before the run began (while the page loaded) are the run's.
@@ -171,13 +176,15 @@ class WebShowHost final : public WebHost, public KeySource {
     setQuiet(keys_.empty());
   }
   // Gives the browser its turn for up to `ms` milliseconds (0: just a turn). A page hidden
-  // meanwhile held the machine where it was, and it goes on from there without catching up.
+  // meanwhile held the machine where it was, and it goes on from there without catching up; a key
+  // that came meanwhile is answered from the present, however far ahead the machine had run.
   void sleepFor(double ms) {
     bool wasHidden = webSleep(std::max(0.0, std::ceil(ms))) != 0;
     lastSlice_ = emscripten_get_now();
     if (webRestartWanted()) throw RunRestarted{};
     if (wasHidden) pacer_.restart(machine_.now(), wallAt(lastSlice_));
     takeKeys();
+    if (!keys_.empty()) pacer_.keyCame(machine_.now(), wallAt(lastSlice_));
   }
   void feedSound(MachineTicks now) {
     if (pacer_.throttled()) sound_.feed(now, pacer_);

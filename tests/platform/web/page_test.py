@@ -51,11 +51,11 @@ CASES = [
 ]
 
 
-# Put into every page before its own script: counts the audio contexts and the timers the page
-# makes.
+# Put into every page before its own script: counts the audio contexts, the timers and the
+# animation frames the page asks for.
 TEST_SCRIPT = r"""
 (() => {
-  const watch = {contexts: 0, timers: 0};
+  const watch = {contexts: 0, timers: 0, frames: 0};
   window.__watch = watch;
   const RealContext = window.AudioContext;
   if (RealContext) {
@@ -65,6 +65,8 @@ TEST_SCRIPT = r"""
   }
   const realTimeout = window.setTimeout;
   window.setTimeout = function (...args) { watch.timers += 1; return realTimeout.apply(window, args); };
+  const realFrame = window.requestAnimationFrame;
+  window.requestAnimationFrame = function (...args) { watch.frames += 1; return realFrame.apply(window, args); };
 })();
 """
 
@@ -384,51 +386,72 @@ def click_beside(browser):
     browser.click(x, y)
 
 
+# Clicked while the page loads, the page's sound is the WAV's sample for sample from the start,
+# and at twice the speed every other sample of it (the pitch follows the speed); clicked later,
+# amid the sound, it begins with the ramp of a tone's start (no click) and goes on without a gap.
+# Each case: clicked late, and the speed.
+SOUND_CASES = [(False, 1), (True, 1), (False, 2)]
+# The renderer's sound rises to its full level over 2 ms (96 samples): its first sample is small.
+RAMP_FIRST = 8192 // 96 + 1
+
+
 def check_sound(browser, server, build, work, failures):
-    """After a click beside the picture, the sound the page schedules is the headless run's WAV,
-    sample for sample, with nothing left out from the first piece on, through one audio context."""
-    # On a loaded machine the show can reach its hold at pass 4 before the click has taken effect,
-    # and nothing sounds after it: the case is then tried again with a hold twice as late, a few
-    # times at the most.
-    for attempt in range(5):
-        hold = 4 << attempt
-        browser.open(page_url(server, "?hold=%d" % hold))
-        browser.wait_for_state("running")
-        before = note(browser)
-        click_beside(browser)
-        browser.wait_for("document.getElementById('sound-note').textContent === 'Sound on.'", "sound on")
-        browser.wait_for_state("held")
-        pieces = browser.evaluate(
-            "Module.web.heard.pieces.map(p => ({first: p.first, samples: Array.from(p.samples)}))")
-        if pieces:
-            break
-        print("sound: the show was held before the click took effect; tried again")
+    """After a click beside the picture, the sound the page hands to Web Audio is the headless run's
+    WAV, with nothing left out from the first piece on, through one audio context."""
     wav_path = os.path.join(work, "sound.wav")
-    subprocess.run([os.path.join(build, "regiscan"), "--display=none", "--passes=%d" % hold,
-                    "--audio-out=" + wav_path],
+    subprocess.run([os.path.join(build, "regiscan"), "--display=none", "--passes=6", "--audio-out=" + wav_path],
                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True, timeout=TIMEOUT)
     with wave.open(wav_path) as w:
         wav = struct.unpack("<%dh" % w.getnframes(), w.readframes(w.getnframes()))
-    if not pieces:
-        failures.append("sound: the page scheduled no sound by pass %d" % hold)
-        return
-    covered = set()
-    for piece in pieces:
-        first, samples = int(piece["first"]), piece["samples"]
-        if list(wav[first:first + len(samples)]) != samples:
-            failures.append("sound: the piece of %d samples from sample %d differs from the WAV" % (len(samples), first))
-        covered.update(range(first, first + len(samples)))
-    start, end = min(covered), max(covered) + 1
-    missing = [i for i in range(start, end) if wav[i] != 0 and i not in covered]
-    if missing:
-        failures.append("sound: %d sounding samples of the WAV from sample %d to %d were not scheduled, first %d"
-                        % (len(missing), start, end, missing[0]))
-    print("sound: %d pieces, %d samples from sample %d, the same as the WAV" % (len(pieces), len(covered), start))
-    if not before.startswith("Silent until you click"):
-        failures.append("sound: before the click the note said %r" % before)
-    contexts = browser.evaluate("__watch.contexts")
-    if contexts != 1:
-        failures.append("sound: the page made %d audio contexts" % contexts)
+    for late, speed in SOUND_CASES:
+        name = "sound" + (" (clicked amid the sound)" if late else "") + (" at speed %d" % speed if speed != 1 else "")
+        # On a loaded machine the show can reach its hold before a late click has taken effect,
+        # and nothing sounds after it: the case is then tried again, a few times at the most.
+        for attempt in range(5):
+            if late:
+                browser.open(page_url(server, "?hold=6"))
+                browser.wait_for(PASS + " >= 2", "pass 2")
+                before = note(browser)
+                click_beside(browser)
+            else:
+                browser.open(page_url(server, "?hold=4&speed=%d" % speed), stall="regiscan.wasm")
+                browser.wait_for_stalled()
+                browser.wait_for("typeof Module !== 'undefined' && Module.web !== undefined", "the page's script")
+                before = note(browser)
+                click_beside(browser)
+                browser.release_stalled()
+            browser.wait_for("document.getElementById('sound-note').textContent === 'Sound on.'", "sound on")
+            browser.wait_for_state("held")
+            pieces = browser.evaluate(
+                "Module.web.heard.pieces.map(p => ({first: p.first, samples: Array.from(p.samples)}))")
+            if pieces or not late:
+                break
+            print("%s: the show was held before the click took effect; tried again" % name)
+        if not pieces:
+            failures.append("%s: the page scheduled no sound by its hold" % name)
+            continue
+        covered = set()
+        for piece in pieces:
+            first, samples = int(piece["first"]), piece["samples"]
+            if not late and list(wav[first:first + speed * len(samples):speed]) != samples:
+                failures.append("%s: the piece of %d samples from sample %d differs from the WAV"
+                                % (name, len(samples), first))
+            covered.update(range(first, first + speed * len(samples)))
+        start, end = min(covered), max(covered) + 1
+        missing = [i for i in range(start, end) if wav[i] != 0 and i not in covered]
+        if missing:
+            failures.append("%s: %d sounding samples of the WAV from sample %d to %d were not scheduled, first %d"
+                            % (name, len(missing), start, end, missing[0]))
+        if late and (start == 0 or wav[start - 1] == 0 or abs(pieces[0]["samples"][0]) > RAMP_FIRST):
+            failures.append("%s: the sound began at sample %d with %d, not amid the sound with a ramp"
+                            % (name, start, pieces[0]["samples"][0]))
+        print("%s: %d pieces, %d samples from sample %d%s" % (name, len(pieces), len(covered), start,
+                                                             "" if late else ", the same as the WAV"))
+        if not before.startswith("Silent until you click"):
+            failures.append("%s: before the click the note said %r" % (name, before))
+        contexts = browser.evaluate("__watch.contexts")
+        if contexts != 1:
+            failures.append("%s: the page made %d audio contexts" % (name, contexts))
 
 
 def check_silent_makes_no_audio(browser, server, failures):
@@ -556,6 +579,7 @@ def check_hidden(browser, server, failures):
     browser.hide()
     browser.wait_for("document.hidden && Module.web.asleepHidden", "the machine's sleep")
     look = ("({pass: " + PASS + ", pieces: Module.web.heard.pieces.length, timers: __watch.timers,"
+            " frames: __watch.frames,"
             " text: " + MIRROR + ","
             " picture: document.getElementById('screen').toDataURL(), audio: Module.web.audioState})")
     before = browser.evaluate(look)
@@ -570,6 +594,8 @@ def check_hidden(browser, server, failures):
     after = browser.evaluate(look)
     if after["timers"] - before["timers"] > 1:
         failures.append("hidden: %d timers were set while hidden" % (after["timers"] - before["timers"]))
+    if after["frames"] != before["frames"]:
+        failures.append("hidden: %d animation frames were asked for while hidden" % (after["frames"] - before["frames"]))
     if after["audio"] != "suspended":
         failures.append("hidden: the audio is %s while hidden" % after["audio"])
     browser.show()
