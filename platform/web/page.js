@@ -231,21 +231,26 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     return slot;
   }
 
-  // Plays `samples` (output samples) from frame `frame` of the context's clock; returns what was
-  // handed to Web Audio.
-  function play(samples, frame) {
+  // Plays `samples` (output samples), the first of which plays machine sample `from`, from frame
+  // `frame` of the context's clock; the first seconds of each run are kept as handed to Web Audio.
+  function play(samples, from, frame) {
     const slot = soundBuffer(samples.length);
     const data = slot.buffer.getChannelData(0);
     data.set(samples);
     // What follows the block in the buffer is silence, for the resampler's last steps.
     data.fill(0, samples.length, samples.length + 4);
+    // Read before the buffer is played: some browsers take its contents away then.
+    if (heard.samples < kHeardLimit) {
+      heard.pieces.push({first: from, samples: Int16Array.from(data.subarray(0, samples.length),
+                                                              (v) => Math.round(v * 32768))});
+      heard.samples += samples.length;
+    }
     const node = state.audio.createBufferSource();
     node.buffer = slot.buffer;
     node.connect(state.output);
     const rate = state.audio.sampleRate;
     node.start(frame / rate, 0, samples.length / rate);
     slot.busyUntil = (frame + samples.length) / rate + 0.01;
-    return data.subarray(0, samples.length);
   }
 
   // The machine waits: until the time, or a key, a click or the controls; a hidden page holds it.
@@ -446,11 +451,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       frame = Math.max(frame, Math.ceil(audio.currentTime * rate));
       // Output samples at the context's own rate, should it not have taken the machine's.
       const [out, from] = outputSamples(source, first, speed * kSampleRate / rate);
-      const given = play(out, frame);
-      if (heard.samples < kHeardLimit) {
-        heard.pieces.push({first: from, samples: Int16Array.from(given, (v) => Math.round(v * 32768))});
-        heard.samples += given.length;
-      }
+      play(out, from, frame);
       state.nextSample = first + count;
       state.nextFrame = frame + out.length;
     },
