@@ -11,6 +11,10 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   // Sound is scheduled this far after its page time, so a slice of the machine late by a little
   // is still heard in time.
   const kSoundLatency = 0.05;
+  // Queued sound may lag its time by this much before it is put back on time: more than the jitter
+  // of the clocks as a page reads them (some browsers move the audio clock in steps of tens of
+  // milliseconds).
+  const kSoundMostLag = 0.25;
   const kKeyBufferSize = 16;
   // The sound buffers kept for reuse, and the shortest one made.
   const kSoundBuffers = 8;
@@ -241,7 +245,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     data.fill(0, samples.length, samples.length + 4);
     // Read before the buffer is played: some browsers take its contents away then.
     if (heard.samples < kHeardLimit) {
-      heard.pieces.push({first: from, samples: Int16Array.from(data.subarray(0, samples.length),
+      heard.pieces.push({first: from, frame: frame, samples: Int16Array.from(data.subarray(0, samples.length),
                                                               (v) => Math.round(v * 32768))});
       heard.samples += samples.length;
     }
@@ -381,7 +385,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
 
   // The first seconds of sound a run schedules, kept for whoever looks into the page
   // (Module.web.heard): each piece as the output samples handed to Web Audio, the first of which
-  // plays machine sample `first`.
+  // plays machine sample `first` at frame `frame` of the context's clock.
   const kHeardLimit = 10 * kSampleRate;
   let heard = {pieces: [], samples: 0};
 
@@ -444,14 +448,20 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       const source = Module.HEAP16.subarray(samples >> 1, (samples >> 1) + count);
       const rate = audio.sampleRate;
       let frame = Math.round((audio.currentTime + (wallMs - performance.now()) / 1000 + kSoundLatency) * rate);
-      // Sound that follows the last piece on the machine clock follows it without a gap.
-      if (first === state.nextSample && Math.abs(frame - state.nextFrame) < kSoundLatency * rate) {
+      // Sound that follows the last piece on the machine clock follows it without a gap, and never
+      // overlaps it: where the clocks have drifted so far that the queued sound lags its time, the
+      // piece's first output samples are dropped instead, which puts the sound back on time.
+      let late = 0;
+      if (first === state.nextSample && frame - state.nextFrame < kSoundLatency * rate) {
+        if (state.nextFrame - frame >= kSoundMostLag * rate) late = state.nextFrame - frame;
         frame = state.nextFrame;
       }
       frame = Math.max(frame, Math.ceil(audio.currentTime * rate));
       // Output samples at the context's own rate, should it not have taken the machine's.
-      const [out, from] = outputSamples(source, first, speed * kSampleRate / rate);
-      play(out, from, frame);
+      const step = speed * kSampleRate / rate;
+      const [all, from] = outputSamples(source, first, step);
+      const out = all.subarray(Math.min(late, all.length));
+      if (out.length > 0) play(out, Math.floor(from + (all.length - out.length) * step), frame);
       state.nextSample = first + count;
       state.nextFrame = frame + out.length;
     },

@@ -452,6 +452,51 @@ def check_sound(browser, server, build, work, failures):
         contexts = browser.evaluate("__watch.contexts")
         if contexts != 1:
             failures.append("%s: the page made %d audio contexts" % (name, contexts))
+    check_sound_after_clock_step(browser, server, failures)
+
+
+# The context's clock as the page reads it, moved back by window.__clockStep seconds: the page then
+# finds the sound it has queued lagging its time.
+CLOCK_STEP_SCRIPT = r"""
+(() => {
+  const base = Object.getOwnPropertyDescriptor(BaseAudioContext.prototype, 'currentTime').get;
+  Object.defineProperty(BaseAudioContext.prototype, 'currentTime', {
+    get() { return base.call(this) - (window.__clockStep || 0); }, configurable: true});
+})();
+"""
+
+
+def check_sound_after_clock_step(browser, server, failures):
+    """When the audio clock and the page's clock drift 0.3 s apart amid the sound, the pieces that
+    follow never overlap the ones queued before them (which would play two pieces on top of each
+    other at twice the level), nor repeat their samples."""
+    name = "sound after a clock step"
+    for attempt in range(5):
+        browser.open(page_url(server, "?hold=6"), script=CLOCK_STEP_SCRIPT)
+        browser.wait_for(PASS + " >= 1", "pass 1")
+        click_beside(browser)
+        browser.wait_for("document.getElementById('sound-note').textContent === 'Sound on.'", "sound on")
+        browser.wait_for("Module.web.heard.pieces.length >= 3 || document.body.dataset.state === 'held'",
+                         "three pieces of sound")
+        before = browser.evaluate("window.__clockStep = 0.3, Module.web.heard.pieces.length")
+        browser.wait_for_state("held")
+        pieces = browser.evaluate(
+            "Module.web.heard.pieces.map(p => ({first: p.first, frame: p.frame, length: p.samples.length}))")
+        if before >= 3 and len(pieces) > before:
+            break
+        print("%s: the show was held before the step took effect; tried again" % name)
+    else:
+        failures.append("%s: no sound was scheduled after the step" % name)
+        return
+    for previous, piece in zip(pieces, pieces[1:]):
+        if piece["frame"] < previous["frame"] + previous["length"]:
+            failures.append("%s: the piece from sample %d starts at frame %d, inside the one before it (%d to %d)"
+                            % (name, piece["first"], piece["frame"], previous["frame"],
+                               previous["frame"] + previous["length"]))
+        if piece["first"] < previous["first"] + previous["length"]:
+            failures.append("%s: the piece from sample %d repeats samples of the one before it (%d to %d)"
+                            % (name, piece["first"], previous["first"], previous["first"] + previous["length"]))
+    print("%s: %d pieces, %d after the step" % (name, len(pieces), len(pieces) - before))
 
 
 def check_silent_makes_no_audio(browser, server, failures):
