@@ -23,8 +23,6 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   const kFadeSeconds = 0.004;
   // The shortest display frame: puts closer together than this wait for the next frame.
   const kFrameMs = 1000 / 60;
-  // Rectangles waiting for a frame beyond this many are put as one.
-  const kMostRects = 16;
   // The words of the address that the controls set.
   const kControlWords = ['silent', 'second-sound', 'pause', 'aspect'];
 
@@ -43,9 +41,10 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     words: [],          // the address words kept, as written: [name, value or null]
     soundReady: null,   // resolves when the sound can be heard (or has waited long enough)
     sleeper: null,      // the machine's sleep now going: {resolve, timer, hidden}
-    frame: 0,           // the animation frame asked for to put the pending rectangles
+    frame: 0,           // the animation frame asked for to put the pending rectangle
     lastPut: -1e9,      // when the canvas was last put
-    pending: [],        // the rectangles of the canvas to put at the next frame: [x, y, width, height]
+    pending: null,      // the rectangle of the canvas to put at the next frame: {x0, y0, x1, y1}, or none
+    context: null,      // the canvas's 2D context
     rows: [],           // the text mirror's rows: elements with their text
     image: null,        // the machine's RGBA as an ImageData, and where it lies
     imageAt: 0,
@@ -360,27 +359,17 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     element('screen').focus();
   }
 
-  // Puts the rectangles of the machine's RGBA that changed since the last put.
+  // Puts the rectangle of the machine's RGBA that holds all it changed since the last put: one put
+  // a frame, since each put costs the browser far more than the pixels it copies.
   function putPending() {
     state.frame = 0;
     state.lastPut = performance.now();
-    const rects = state.pending;
-    state.pending = [];
-    if (!state.image) return;
-    const context = element('screen').getContext('2d');
-    for (const r of rects) context.putImageData(state.image, 0, 0, r[0], r[1], r[2], r[3]);
-  }
-
-  // The text plane's rows in the mirror, each set only when it changed: a row's text is laid out
-  // again only when it is new.
-  function showText(text) {
-    const mirror = element('text-plane');
-    const rows = text.split('\n');
-    while (state.rows.length < rows.length) state.rows.push(mirror.appendChild(document.createElement('div')));
-    rows.forEach((row, i) => {
-      const line = state.rows[i];
-      if (line.text !== row) line.textContent = line.text = row;
-    });
+    const r = state.pending;
+    state.pending = null;
+    if (!state.image || !r) return;
+    // Opaque, as the picture is: the browser then draws nothing under it and copies it unblended.
+    if (!state.context) state.context = element('screen').getContext('2d', {alpha: false});
+    state.context.putImageData(state.image, 0, 0, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
   }
 
   // The first seconds of sound a run schedules, kept for whoever looks into the page
@@ -396,35 +385,41 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     get asleepHidden() { return state.sleeper !== null && state.sleeper.hidden; },
     get audioState() { return state.audio ? state.audio.state : 'none'; },
     pass: 0,  // the pass on view, set by the page's program
-    // The machine's RGBA at `rgba`, of which the `count` rectangles at `rects` (x, y, width,
-    // height) changed; put at the browser's next frame, or at once when `now`.
-    present(rgba, rects, count, mirror, now) {
+    // The machine's RGBA at `rgba`, of which the pixels that changed lie in columns `x` to `x` +
+    // `width` - 1 of lines `y` to `y` + `height` - 1 (none when `width` is 0); put at the browser's
+    // next frame, or at once when `now`. Presents that come faster than the frames are put as one
+    // rectangle around them all.
+    present(rgba, x, y, width, height, now) {
       if (!state.image || state.imageAt !== rgba) {
         state.image = new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, rgba, kWidth * kHeight * 4),
                                     kWidth, kHeight);
         state.imageAt = rgba;
       }
-      const quads = Module.HEAP32.subarray(rects >> 2, (rects >> 2) + 4 * count);
-      for (let i = 0; i < quads.length; i += 4) state.pending.push(Array.from(quads.subarray(i, i + 4)));
-      // Presents that come faster than the frames are put as one rectangle around them all.
-      if (state.pending.length > kMostRects) {
+      if (width > 0 && height > 0) {
         const p = state.pending;
-        const x0 = Math.min(...p.map((r) => r[0])), y0 = Math.min(...p.map((r) => r[1]));
-        const x1 = Math.max(...p.map((r) => r[0] + r[2])), y1 = Math.max(...p.map((r) => r[1] + r[3]));
-        state.pending = [[x0, y0, x1 - x0, y1 - y0]];
+        state.pending = p ? {x0: Math.min(p.x0, x), y0: Math.min(p.y0, y), x1: Math.max(p.x1, x + width),
+                             y1: Math.max(p.y1, y + height)}
+                          : {x0: x, y0: y, x1: x + width, y1: y + height};
       }
-      if (mirror) showText(UTF8ToString(mirror));
       // Put at once when no put was made since the last frame began (a change a frame or more
       // after the last one: the common case, with no extra task), else at the next frame.
       if (now || (!state.frame && performance.now() - state.lastPut >= kFrameMs)) {
         if (state.frame) cancelAnimationFrame(state.frame);
         putPending();
-      } else if (!state.frame && state.pending.length) {
+      } else if (!state.frame && state.pending) {
         state.frame = requestAnimationFrame(putPending);
       }
     },
     // Writes the name of the next key pressed into `name` (`size` bytes); 0 when none waits, 1 for
     // a key, 2 for a key pressed with Ctrl.
+    // Row `row` (0 at the top) of the text plane's mirror is now `text`; a row's text is laid out
+    // again only when it is new.
+    textRow(row, text) {
+      const mirror = element('text-plane');
+      while (state.rows.length <= row) state.rows.push(mirror.appendChild(document.createElement('div')));
+      const line = state.rows[row];
+      if (line.text !== text) line.textContent = line.text = text;
+    },
     takeKey(name, size) {
       const k = state.keys.shift();
       if (!k) return 0;
@@ -492,7 +487,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       if (run > 1) state.keys.length = 0;
       if (state.frame) cancelAnimationFrame(state.frame);
       state.frame = 0;
-      state.pending = [];
+      state.pending = null;
       state.image = null;
       heard = {pieces: [], samples: 0};
       const s = state.settings;

@@ -21,8 +21,9 @@
 #include "services/text_dump.h"
 
 // The browser's side, in platform/web/page.js (Module.web).
-EM_JS(void, webPresent, (const std::uint8_t* rgba, const int* rects, int count, const char* mirror, int now),
-      { Module.web.present(rgba, rects, count, mirror, now); });
+EM_JS(void, webPresent, (const std::uint8_t* rgba, int x, int y, int width, int height, int now),
+      { Module.web.present(rgba, x, y, width, height, now); });
+EM_JS(void, webTextRow, (int row, const char* text), { Module.web.textRow(row, UTF8ToString(text)); });
 EM_JS(int, webTakeKey, (char* name, int size), { return Module.web.takeKey(name, size); });
 EM_JS(int, webTakeClick, (), { return Module.web.takeClick(); });
 EM_JS(int, webRestartWanted, (), { return Module.web.restartWanted(); });
@@ -204,10 +205,8 @@ class WebShowHost final : public WebHost, public KeySource {
   bool presentedLit_ = false;
   MonitorComposer composer_;
   std::vector<std::uint8_t> rgba_;  // what the page was given last, as red, green, blue, alpha
-  std::vector<int> rects_;          // the rectangles of it that changed: x, y, width, height
   std::array<TextCell, kTextRows * kTextColumns> shownText_{};  // the text plane the mirror shows
-  std::array<std::string, kTextRows> rows_;                     // and its rows as UTF-8
-  std::string mirror_;
+  bool mirrorShown_ = false;                                    // once it shows any
   std::deque<KeyResult> keys_;
 };
 
@@ -239,23 +238,17 @@ void WebShowHost::present(double wallMs, bool force, bool cursorLit) {
   MonitorComposer::Changes changes = composer_.compose(screen, lit);
   const MonitorImage& image = composer_.image();
   rgba_.resize(static_cast<std::size_t>(kScreenWidth) * kScreenHeight * 4, 0xFF);
-  // The changed pixels as rectangles, one for each run of changed lines: the bars that went and
-  // the bars that came are two small rectangles, not the large one around both.
-  rects_.clear();
+  // The page puts the one rectangle around all the changed pixels: the browser spends far more on
+  // each put than on the pixels it copies, so the bars that went and the bars that came, with the
+  // lines between them, cost less as one put than as two. rgba_ always holds the whole picture.
+  int left = kScreenWidth, right = -1, top = kScreenHeight, bottom = -1;
   for (int y = 0; y < kScreenHeight; ++y) {
     const MonitorComposer::LineChange& c = changes.lines[static_cast<std::size_t>(y)];
     if (!c.changed()) continue;
-    bool joins = !rects_.empty() && rects_[rects_.size() - 3] + rects_.back() == y;
-    if (joins) {
-      int& x = rects_[rects_.size() - 4];
-      int& width = rects_[rects_.size() - 2];
-      int right = std::max<int>(x + width, c.last + 1);
-      x = std::min<int>(x, c.first);
-      width = right - x;
-      ++rects_.back();
-    } else {
-      rects_.insert(rects_.end(), {c.first, y, c.last - c.first + 1, 1});
-    }
+    left = std::min<int>(left, c.first);
+    right = std::max<int>(right, c.last);
+    top = std::min(top, y);
+    bottom = y;
     const std::uint8_t* from = image.data() + 3 * (y * kScreenWidth + c.first);
     std::uint8_t* to = rgba_.data() + 4 * (y * kScreenWidth + c.first);
     for (int x = c.first; x <= c.last; ++x, from += 3, to += 4) {
@@ -264,9 +257,7 @@ void WebShowHost::present(double wallMs, bool force, bool cursorLit) {
       std::memcpy(to, &pixel, 4);
     }
   }
-  // The page's text mirror is set only when the text changed; only the rows that changed are read
-  // again.
-  bool textChanged = false;
+  // The page's text mirror is given only the rows whose text changed.
   for (int row = 1; row <= kTextRows; ++row) {
     bool same = true;
     for (int column = 1; column <= kTextColumns && same; ++column) {
@@ -274,21 +265,17 @@ void WebShowHost::present(double wallMs, bool force, bool cursorLit) {
       TextCell& was = shownText_[static_cast<std::size_t>((row - 1) * kTextColumns + column - 1)];
       same = now.code == was.code && now.kind == was.kind;
     }
-    if (same && !mirror_.empty()) continue;
+    if (same && mirrorShown_) continue;
     for (int column = 1; column <= kTextColumns; ++column)
       shownText_[static_cast<std::size_t>((row - 1) * kTextColumns + column - 1)] = screen.cell(row, column);
-    rows_[static_cast<std::size_t>(row - 1)] = textRowUtf8(screen, row);
-    textChanged = true;
+    webTextRow(row - 1, textRowUtf8(screen, row).c_str());
   }
-  if (textChanged) {
-    mirror_.clear();
-    for (const std::string& row : rows_) mirror_ += row + '\n';
-  }
+  mirrorShown_ = true;
   // A change of the screen that shows nowhere costs the page nothing; the page puts only the
-  // changed rectangles, at its next frame unless it must show them now.
-  if (force || textChanged || !rects_.empty()) {
-    webPresent(rgba_.data(), rects_.data(), static_cast<int>(rects_.size() / 4),
-               textChanged ? mirror_.c_str() : nullptr, force ? 1 : 0);
+  // changed rectangle, at its next frame unless it must show it now.
+  if (force || right >= left) {
+    webPresent(rgba_.data(), left, top, std::max(0, right - left + 1), std::max(0, bottom - top + 1),
+               force ? 1 : 0);
   }
   presentedVersion_ = screen.version();
   presentedLit_ = lit;

@@ -35,8 +35,8 @@ TIMEOUT = 60.0
 PAGE_BYTES = 400_000
 # The pass on view (0 before the page's script has run).
 PASS = "(typeof Module !== 'undefined' && Module.web ? Module.web.pass : 0)"
-# The text of the page's mirror of the text plane, one element a row.
-MIRROR = "Array.from(document.getElementById('text-plane').children).map(row => row.textContent).join('\\n')"
+# The text of the page's mirror of the text plane: one element a row, each read as ended by a newline.
+MIRROR = "Array.from(document.getElementById('text-plane').children).map(row => row.textContent + '\\n').join('')"
 # The page's state: loading, running, held (at the pass asked for) or ended (the final screen).
 STATE = "document.body ? document.body.dataset.state : 'loading'"
 
