@@ -410,8 +410,6 @@ var Module = typeof Module !== 'undefined' ? Module : {};
         state.frame = requestAnimationFrame(putPending);
       }
     },
-    // Writes the name of the next key pressed into `name` (`size` bytes); 0 when none waits, 1 for
-    // a key, 2 for a key pressed with Ctrl.
     // Row `row` (0 at the top) of the text plane's mirror is now `text`; a row's text is laid out
     // again only when it is new.
     textRow(row, text) {
@@ -420,6 +418,8 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       const line = state.rows[row];
       if (line.text !== text) line.textContent = line.text = text;
     },
+    // Writes the name of the next key pressed into `name` (`size` bytes); 0 when none waits, 1 for
+    // a key, 2 for a key pressed with Ctrl.
     takeKey(name, size) {
       const k = state.keys.shift();
       if (!k) return 0;
