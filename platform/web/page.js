@@ -320,6 +320,12 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     }
   }
 
+  // A touch or a pen lets the page start sound only as it lifts, where a mouse does as it presses:
+  // the sound a tap asks for starts then.
+  function onPointerUp(event) {
+    if (!isControl(event.target)) gesture();
+  }
+
   function readControls() {
     return {silent: element('silent').checked, secondSound: element('second-sound').checked,
             pause: Number(element('pause').value), fourThree: element('four-three').checked};
@@ -499,6 +505,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   // Keys and taps count from the start, while the WebAssembly still loads.
   window.addEventListener('keydown', onKeyDown);
   window.addEventListener('pointerdown', onPointerDown);
+  window.addEventListener('pointerup', onPointerUp);
   document.addEventListener('visibilitychange', onVisibility);
 
   Module.onRuntimeInitialized = function () {

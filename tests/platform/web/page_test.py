@@ -532,17 +532,20 @@ def check_silent_makes_no_audio(browser, server, failures):
 
 
 def check_tap(browser, server, failures):
-    """On a phone, a tap on the picture during the show brings the bill; one on the bill starts
+    """On a phone, a tap beside the picture starts the sound (a touch lets a page start sound only
+    as it lifts); a tap on the picture during the show brings the bill; one on the bill starts
     again."""
     browser.open(page_url(server), width=390, height=844, scale=3, mobile=True)
     browser.wait_for(PASS + " >= 1", "pass 1")
+    browser.tap(*browser.centre_of("#sound-note"))
+    browser.wait_for("Module.web.audioState === 'running'", "the sound after a tap")
     x, y = browser.centre_of("#screen")
     browser.tap(x, y)
     browser.wait_for_state("ended")
     browser.tap(x, y)
     browser.wait_for_run(2)
     browser.wait_for_state("running")
-    print("tap: brings the bill, and then a new run")
+    print("tap: starts the sound, brings the bill, and then a new run")
 
 
 # Window sizes in CSS pixels, device pixels per CSS pixel, and the device pixels per pixel of the
