@@ -396,18 +396,24 @@ namespace {
 using namespace xvfb;
 
 // At the fastest speed the command line allows, the window's live sound keeps at most a second
-// queued whatever the machine renders: five seconds of the show stay under 50 MB.
+// queued and only the rendered sound still to be played, whatever the machine renders, so the
+// program stops growing once it has started: the rendered sound kept would take tens of MB more
+// each second. How much it needs to start depends on the machine (its graphics library's threads),
+// so only the growth over the last 3 of 5 seconds is held to a bound.
 TEST_F(RealHost, TheFastestWindowStaysSmall) {
   int status = underXvfb(
       "SDL_AUDIODRIVER=dummy $REGISCAN --display=window --speed=1000 </dev/null >/dev/null 2>err.txt & "
       "pid=$!\n"
-      "sleep 5\nawk '/^VmHWM/ {print $2}' /proc/$pid/status >peak.txt\n" +
+      "waitUntil '[ -n \"$(xdotool search --name \"^regiscan$\" 2>/dev/null)\" ]' || exit 1\n"
+      "peak() { awk '/^VmHWM/ {print $2}' /proc/$pid/status; }\n"
+      "sleep 2; peak >started.txt; sleep 3; peak >peak.txt\n" +
       kEndBySigterm);
   ASSERT_EQ(status, 0) << fileText(dir_ / "xvfb.txt");
   EXPECT_EQ(fileText(dir_ / "rc.txt"), "143\n") << fileText(dir_ / "err.txt");
+  int startedKb = std::atoi(fileText(dir_ / "started.txt").c_str());
   int peakKb = std::atoi(fileText(dir_ / "peak.txt").c_str());
-  EXPECT_GT(peakKb, 0);
-  EXPECT_LT(peakKb, 50 * 1024);
+  EXPECT_GT(startedKb, 0);
+  EXPECT_LT(peakKb - startedKb, 8 * 1024) << "started with " << startedKb << " kB";
 }
 
 }  // namespace
