@@ -397,16 +397,16 @@ using namespace xvfb;
 
 // At the fastest speed the command line allows, the window's live sound keeps at most a second
 // queued and only the rendered sound still to be played, whatever the machine renders, so the
-// program stops growing once it has started: the rendered sound kept would take tens of MB more
-// each second. How much it needs to start depends on the machine (its graphics library's threads),
-// so only the growth over the last 3 of 5 seconds is held to a bound.
+// program stops growing once it has started: the rendered sound of the 12,000 passes measured,
+// kept, would take over 250 MB. How much it needs to start depends on the machine (its graphics
+// library's threads), so only the growth from the 4,000th pass to the 16,000th is held to a bound.
 TEST_F(RealHost, TheFastestWindowStaysSmall) {
   int status = underXvfb(
-      "SDL_AUDIODRIVER=dummy $REGISCAN --display=window --speed=1000 </dev/null >/dev/null 2>err.txt & "
-      "pid=$!\n"
-      "waitUntil '[ -n \"$(xdotool search --name \"^regiscan$\" 2>/dev/null)\" ]' || exit 1\n"
-      "peak() { awk '/^VmHWM/ {print $2}' /proc/$pid/status; }\n"
-      "sleep 2; peak >started.txt; sleep 3; peak >peak.txt\n" +
+      "SDL_AUDIODRIVER=dummy $REGISCAN --display=window --speed=1000 --trace=t.jsonl </dev/null "
+      ">/dev/null 2>err.txt & pid=$!\n"
+      "peakAt() { waitUntil \"[ \\$(wc -l 2>/dev/null <t.jsonl) -ge $1 ]\" || exit 1; "
+      "awk '/^VmHWM/ {print $2}' /proc/$pid/status; }\n"
+      "peakAt 4000 >started.txt; peakAt 16000 >peak.txt\n" +
       kEndBySigterm);
   ASSERT_EQ(status, 0) << fileText(dir_ / "xvfb.txt");
   EXPECT_EQ(fileText(dir_ / "rc.txt"), "143\n") << fileText(dir_ / "err.txt");
