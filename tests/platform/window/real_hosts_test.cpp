@@ -398,8 +398,9 @@ using namespace xvfb;
 // At the fastest speed the command line allows, the window's live sound keeps at most a second
 // queued and only the rendered sound still to be played, whatever the machine renders, so the
 // program stops growing once it has started: the rendered sound of the 12,000 passes measured,
-// kept, would take over 250 MB. How much it needs to start depends on the machine (its graphics
-// library's threads), so only the growth from the 4,000th pass to the 16,000th is held to a bound.
+// kept, would take over 250 MB. How much it needs to start differs from machine to machine (15 MB
+// on one, over 50 MB on another), so only the growth from the 4,000th pass to the 16,000th is held
+// to a bound.
 TEST_F(RealHost, TheFastestWindowStaysSmall) {
   int status = underXvfb(
       "SDL_AUDIODRIVER=dummy $REGISCAN --display=window --speed=1000 --trace=t.jsonl </dev/null "
