@@ -40,6 +40,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     settings: null,     // the run's settings, from the address and the controls
     words: [],          // the address words kept, as written: [name, value or null]
     soundReady: null,   // resolves when the sound can be heard (or has waited long enough)
+    noSound: '',        // why the sound did not start after a gesture, or '' when it did or may yet
     sleeper: null,      // the machine's sleep now going: {resolve, timer, hidden}
     frame: 0,           // the animation frame asked for to put the pending rectangle
     lastPut: -1e9,      // when the canvas was last put
@@ -154,14 +155,29 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       text = 'Silent (the silent switch is on).';
     } else if (state.settings.speed === 0) {
       text = 'No sound when the show runs unthrottled.';
-    } else if (!state.audio || state.audio.state !== 'running') {
-      text = 'Silent until you click the page: browsers allow sound only after a gesture.';
-    } else {
+    } else if (state.audio && state.audio.state === 'running') {
       text = 'Sound on.';
+    } else if (state.noSound) {
+      text = state.noSound;
+    } else {
+      text = 'Silent until you click the page: browsers allow sound only after a gesture.';
     }
     if (note.textContent === text) return;
     note.textContent = text;
     layout();
+  }
+
+  // An audio context at the machine's sample rate where the browser takes it, else at its own; null
+  // when it makes none.
+  function openAudio(Context) {
+    for (const options of [{sampleRate: kSampleRate, latencyHint: 'playback'}, undefined]) {
+      try {
+        return new Context(options);
+      } catch (e) {
+        // the next options, or none
+      }
+    }
+    return null;
   }
 
   function soundWanted() {
@@ -178,19 +194,28 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     if (!state.gestured || !soundWanted() || document.hidden) return;
     if (!state.audio) {
       const Context = window.AudioContext || window.webkitAudioContext;
-      if (!Context) return;
-      try {
-        state.audio = new Context({sampleRate: kSampleRate, latencyHint: 'playback'});
-      } catch (e) {
-        state.audio = new Context();
+      state.audio = Context ? openAudio(Context) : null;
+      if (!state.audio) {
+        state.noSound = Context ? 'No sound: the browser could not open its audio output.'
+                                : 'No sound: this browser has no Web Audio.';
+        soundNote();
+        return;
       }
       state.output = state.audio.createGain();
       state.output.connect(state.audio.destination);
       state.audio.onstatechange = soundNote;
       // A run that begins after the gesture waits for the sound (a second at most), so that it is
-      // heard from its start.
-      state.soundReady = Promise.race([state.audio.resume(),
-                                       new Promise((resolve) => setTimeout(resolve, 1000))]).catch(() => {});
+      // heard from its start. Not running by then, the sound has no output to start on (a machine
+      // with no sound device): the note says so, until it runs after all.
+      const audio = state.audio;
+      state.soundReady = Promise.race([audio.resume(), new Promise((resolve) => setTimeout(resolve, 1000))])
+                             .catch(() => {})
+                             .then(() => {
+                               if (audio.state !== 'running') {
+                                 state.noSound = 'No sound: the browser could not start its audio output.';
+                               }
+                               soundNote();
+                             });
     }
     if (state.audio.state === 'suspended') {
       state.output.gain.setTargetAtTime(1, state.audio.currentTime, kFadeSeconds);

@@ -531,6 +531,39 @@ def check_silent_makes_no_audio(browser, server, failures):
     print("silent: no audio context; a click on the picture brings the bill")
 
 
+# Browsers where the sound cannot start: one whose audio output never starts (a machine with no
+# sound device), one with no Web Audio at all.
+NO_SOUND_CASES = [
+    ("an output that never starts", r"""
+(() => {
+  AudioContext.prototype.resume = function () { return new Promise(() => {}); };
+  Object.defineProperty(BaseAudioContext.prototype, 'state', {get() { return 'suspended'; }, configurable: true});
+})();
+""", "No sound: the browser could not start its audio output."),
+    ("no Web Audio", "delete window.AudioContext; delete window.webkitAudioContext;",
+     "No sound: this browser has no Web Audio."),
+]
+
+
+def check_no_sound(browser, server, failures):
+    """Where the sound cannot start, a click makes the note say so, in place of asking for the
+    click it just had; the show runs on and a key brings the bill."""
+    for what, script, expected in NO_SOUND_CASES:
+        browser.open(page_url(server), script=script)
+        browser.wait_for_state("running")
+        if not note(browser).startswith("Silent until you click"):
+            failures.append("no sound, %s: before a click the note says %r" % (what, note(browser)))
+        click_beside(browser)
+        try:
+            browser.wait_for("document.getElementById('sound-note').textContent === %s" % json.dumps(expected),
+                             "the note on the missing sound")
+        except TimeoutError:
+            failures.append("no sound, %s: after a click the note says %r" % (what, note(browser)))
+        browser.type_key("a")
+        browser.wait_for_state("ended")
+    print("no sound: the note says why after a click, and the show goes on")
+
+
 def check_tap(browser, server, failures):
     """On a phone, a tap beside the picture starts the sound (a touch lets a page start sound only
     as it lifts); a tap on the picture during the show brings the bill; one on the bill starts
@@ -906,6 +939,7 @@ def main():
         # as after one: they are the headless run's WAV, sample for sample.
         ("sound", lambda: check_sound(browser, server, build, work, failures)),
         ("silent", lambda: check_silent_makes_no_audio(browser, server, failures)),
+        ("no sound", lambda: check_no_sound(browser, server, failures)),
         ("tap", lambda: check_tap(browser, server, failures)),
         ("viewports", lambda: check_viewports(browser, server, failures)),
         ("address", lambda: check_address(browser, server, build, failures)),
