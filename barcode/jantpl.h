@@ -82,10 +82,10 @@ std::string checkDigit(std::string_view code);
 // code (non-digits read as 0, the check digit encoded as given), empty for any other length.
 std::string modulePattern(std::string_view code);
 
-// Printer columns per module for `scale`: its whole part, 0 for NaN and anything below 1.
-// Columns in all, the header's count: columns per module times modules, or 0 when that exceeds 65,535
-// (a 13-digit code above scale 689, an 8-digit one above 978, any infinity), so the two count bytes
-// always tell exactly how many 3-byte columns follow.
+// The printer columns of a 13- or 8-byte code's bit image, the header's count: its modules times the
+// whole part of `scale` (none for NaN or a scale below 1, or for any other length), or 0 when that
+// exceeds 65,535 (a 13-digit code above scale 689, an 8-digit one above 978, any infinity), so the
+// two count bytes always tell exactly how many 3-byte columns follow.
 std::size_t columnCount(std::string_view code, float scale);
 
 // The bit-image string of a 13- or 8-byte code, `scale` columns per module, a bar 0xFF 0xFF 0xFF.

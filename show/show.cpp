@@ -196,7 +196,9 @@ class ScanCycle {
     if (!item.made) {
       const std::string& text = s_.catalogue.itemTexts[static_cast<std::size_t>(index)];
       std::string image = JANTPL::janBitImage(s_.catalogue.itemCodes[static_cast<std::size_t>(index)], 1.0f);
-      // The first byte of each 3-byte printer column after the 5-byte header: 0xFF a bar, 0x00 a space.
+      // The bars are read from the printer's bit image on purpose, as the checkout draws them: the
+      // first byte of each 3-byte column after the 5-byte header, 0xFF a bar, 0x00 a space. Keep it
+      // so rather than asking the library for its modules.
       int pen = 0;
       for (std::size_t pos = 5; pos < image.size(); pos += 3) {
         auto module = static_cast<std::uint8_t>(image[pos]);
