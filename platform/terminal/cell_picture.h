@@ -7,14 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/terminal/charset.h"
 #include "services/screen.h"
 
 namespace regiscan {
-
-// What the terminal can show: UTF-8; plain ASCII with "?" for what it cannot; or the locale's own
-// charset, whose text the cells hold in UTF-8 to be converted to it (see LocaleCharset), and whose
-// pictures are those of ASCII.
-enum class Charset { utf8, ascii, locale };
 
 // One terminal cell as it is to be painted. A character two columns wide is a lead cell holding
 // its bytes and a trail cell holding none; both carry the same colours.

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/common/graphics_mode.h"
-#include "platform/terminal/cell_picture.h"
+#include "platform/terminal/charset.h"
 #include "services/keys.h"
 
 namespace regiscan {
