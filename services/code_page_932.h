@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 
 namespace regiscan {
 
@@ -31,5 +33,16 @@ std::optional<char32_t> cp932CodePoint(std::uint16_t code);
 
 // The code that `codePoint` is written as.
 std::optional<std::uint16_t> cp932Code(char32_t codePoint);
+
+// One Shift-JIS character (one or two bytes) as UTF-8, the one-byte codes shown in the JIS X 0201
+// set (0x5C the yen sign, 0x7E the overline, 0xA1..0xDF half-width katakana); "?" where it has no
+// Unicode form.
+std::string sjisCharToUtf8(std::string_view character);
+
+// A whole Shift-JIS text as UTF-8, character by character.
+std::string sjisToUtf8(std::string_view text);
+
+// UTF-8 text converted to code page 932 bytes; throws std::runtime_error if it cannot be.
+std::string utf8ToSjis(std::string_view utf8);
 
 }  // namespace regiscan

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "services/code_page_932.h"
 #include "services/screen.h"
-#include "services/text_dump.h"
 
 namespace regiscan {
 

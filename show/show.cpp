@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "barcode/jantpl.h"
+#include "services/code_page_932.h"
 #include "services/half_width.h"
 #include "services/numeric.h"
-#include "services/text_dump.h"
 #include "show/item_price.h"
 
 namespace regiscan {

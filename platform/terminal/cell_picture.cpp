@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "services/text_dump.h"
+#include "services/code_page_932.h"
 
 namespace regiscan {
 

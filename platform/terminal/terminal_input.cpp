@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "platform/terminal/terminal_layout.h"
+#include "services/code_page_932.h"
 #include "services/screen.h"
-#include "services/text_dump.h"
 #include "services/utf8.h"
 
 namespace regiscan {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "services/text_dump.h"
+#include "services/code_page_932.h"
 
 namespace regiscan {
 namespace {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "services/code_page_932.h"
 #include "services/screen.h"
 
 namespace regiscan {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
+#include "services/code_page_932.h"
 #include "services/numeric.h"
-#include "services/text_dump.h"
 
 namespace regiscan {
 namespace {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "services/code_page_932.h"
 #include "services/numeric.h"
 #include "services/text_dump.h"
 #include "services/tones.h"

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "services/code_page_932.h"
 #include "services/font_tool/font_tables.h"
 #include "services/monitor_image.h"
-#include "services/text_dump.h"
 #include "services/utf8.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "services/text_dump.h"
+#include "services/code_page_932.h"
 #include "tests/platform/terminal/bar_code_screen.h"
 
 namespace regiscan {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "output/png_writer.h"
+#include "services/code_page_932.h"
 #include "services/monitor_image.h"
 #include "services/screen.h"
-#include "services/text_dump.h"
 
 namespace regiscan {
 namespace {

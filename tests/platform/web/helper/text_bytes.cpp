@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "services/text_dump.h"
+#include "services/code_page_932.h"
 #include "show/catalogue.h"
 #include "show/show.h"
 
