@@ -11,6 +11,7 @@
 
 #include "services/keys.h"
 #include "services/machine_clock.h"
+#include "services/pace_costs.h"
 #include "services/program_end.h"
 #include "services/random.h"
 #include "services/screen.h"

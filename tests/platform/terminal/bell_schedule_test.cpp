@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "services/machine_clock.h"
+#include "services/pace_costs.h"
 #include "services/tones.h"
 
 namespace regiscan {
