@@ -32,12 +32,12 @@ std::string_view displayHelp() {
 // program's.
 std::vector<OptionInfo> assembled() {
   std::vector<OptionInfo> table;
-  table.push_back(OptionInfo{"display", "", "auto", displayHelp(), displayChoices(),
-                             [](Options& o, const std::string&, std::size_t c) {
-                               o.display = c == 0 ? nullptr : &faces()[c - 1];
-                             }});
+  table.push_back(OptionInfo{
+      "display", "", "auto", displayHelp(), displayChoices(),
+      [](Options& o, const std::string&, std::size_t c) { o.display = c == 0 ? nullptr : &faces()[c - 1]; }});
   for (const OptionInfo& o : programOptionsBefore()) table.push_back(o);
-  for (const OutputKind& kind : outputKinds()) table.push_back(outputRow(kind.option, kind.valueName, kind.help));
+  for (const OutputKind& kind : outputKinds())
+    table.push_back(outputRow(kind.option, kind.valueName, kind.help));
   for (const Face& face : faces()) {
     for (const FaceOption& option : face.options) table.push_back(optionRow(option));
   }

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -14,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/options.h"
 #include "app/run_on_host.h"
 #include "output/output_file.h"
 #include "services/machine.h"
@@ -42,10 +42,6 @@ class TraceWriter {
   bool everyLine_;
   std::string buffer_;
 };
-
-// The files of the outputs a command line names, by the option that names each: "trace" →
-// "t.jsonl".
-using OutputFiles = std::map<std::string, std::string, std::less<>>;
 
 // One output of a run, opened from its row, told of the show as it goes and finished at its end;
 // each step throws what fails (RunOutputs names the option).
@@ -106,7 +102,6 @@ class RunOutputs : public RunFiles {
   // each failure, one line each (each made printable, so that a line feed in a file's name does
   // not split one). Only the first call does anything.
   void finish() override;
-  bool traceOnStandardOutput() const { return writesStandardOutput(settings_.files); }
   // Whether an output of `files` goes to standard output (--trace=-).
   static bool writesStandardOutput(const OutputFiles& files);
 

@@ -41,7 +41,7 @@ struct FaceOption {
   std::string_view defaultValue = {};
   std::string_view help = {};
   std::span<const std::string_view> choices = {};  // the only values it takes, when not empty
-  long long low = 0, high = 0;                // the range of a whole number
+  long long low = 0, high = 0;                     // the range of a whole number
   // Puts the value into the settings: 1 for a flag, the index of a choice, or the number.
   void (*set)(FaceSettings& settings, long long value) = nullptr;
 };

@@ -21,9 +21,8 @@ inline constexpr std::array kTerminalOptions = {
                .defaultValue = "auto",
                .help = "terminal: how the bar codes are drawn",
                .choices = kGraphicsChoices,
-               .set = [](FaceSettings& s, long long c) {
-                 s.of<TerminalSettings>().graphics = static_cast<Graphics>(c);
-               }},
+               .set = [](FaceSettings& s,
+                         long long c) { s.of<TerminalSettings>().graphics = static_cast<Graphics>(c); }},
 };
 
 }  // namespace regiscan::terminal

@@ -94,9 +94,9 @@ TEST(RunOnHost, GoesFromTheHostThroughTheShowToTheEndingInOneOrder) {
   // The scripted key ends the show after pass 2: the program's keys are not asked for; the files
   // are finished before the final screen, which the host shows before it goes.
   std::string program = std::to_string(static_cast<int>(EndCause::program));
-  EXPECT_EQ(parts.steps, (Steps{"makeHost", "open", "pass 1", "pass 2", "showOver " + program,
-                                "finish after pass 2", "filesFinished", "programEnded 0", "exitCode", "files gone",
-                                "host gone"}));
+  EXPECT_EQ(parts.steps,
+            (Steps{"makeHost", "open", "pass 1", "pass 2", "showOver " + program, "finish after pass 2",
+                   "filesFinished", "programEnded 0", "exitCode", "files gone", "host gone"}));
 }
 
 TEST(RunOnHost, TakesTheProgramsKeysWhenNoneAreScripted) {
