@@ -5,6 +5,7 @@
 #include "app/faces.h"
 #include "app/jan/jan_command.h"
 #include "app/options.h"
+#include "app/outputs.h"
 #include "show/switches.h"
 
 namespace regiscan {
@@ -36,6 +37,17 @@ std::string roff(std::string_view text) {
   }
   if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out = "\\&" + out;
   return out;
+}
+
+// Bold text for a man page.
+std::string bold(std::string_view text) { return "\\fB" + roff(text) + "\\fR"; }
+
+// The first output whose `flag` is set.
+const OutputKind& outputWhere(bool OutputKind::*flag) {
+  for (const OutputKind& kind : outputKinds()) {
+    if (kind.*flag) return kind;
+  }
+  return outputKinds().front();
 }
 
 std::string xml(std::string_view text) {
@@ -109,11 +121,16 @@ std::string manualPage() {
     if (!o.defaultValue.empty()) m += " (default " + roff(o.defaultValue) + ")";
     m += "\n";
   }
+  // The outputs named here are the rows that write to standard output and into a folder.
   m += ".SH OUTPUTS\n"
        "Every output is checked before anything is opened or drawn: its folder must be\n"
        "there and writable, it must not be a folder, and no two outputs may name one file\n"
-       "(standard output counts, for \\fB\\-\\-trace=\\-\\fR and the text plane, and so does\n"
-       "a name a frame of \\fB\\-\\-frames\\fR takes).\n"
+       "(standard output counts, for " +
+       bold("--" + std::string(outputWhere(&OutputKind::standardOutput).option) + "=-") +
+       " and the text plane, and so does\n"
+       "a name a frame of " +
+       bold("--" + std::string(outputWhere(&OutputKind::folder).option)) +
+       " takes).\n"
        "A snapshot, a frame and a recording appear whole: each is made under a temporary\n"
        "name beside the file and renamed over it (through a symbolic link, onto the file\n"
        "it names); a device or a FIFO is written in place.\n"

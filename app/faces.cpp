@@ -27,18 +27,58 @@ bool never() { return false; }
   return false;
 }
 
+// A face's make for the faces table: its host made with its own settings.
+template <typename Own, std::unique_ptr<MachineHost> (*make)(Machine&, const HostSettings&, const Own&)>
+std::unique_ptr<MachineHost> makeWith(Machine& machine, const HostSettings& settings,
+                                      const FaceSettings& faces) {
+  return make(machine, settings, faces.of<Own>());
+}
+
+// A face without settings of its own.
+template <std::unique_ptr<MachineHost> (*make)(Machine&, const HostSettings&)>
+std::unique_ptr<MachineHost> makeWith(Machine& machine, const HostSettings& settings, const FaceSettings&) {
+  return make(machine, settings);
+}
+
 // The faces of this build, in the order auto tries them.
 constexpr Face kFaces[] = {
 #ifdef REGISCAN_HAVE_WINDOW
-    {"window", "a window", "in a window", "in a window", true, true, window::available, displayNamed, false,
-     window::make},
+    {.word = "window",
+     .help = "a window",
+     .manual = "in a window",
+     .runs = "in a window",
+     .live = true,
+     .embeds = true,
+     .available = window::available,
+     .asked = displayNamed,
+     .endsWhenAsked = false,
+     .options = window::kWindowOptions,
+     .make = makeWith<window::WindowSettings, window::make>},
 #endif
 #ifdef REGISCAN_HAVE_TERMINAL
-    {"terminal", "the terminal", "in a text terminal", "in the terminal", true, false, terminal::available,
-     standardOutputIsTerminal, true, terminal::make},
+    {.word = "terminal",
+     .help = "the terminal",
+     .manual = "in a text terminal",
+     .runs = "in the terminal",
+     .live = true,
+     .embeds = false,
+     .available = terminal::available,
+     .asked = standardOutputIsTerminal,
+     .endsWhenAsked = true,
+     .options = terminal::kTerminalOptions,
+     .make = makeWith<terminal::TerminalSettings, terminal::make>},
 #endif
-    {"none", "nowhere (headless)", "headless", "without a display", false, false, headless::available, never,
-     false, headless::make},
+    {.word = "none",
+     .help = "nowhere (headless)",
+     .manual = "headless",
+     .runs = "without a display",
+     .live = false,
+     .embeds = false,
+     .available = headless::available,
+     .asked = never,
+     .endsWhenAsked = false,
+     .options = {},
+     .make = makeWith<headless::make>},
 };
 
 constexpr std::size_t kFaceCount = sizeof kFaces / sizeof kFaces[0];

@@ -1,14 +1,16 @@
 #pragma once
 // The faces of the regiscan program: where the show can be shown, in the order --display=auto
-// tries them, each with its option word, its words for the help and the manual, and how its host
-// is made. The --display choices, --help, the manual page, the auto choice and the host come
-// from this one table.
+// tries them, each with its option word, its words for the help and the manual, its own options
+// and how its host is made. The --display choices, the faces' options, --help, the manual page,
+// the auto choice and the host come from this one table. A face declares its settings and its
+// option rows beside its host (platform/<face>/<face>_options.h).
 
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "platform/common/face_options.h"
 #include "platform/common/host_settings.h"
 #include "services/machine.h"
 
@@ -32,7 +34,11 @@ struct Face {
   // Asked for and not available, auto ends the run with the face's reason (a usage error) rather
   // than falling back: someone sits at a terminal that cannot show the show.
   bool endsWhenAsked;
-  std::unique_ptr<MachineHost> (*make)(Machine& machine, const HostSettings& settings);
+  // Its own options, in the order --help lists them.
+  std::span<const FaceOption> options;
+  // Its host, made from the settings every face shares and its own among `faces`.
+  std::unique_ptr<MachineHost> (*make)(Machine& machine, const HostSettings& settings,
+                                       const FaceSettings& faces);
 };
 
 // Every face of this build, in auto order; the last one (headless) runs anywhere.

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <map>
 
-#include "app/faces.h"
 #include "app/messages.h"
 #include "services/program_end.h"
 #include "show/switches.h"
@@ -58,11 +57,6 @@ long long parseCount(std::string_view option, const std::string& value, long lon
   return static_cast<long long>(v);
 }
 
-template <std::optional<std::string> Options::*file>
-void setFile(Options& o, const std::string& value, std::size_t) {
-  o.*file = value;
-}
-
 // A switch spelled as an option takes its place among the words of the switch text.
 void addSwitchWord(Options& o, std::string_view word) {
   if (o.switchWords++ > 0) o.switchText += ' ';
@@ -97,31 +91,12 @@ void applyWindowId(Options& o, const std::string& value, std::size_t) {
   o.windowId = id;
 }
 
-// The choices of the options that take one of a few words, in the order of their enums.
-constexpr std::array<std::string_view, 2> kAspectChoices = {"square", "4:3"};
-constexpr std::array<std::string_view, 4> kGraphicsChoices = {"auto", "cells", "sixel", "kitty"};
+// The choices of the options that take one of a few words.
 constexpr std::array<std::string_view, 5> kPauseChoices = {"1", "2", "3", "4", "5"};
 
-// The help of --display: the faces' words, "a window, the terminal, or nowhere (headless)".
-std::string_view displayHelp() {
-  static const std::string help = [] {
-    std::string text = "where to show: ";
-    std::span<const Face> all = faces();
-    for (std::size_t i = 0; i < all.size(); ++i) {
-      if (i > 0) text += i + 1 == all.size() ? (all.size() > 2 ? ", or " : " or ") : ", ";
-      text += all[i].help;
-    }
-    return text;
-  }();
-  return help;
-}
-
-// Every option of regiscan: its value, default, one line of help, and how it applies its value.
-const std::array kOptions = {
-    OptionInfo{"display", "", "auto", displayHelp(), displayChoices(),
-               [](Options& o, const std::string&, std::size_t c) {
-                 o.display = c == 0 ? nullptr : &faces()[c - 1];
-               }},
+// The program's own options before the outputs' and the faces': their value, default, one line of
+// help, and how each applies its value.
+const std::array kOptionsBefore = {
     OptionInfo{"speed",
                "FACTOR|max",
                "1",
@@ -137,54 +112,10 @@ const std::array kOptions = {
                [](Options& o, const std::string& v, std::size_t) {
                  o.passes = parseCount("passes", v, 1, 4'000'000'000'000LL);
                }},
-    OptionInfo{"trace",
-               "FILE",
-               "",
-               "write one JSON line per pass to FILE (- for standard output)",
-               {},
-               setFile<&Options::trace>},
-    OptionInfo{"frames",
-               "DIR",
-               "",
-               "write a PNG of the screen at every page swap: DIR/frame-000001.png, ...",
-               {},
-               setFile<&Options::frames>},
-    OptionInfo{"snapshot",
-               "FILE",
-               "",
-               "write a PNG of the screen when the program ends",
-               {},
-               setFile<&Options::snapshot>},
-    OptionInfo{"audio-out",
-               "FILE",
-               "",
-               "write the beeper's sound as a 48 kHz mono 16-bit WAV file",
-               {},
-               setFile<&Options::audioOut>},
-    OptionInfo{"record",
-               "FILE",
-               "",
-               "write the show as a looping animation (.gif or .png)",
-               {},
-               setFile<&Options::record>},
-    OptionInfo{"fullscreen",
-               "",
-               "",
-               "window: fill the desktop and hide the mouse pointer",
-               {},
-               [](Options& o, const std::string&, std::size_t) { o.fullscreen = true; }},
-    OptionInfo{"scale",
-               "N",
-               "2",
-               "window: pixels per screen pixel, 1 to 16",
-               {},
-               [](Options& o, const std::string& v, std::size_t) {
-                 o.scale = static_cast<int>(parseCount("scale", v, 1, 16));
-               }},
-    OptionInfo{"aspect", "", "square", "window: 4:3 shows the 400 lines 1.2 times taller", kAspectChoices,
-               [](Options& o, const std::string&, std::size_t c) { o.aspect = static_cast<Aspect>(c); }},
-    OptionInfo{"graphics", "", "auto", "terminal: how the bar codes are drawn", kGraphicsChoices,
-               [](Options& o, const std::string&, std::size_t c) { o.graphics = static_cast<Graphics>(c); }},
+};
+
+// And after them.
+const std::array kOptionsAfter = {
     OptionInfo{"root",
                "",
                "",
@@ -228,8 +159,8 @@ constexpr std::array kExitStatuses = {
     ExitStatus{ProgramEnd::bySignal(0).exitCode(), true, "ended by signal N, outside XScreenSaver"},
 };
 
-const OptionInfo* findOption(std::string_view name) {
-  for (const auto& o : kOptions) {
+const OptionInfo* findOption(std::span<const OptionInfo> table, std::string_view name) {
+  for (const auto& o : table) {
     if (o.name == name) return &o;
   }
   return nullptr;
@@ -237,12 +168,12 @@ const OptionInfo* findOption(std::string_view name) {
 
 // The option a word names, with what follows its name ("=VALUE" or nothing); nullopt when the
 // word is switch text.
-std::optional<std::string_view> optionBody(std::string_view word) {
+std::optional<std::string_view> optionBody(std::span<const OptionInfo> table, std::string_view word) {
   if (word.starts_with("--")) return word.substr(2);
   if (word == "-h" || word == "-help" || word == "-?") return std::string_view("help");
   if (word.starts_with("-")) {
     std::string_view body = word.substr(1);
-    const OptionInfo* info = findOption(body.substr(0, body.find('=')));
+    const OptionInfo* info = findOption(table, body.substr(0, body.find('=')));
     if (info && info->singleDash) return body;
   }
   return std::nullopt;
@@ -281,18 +212,31 @@ std::string valueText(const OptionInfo& option) {
   return text;
 }
 
-std::span<const OptionInfo> optionTable() { return kOptions; }
+std::span<const OptionInfo> programOptionsBefore() { return kOptionsBefore; }
+std::span<const OptionInfo> programOptionsAfter() { return kOptionsAfter; }
+
+OptionInfo optionRow(const FaceOption& f) {
+  OptionInfo row{f.name, f.valueName, f.defaultValue, f.help, f.choices, nullptr};
+  row.face = &f;
+  return row;
+}
+
+OptionInfo outputRow(std::string_view name, std::string_view valueName, std::string_view help) {
+  OptionInfo row{name, valueName, "", help, {}, nullptr};
+  row.output = true;
+  return row;
+}
 std::span<const ExitStatus> exitStatusTable() { return kExitStatuses; }
 
 std::string exitCodeText(const ExitStatus& status) {
   return std::to_string(status.code) + (status.plusSignal ? "+N" : "");
 }
 
-Options parseCommandLine(const std::vector<std::string>& words) {
+Options parseOptions(const std::vector<std::string>& words, std::span<const OptionInfo> table) {
   Options o;
   std::map<std::string_view, std::string> seen;
   for (std::size_t i = 0; i < words.size(); ++i) {
-    std::optional<std::string_view> body = optionBody(words[i]);
+    std::optional<std::string_view> body = optionBody(table, words[i]);
     if (!body) {
       // An empty word still takes its place between single spaces.
       addSwitchWord(o, words[i]);
@@ -300,7 +244,7 @@ Options parseCommandLine(const std::vector<std::string>& words) {
     }
     std::size_t eq = body->find('=');
     std::string_view name = body->substr(0, eq);
-    const OptionInfo* info = findOption(name);
+    const OptionInfo* info = findOption(table, name);
     if (!info) throw UsageError("unknown option '--" + shownValue(name) + "'");
     bool flag = info->valueName.empty() && info->choices.empty();
     bool hasValue = eq != std::string_view::npos;
@@ -322,52 +266,18 @@ Options parseCommandLine(const std::vector<std::string>& words) {
       continue;
     }
     seen.emplace(info->name, value);
-    info->apply(o, value, choice);
-  }
-  if (o.trace && *o.trace == "-" && o.display && o.display->live) {
-    throw UsageError("--trace=-: writing the trace to standard output needs --display=none");
+    if (info->output) {
+      o.outputs.emplace(info->name, value);
+    } else if (const FaceOption* face = info->face) {
+      long long number = 1;
+      if (!face->choices.empty()) number = static_cast<long long>(choice);
+      if (!face->valueName.empty()) number = parseCount(face->name, value, face->low, face->high);
+      face->set(o.faces, number);
+    } else {
+      info->apply(o, value, choice);
+    }
   }
   return o;
-}
-
-namespace {
-
-constexpr std::size_t kHelpColumns = 80;
-constexpr std::size_t kHelpIndent = 22;
-constexpr std::size_t kExitStatusIndent = 9;
-
-// A name in the first column and its help after it; a name too long for the first column puts
-// its help on the next line.
-std::string helpLine(const std::string& left, std::string_view help, std::size_t indent = kHelpIndent) {
-  std::string line = left;
-  if (left.size() < indent) {
-    line += std::string(indent - left.size(), ' ');
-  } else {
-    line += "\n" + std::string(indent, ' ');
-  }
-  return line + wrapped(help, indent, indent, kHelpColumns) + "\n";
-}
-
-}  // namespace
-
-std::string helpText() {
-  std::string text =
-      "Usage: regiscan [SWITCHES] [OPTIONS]\n"
-      "A supermarket checkout as a screen saver: random groceries, their JAN bar codes,\n"
-      "the register's beep, and the bill when a key is pressed.\n\n"
-      "Switches (anywhere in the other words, any case):\n";
-  for (const auto& s : switchRules()) text += helpLine("  " + std::string(s.text), switchHelp(s));
-  text += "\nOptions (a value after = or as the next word):\n";
-  for (const auto& o : kOptions) {
-    std::string value = valueText(o);
-    std::string help(o.help);
-    if (!o.defaultValue.empty()) help += " (default " + std::string(o.defaultValue) + ")";
-    text += helpLine("  --" + std::string(o.name) + (value.empty() ? "" : "=" + value), help);
-  }
-  text += "\nExit status:\n";
-  for (const auto& s : exitStatusTable())
-    text += helpLine("  " + exitCodeText(s), s.meaning, kExitStatusIndent);
-  return text;
 }
 
 }  // namespace regiscan

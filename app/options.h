@@ -3,6 +3,8 @@
 // XScreenSaver and of help) are taken out first; all other words, joined with single spaces, are the
 // command-line text that the show scans for its switches.
 
+#include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -10,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/common/graphics_mode.h"
+#include "platform/common/face_options.h"
 
 namespace regiscan {
 struct Face;
@@ -18,23 +20,17 @@ struct Face;
 
 namespace regiscan {
 
-// The order of the enum is the order of its option's choices in the option table.
-enum class Aspect { square, fourThree };
+// The files of the outputs a command line names, by the option that names each: "trace" →
+// "t.jsonl".
+using OutputFiles = std::map<std::string, std::string, std::less<>>;
 
 struct Options {
   const Face* display = nullptr;  // the face of --display; nullptr for auto
   std::optional<double> speed;    // machine time per wall time; nullopt for "max"
   bool speedGiven = false;
   std::optional<long long> passes;
-  std::optional<std::string> trace;
-  std::optional<std::string> frames;
-  std::optional<std::string> snapshot;
-  std::optional<std::string> audioOut;
-  std::optional<std::string> record;
-  bool fullscreen = false;
-  int scale = 2;
-  Aspect aspect = Aspect::square;
-  Graphics graphics = Graphics::automatic;
+  OutputFiles outputs;  // the outputs given (app/outputs.h)
+  FaceSettings faces;   // every face's own settings, as its options set them
   bool root = false;
   std::optional<unsigned long> windowId;
   bool help = false;
@@ -58,17 +54,34 @@ struct OptionInfo {
   std::string_view help;
   std::span<const std::string_view> choices;  // the only values it takes, when not empty
   // Puts the value into the options; `choice` is its index in `choices`. Throws UsageError. Not
-  // called for an option that spells a switch: that one adds its switch to the switch text.
+  // called for an option that spells a switch: that one adds its switch to the switch text, nor
+  // for a face's or an output's.
   void (*apply)(Options& options, const std::string& value, std::size_t choice);
   bool singleDash = false;  // XScreenSaver also spells it with one dash: -root, -window-id ID
   // The switch it spells: "/s" for --silent; "/" for --pause, whose value completes it.
   std::string_view spells = {};
+  const FaceOption* face = nullptr;  // a face's option: its value goes into Options::faces
+  bool output = false;               // an output's option: its file goes into Options::outputs
 };
+
+// A face's option as a row of an option table.
+OptionInfo optionRow(const FaceOption& option);
+// An output's option as a row of an option table: it names the output's FILE or DIR.
+OptionInfo outputRow(std::string_view name, std::string_view valueName, std::string_view help);
+
+// The program's own options, before the outputs' and the faces' rows and after them, in the order
+// --help lists them; the --display option is the faces table's.
+std::span<const OptionInfo> programOptionsBefore();
+std::span<const OptionInfo> programOptionsAfter();
+
+// Parses the words after the program name with the options of `table`; throws UsageError.
+Options parseOptions(const std::vector<std::string>& words, std::span<const OptionInfo> table);
 
 // What an option's value looks like in help: its value name, or its choices joined with "|".
 std::string valueText(const OptionInfo& option);
 
-// Every option, in the order --help lists them.
+// Every option of regiscan, in the order --help lists them: --display, the program's own, the
+// outputs' and the faces' (assembled with the faces, app/command_line.cpp).
 std::span<const OptionInfo> optionTable();
 
 // One exit status of the program and when it comes.
@@ -89,7 +102,7 @@ std::optional<unsigned long> windowIdFrom(const std::string& value);
 // What is wrong with a value that names no window id, for a message: "'garbage' is not a window id".
 std::string windowIdProblem(const std::string& value);
 
-// Parses the words after the program name; throws UsageError.
+// Parses the words after the program name with regiscan's options; throws UsageError.
 Options parseCommandLine(const std::vector<std::string>& words);
 
 // The text of --help, in lines of at most 80 columns.

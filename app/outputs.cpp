@@ -1,13 +1,18 @@
 #include "app/outputs.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 
 #include "app/messages.h"
+#include "output/animation_writer.h"
 #include "output/file_system.h"
 #include "output/png_writer.h"
+#include "output/wav_writer.h"
+#include "services/sound.h"
 
 namespace regiscan {
 
@@ -111,111 +116,239 @@ void TraceWriter::flush() {
   throw OutputError(file_.name() + ": cannot write: " + cause);
 }
 
+namespace {
+
+class TraceOutput final : public Output {
+ public:
+  TraceOutput(const std::string& path, bool live) : writer_(path, live) {}
+  void passEnded(const PassRecord& record) override { writer_.write(record); }
+  void finish() override { writer_.flush(); }
+
+ private:
+  TraceWriter writer_;
+};
+
+class FramesOutput final : public Output {
+ public:
+  explicit FramesOutput(const std::string& dir) : dir_(dir) {
+    if (int error = file_system::makeFolder(dir); error != 0 && error != EEXIST) {
+      errno = error;
+      throw OutputError(errorText(dir, "cannot create folder"));
+    }
+  }
+  void passShown(const PassRecord& record, const std::function<const MonitorImage&()>& picture) override {
+    writePng(framePath(dir_, record.pass), picture(), kScreenWidth, kScreenHeight);
+  }
+
+ private:
+  std::string dir_;
+};
+
+class SnapshotOutput final : public Output {
+ public:
+  SnapshotOutput(const std::string& path, Machine& machine) : path_(path), machine_(machine) {}
+  void finish() override {
+    // The returned-to system's cursor is shown, lit.
+    composeMonitorImage(machine_.screen(), true, image_);
+    writePng(path_, image_, kScreenWidth, kScreenHeight);
+  }
+
+ private:
+  std::string path_;
+  Machine& machine_;
+  MonitorImage image_;
+};
+
+class SoundOutput final : public Output {
+ public:
+  SoundOutput(const std::string& path, Machine& machine) : wav_(path), machine_(machine) {
+    machine_.tones().addSink(&renderer_);
+  }
+  ~SoundOutput() override { machine_.tones().removeSink(&renderer_); }
+  // The sound is written in slices of about a second as the show goes, so a long run keeps
+  // little in memory.
+  void passEnded(const PassRecord&) override {
+    renderer_.renderUntil(machine_.now(), samples_);
+    if (samples_.size() >= kSampleRate) write(machine_.now());
+  }
+  void finish() override {
+    // The ramp after the last sound is part of it.
+    write(std::max(machine_.now(), renderer_.soundEnd()));
+    wav_.close();
+  }
+
+ private:
+  void write(MachineTicks until) {
+    renderer_.renderUntil(until, samples_);
+    wav_.append(samples_);
+    samples_.clear();
+  }
+  WavWriter wav_;
+  Machine& machine_;
+  SoundRenderer renderer_;
+  std::vector<std::int16_t> samples_;
+};
+
+class RecordingOutput final : public Output {
+ public:
+  RecordingOutput(const std::string& path, Machine& machine) : recording_(path), machine_(machine) {}
+  void passShown(const PassRecord&, const std::function<const MonitorImage&()>& picture) override {
+    addFrame(picture());
+  }
+  void paymentShown(const std::function<const MonitorImage&()>& picture) override { addFrame(picture()); }
+  void finish() override {
+    // The bill stays a while before the recording starts again.
+    if (!recordedAFrame_) {
+      MonitorImage image;
+      composeMonitorImage(machine_.screen(), false, image);
+      recording_.addFrame(image);
+    }
+    recording_.setLastFrameDuration(kRecordingFinalSeconds);
+    recording_.finish();
+  }
+
+ private:
+  // One frame of the recording per page swap, lasting until the next one on the machine clock.
+  void addFrame(const MonitorImage& image) {
+    if (recordedAFrame_) recording_.setLastFrameDuration(secondsFromTicks(machine_.now() - lastFrameAt_));
+    recording_.addFrame(image);
+    lastFrameAt_ = machine_.now();
+    recordedAFrame_ = true;
+  }
+  AnimationWriter recording_;
+  Machine& machine_;
+  MachineTicks lastFrameAt_ = 0;
+  bool recordedAFrame_ = false;
+};
+
+// The outputs, in the order --help lists them.
+const std::array kOutputKinds = {
+    OutputKind{.option = "trace",
+               .valueName = "FILE",
+               .help = "write one JSON line per pass to FILE (- for standard output)",
+               .streamed = true,
+               .standardOutput = true,
+               .rank = 0,
+               .open = [](const std::string& path, Machine&, bool live) -> std::unique_ptr<Output> {
+                 return std::make_unique<TraceOutput>(path, live);
+               }},
+    OutputKind{.option = "frames",
+               .valueName = "DIR",
+               .help = "write a PNG of the screen at every page swap: DIR/frame-000001.png, ...",
+               .folder = true,
+               .rank = 3,
+               .open = [](const std::string& path, Machine&, bool) -> std::unique_ptr<Output> {
+                 return std::make_unique<FramesOutput>(path);
+               }},
+    OutputKind{.option = "snapshot",
+               .valueName = "FILE",
+               .help = "write a PNG of the screen when the program ends",
+               .rank = 4,
+               .open = [](const std::string& path, Machine& machine, bool) -> std::unique_ptr<Output> {
+                 return std::make_unique<SnapshotOutput>(path, machine);
+               }},
+    OutputKind{.option = "audio-out",
+               .valueName = "FILE",
+               .help = "write the beeper's sound as a 48 kHz mono 16-bit WAV file",
+               .streamed = true,
+               .rank = 1,
+               .open = [](const std::string& path, Machine& machine, bool) -> std::unique_ptr<Output> {
+                 return std::make_unique<SoundOutput>(path, machine);
+               }},
+    OutputKind{.option = "record",
+               .valueName = "FILE",
+               .help = "write the show as a looping animation (.gif or .png)",
+               .rank = 2,
+               .open = [](const std::string& path, Machine& machine, bool) -> std::unique_ptr<Output> {
+                 return std::make_unique<RecordingOutput>(path, machine);
+               },
+               .check = [](const std::string& path) { animationFormatFor(path); }},
+};
+
+}  // namespace
+
+std::span<const OutputKind> outputKinds() { return kOutputKinds; }
+
+bool RunOutputs::writesStandardOutput(const OutputFiles& files) {
+  for (const OutputKind& kind : kOutputKinds) {
+    auto it = files.find(kind.option);
+    if (kind.standardOutput && it != files.end() && it->second == "-") return true;
+  }
+  return false;
+}
+
 void RunOutputs::check(const Settings& settings) {
   std::vector<OutputTarget> targets;
-  auto add = [&targets](const char* option, const std::optional<std::string>& path, bool folder = false,
-                        bool streamed = false, bool standardOutput = false) {
-    if (path) targets.push_back(OutputTarget{option, *path, folder, standardOutput, streamed});
-  };
-  add("--trace", settings.trace, false, true, true);
-  add("--frames", settings.frames, true);
-  add("--snapshot", settings.snapshot);
-  add("--audio-out", settings.audioOut, false, true);
-  add("--record", settings.record);
+  for (const OutputKind& kind : kOutputKinds) {
+    if (auto it = settings.files.find(kind.option); it != settings.files.end())
+      targets.push_back(OutputTarget{"--" + std::string(kind.option), it->second, kind.folder,
+                                     kind.standardOutput, kind.streamed});
+  }
   // The text plane written to standard output at the end is an output too; standard output comes
   // first, so that a message names the file option.
-  if (settings.textDump && !(settings.trace && *settings.trace == "-"))
+  if (settings.textDump && !writesStandardOutput(settings.files))
     targets.insert(targets.begin(), OutputTarget{"the text-plane dump", "-", false, true, true});
   try {
     checkOutputTargets(targets);
   } catch (const std::exception& e) {
     throw OutputError(e.what());
   }
-  try {
-    if (settings.record) animationFormatFor(*settings.record);
-  } catch (const std::exception& e) {
-    throw OutputError(std::string("--record: ") + e.what());
+  for (const OutputKind& kind : kOutputKinds) {
+    auto it = settings.files.find(kind.option);
+    if (!kind.check || it == settings.files.end()) continue;
+    try {
+      kind.check(it->second);
+    } catch (const std::exception& e) {
+      throw OutputError("--" + std::string(kind.option) + ": " + e.what());
+    }
   }
 }
 
-// Runs `step`, the work of the output of `option`; a failure becomes an OutputError that names the
-// option, and the output is not touched again.
+// Runs `step`, the work of `open`; a failure becomes an OutputError that names its option, and the
+// output is not touched again.
 template <typename Step>
-void RunOutputs::guarded(const char* option, Step&& step) {
+void RunOutputs::guarded(Open& open, Step&& step) {
   try {
     step();
   } catch (const std::exception& e) {
-    failed_.insert(option);
-    throw OutputError(std::string(option) + ": " + e.what());
+    open.failed = true;
+    throw OutputError("--" + std::string(open.kind->option) + ": " + e.what());
   }
 }
-
-bool RunOutputs::usable(const char* option) const { return failed_.count(option) == 0; }
 
 RunOutputs::RunOutputs(const Settings& settings, Machine& machine) : settings_(settings), machine_(machine) {
-  if (settings_.trace) {
-    guarded("--trace", [&] { trace_ = std::make_unique<TraceWriter>(*settings_.trace, settings_.live); });
+  for (const OutputKind& kind : kOutputKinds) {
+    auto it = settings_.files.find(kind.option);
+    if (it == settings_.files.end()) continue;
+    Open open{&kind, nullptr};
+    guarded(open, [&] { open.output = kind.open(it->second, machine_, settings_.live); });
+    outputs_.push_back(std::move(open));
   }
-  if (settings_.frames) {
-    guarded("--frames", [&] {
-      const std::string& dir = *settings_.frames;
-      if (int error = file_system::makeFolder(dir); error != 0 && error != EEXIST) {
-        errno = error;
-        throw OutputError(errorText(dir, "cannot create folder"));
-      }
-    });
-  }
-  if (settings_.audioOut) {
-    guarded("--audio-out", [&] { wav_ = std::make_unique<WavWriter>(*settings_.audioOut); });
-    renderer_ = std::make_unique<SoundRenderer>();
-    machine_.tones().addSink(renderer_.get());
-  }
-  if (settings_.record) {
-    guarded("--record", [&] { recording_ = std::make_unique<AnimationWriter>(*settings_.record); });
-  }
+  std::stable_sort(outputs_.begin(), outputs_.end(),
+                   [](const Open& a, const Open& b) { return a.kind->rank < b.kind->rank; });
 }
 
-// One frame of the recording per page swap, lasting until the next one on the machine clock.
-void RunOutputs::recordFrame() {
-  guarded("--record", [&] {
-    if (recordedAFrame_) recording_->setLastFrameDuration(secondsFromTicks(machine_.now() - lastFrameAt_));
-    recording_->addFrame(image_);
-  });
-  lastFrameAt_ = machine_.now();
-  recordedAFrame_ = true;
+std::function<const MonitorImage&()> RunOutputs::picture() {
+  composed_ = false;
+  return [this]() -> const MonitorImage& {
+    if (!composed_) composeMonitorImage(machine_.screen(), false, image_);
+    composed_ = true;
+    return image_;
+  };
 }
 
 void RunOutputs::paymentShown() {
-  if (!recording_) return;
-  composeMonitorImage(machine_.screen(), false, image_);
-  recordFrame();
+  auto shown = picture();
+  for (Open& open : outputs_) guarded(open, [&] { open.output->paymentShown(shown); });
 }
 
 void RunOutputs::passShown(const PassRecord& record) {
-  if (passesKeys_) passesKeys_->passShown(record.pass);
-  if (settings_.frames || recording_) composeMonitorImage(machine_.screen(), false, image_);
-  if (recording_) recordFrame();
-  if (settings_.frames) {
-    guarded("--frames", [&] {
-      writePng(framePath(*settings_.frames, record.pass), image_, kScreenWidth, kScreenHeight);
-    });
-  }
+  auto shown = picture();
+  for (Open& open : outputs_) guarded(open, [&] { open.output->passShown(record, shown); });
 }
 
 void RunOutputs::passEnded(const PassRecord& record) {
-  if (trace_) guarded("--trace", [&] { trace_->write(record); });
-  // The sound is written in slices of about a second as the show goes, so a long run keeps
-  // little in memory.
-  if (wav_) {
-    renderer_->renderUntil(machine_.now(), samples_);
-    if (samples_.size() >= kSampleRate) writeSound(machine_.now());
-  }
-}
-
-void RunOutputs::writeSound(MachineTicks until) {
-  renderer_->renderUntil(until, samples_);
-  guarded("--audio-out", [&] { wav_->append(samples_); });
-  samples_.clear();
+  for (Open& open : outputs_) guarded(open, [&] { open.output->passEnded(record); });
 }
 
 void RunOutputs::finish() {
@@ -223,40 +356,13 @@ void RunOutputs::finish() {
   finished_ = true;
   // Each output is finished even when another one fails; every failure is told.
   std::string failures;
-  auto finishing = [&failures](auto&& step) {
+  for (Open& open : outputs_) {
+    if (open.failed) continue;
     try {
-      step();
+      guarded(open, [&] { open.output->finish(); });
     } catch (const OutputError& e) {
       failures += (failures.empty() ? "" : "\n") + printable(e.what());
     }
-  };
-  if (trace_ && usable("--trace")) finishing([&] { guarded("--trace", [&] { trace_->flush(); }); });
-  if (wav_ && usable("--audio-out")) {
-    finishing([&] {
-      // The ramp after the last sound is part of it.
-      writeSound(std::max(machine_.now(), renderer_->soundEnd()));
-      guarded("--audio-out", [&] { wav_->close(); });
-    });
-  }
-  if (recording_ && usable("--record")) {
-    finishing([&] {
-      guarded("--record", [&] {
-        // The bill stays a while before the recording starts again.
-        if (!recordedAFrame_) {
-          composeMonitorImage(machine_.screen(), false, image_);
-          recording_->addFrame(image_);
-        }
-        recording_->setLastFrameDuration(kRecordingFinalSeconds);
-        recording_->finish();
-      });
-    });
-  }
-  if (settings_.snapshot && usable("--snapshot")) {
-    finishing([&] {
-      // The returned-to system's cursor is shown, lit.
-      composeMonitorImage(machine_.screen(), true, image_);
-      guarded("--snapshot", [&] { writePng(*settings_.snapshot, image_, kScreenWidth, kScreenHeight); });
-    });
   }
   if (!failures.empty()) throw OutputError(failures);
 }

@@ -1,32 +1,26 @@
 #pragma once
-// The files a run writes besides the screen: the trace, the frames, the snapshot and the sound.
-// Each is opened before the show starts; a failure while it runs becomes an OutputError.
+// The files a run writes besides the screen: the trace, the frames, the snapshot, the sound and
+// the recording, one row each. Each is opened before the show starts; a failure while it runs
+// becomes an OutputError.
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
-#include <set>
-#include <stdexcept>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "output/animation_writer.h"
+#include "app/options.h"
+#include "app/run_on_host.h"
 #include "output/output_file.h"
-#include "output/wav_writer.h"
-#include "platform/common/passes_keys.h"
 #include "services/machine.h"
 #include "services/monitor_image.h"
-#include "services/sound.h"
 #include "show/show.h"
 
 namespace regiscan {
-
-// An output that cannot be created or written; what() names the file and the error.
-class OutputError : public std::runtime_error {
- public:
-  explicit OutputError(const std::string& message) : std::runtime_error(message) {}
-};
 
 // The JSON line of one pass, without its line feed.
 std::string traceLine(const PassRecord& record);
@@ -49,11 +43,48 @@ class TraceWriter {
   std::string buffer_;
 };
 
+// One output of a run, opened from its row, told of the show as it goes and finished at its end;
+// each step throws what fails (RunOutputs names the option).
+class Output {
+ public:
+  virtual ~Output() = default;
+  // Pass `record.pass` is on view; `picture` is the screen as shown (composed when first asked for).
+  virtual void passShown(const PassRecord& /*record*/,
+                         const std::function<const MonitorImage&()>& /*picture*/) {}
+  virtual void passEnded(const PassRecord& /*record*/) {}
+  // The payment lines are written.
+  virtual void paymentShown(const std::function<const MonitorImage&()>& /*picture*/) {}
+  // The program has ended: what is left is written.
+  virtual void finish() {}
+};
+
+// One kind of output: its option, its target and how it opens. The option table, the checks, the
+// run's outputs and the manual's list of outputs all read these rows.
+struct OutputKind {
+  std::string_view option = {};     // without the leading "--"
+  std::string_view valueName = {};  // FILE or DIR
+  std::string_view help = {};
+  bool folder = false;          // a folder that the output's files go into
+  bool streamed = false;        // written in place as it goes
+  bool standardOutput = false;  // "-" is standard output
+  // Where it acts among the others as the show goes and at its end (lowest first): the recording
+  // takes a pass before the frames, the snapshot is finished last.
+  int rank = 0;
+  // The run's output to `path`; `live`: the show runs in real time. Throws what fails.
+  std::unique_ptr<Output> (*open)(const std::string& path, Machine& machine, bool live) = nullptr;
+  // A check of `path` before anything is opened, beyond its target's; throws what fails.
+  void (*check)(const std::string& path) = nullptr;
+};
+
+// Every kind of output, in the order --help lists them: the trace, the frames, the snapshot, the
+// sound and the recording.
+std::span<const OutputKind> outputKinds();
+
 // Everything the run writes as the show goes, fed by the show's observer calls.
-class RunOutputs : public ShowObserver {
+class RunOutputs : public RunFiles {
  public:
   struct Settings {
-    std::optional<std::string> trace, frames, snapshot, audioOut, record;
+    OutputFiles files;      // the outputs asked for
     bool live = false;      // the show runs in real time: the trace is written pass by pass
     bool textDump = false;  // the text plane is written to standard output at the end
   };
@@ -70,31 +101,28 @@ class RunOutputs : public ShowObserver {
   // that failed during the show is left as its failure left it); then throws OutputError naming
   // each failure, one line each (each made printable, so that a line feed in a file's name does
   // not split one). Only the first call does anything.
-  void finish();
-  // The --passes keyboard to arm when its pass is on view.
-  void setPassesKeys(PassesKeys* keys) { passesKeys_ = keys; }
-  bool traceOnStandardOutput() const { return settings_.trace && *settings_.trace == "-"; }
+  void finish() override;
+  // Whether an output of `files` goes to standard output (--trace=-).
+  static bool writesStandardOutput(const OutputFiles& files);
 
  private:
-  // Does `step` for the output of `option`; a failure becomes an OutputError naming the option.
+  struct Open {
+    const OutputKind* kind;
+    std::unique_ptr<Output> output;
+    bool failed = false;
+  };
+  // Does `step` for `open`; a failure becomes an OutputError naming the option, and the output is
+  // not touched again.
   template <typename Step>
-  void guarded(const char* option, Step&& step);
-  bool usable(const char* option) const;
-  void writeSound(MachineTicks until);
-  void recordFrame();
+  void guarded(Open& open, Step&& step);
+  // The screen as shown, composed once for every output that asks for it.
+  std::function<const MonitorImage&()> picture();
   Settings settings_;
   Machine& machine_;
-  PassesKeys* passesKeys_ = nullptr;
-  std::unique_ptr<TraceWriter> trace_;
-  std::unique_ptr<SoundRenderer> renderer_;
-  std::unique_ptr<WavWriter> wav_;
-  std::vector<std::int16_t> samples_;
+  std::vector<Open> outputs_;  // in the order they act in
   MonitorImage image_;
-  std::unique_ptr<AnimationWriter> recording_;
-  MachineTicks lastFrameAt_ = 0;
-  bool recordedAFrame_ = false;
+  bool composed_ = false;
   bool finished_ = false;
-  std::set<std::string> failed_;  // the options whose output failed
 };
 
 }  // namespace regiscan

@@ -12,6 +12,7 @@
 #include "app/messages.h"
 #include "app/options.h"
 #include "app/outputs.h"
+#include "app/run_on_host.h"
 #include "output/file_system.h"
 #include "platform/common/console_keys.h"
 #include "platform/common/redirected_keys.h"
@@ -87,7 +88,7 @@ const Face& chooseFace(const Options& o) {
   if (o.display) return *o.display;
   std::span<const Face> all = faces();
   // The trace on standard output leaves no room for a picture there.
-  if (o.trace && *o.trace == "-") return all.back();
+  if (RunOutputs::writesStandardOutput(o.outputs)) return all.back();
   std::string passedOver;
   for (const Face& face : all.first(all.size() - 1)) {
     std::string why;
@@ -114,50 +115,6 @@ KeyOrigin chooseKeys(const Face& face, const Options& o, bool embedded) {
   return input == InputKind::pipeOrFile ? KeyOrigin::redirected : KeyOrigin::keyboard;
 }
 
-// The key sources of one run; `source` is the one the machine polls.
-struct RunKeys {
-  std::unique_ptr<KeySource> own;
-  std::unique_ptr<KeySource> input;
-  std::unique_ptr<EitherKeys> either;
-  KeySource* source = nullptr;
-};
-
-RunKeys makeKeys(KeyOrigin origin, const Face& face, const Options& o, MachineHost& host,
-                 RunOutputs& outputs) {
-  RunKeys k;
-  switch (origin) {
-    case KeyOrigin::scripted: {
-      auto p = std::make_unique<PassesKeys>(*o.passes);
-      outputs.setPassesKeys(p.get());
-      k.own = std::move(p);
-      break;
-    }
-    case KeyOrigin::none:
-      k.own = std::make_unique<NoKeys>();
-      break;
-    case KeyOrigin::redirected:
-      if (!face.live) {
-        // Headless runs are a function of their input: each poll waits for its character.
-        k.own = std::make_unique<RedirectedKeys>(kStandardInput, RedirectedKeys::Wait::block);
-      } else {
-        k.input = std::make_unique<RedirectedKeys>(kStandardInput, RedirectedKeys::Wait::never);
-        k.either = std::make_unique<EitherKeys>(*k.input, *host.keyboard());
-        k.source = k.either.get();
-        return k;
-      }
-      break;
-    case KeyOrigin::keyboard:
-      if (host.keyboard() != nullptr) {
-        k.source = host.keyboard();
-        return k;
-      }
-      k.own = makeConsoleKeys(kStandardInput);
-      break;
-  }
-  k.source = k.own.get();
-  return k;
-}
-
 // The signals that end the show are caught for the whole run, so that every ending finishes the
 // outputs and puts the terminal back; given back when the run is over.
 class EndingSignalsCaught {
@@ -175,49 +132,6 @@ class EndingSignalsCaught {
   bool ignoreLate_ = false;
 };
 
-// Runs the show to its end and finishes every output, also when one of them failed and ended the
-// show; returns what failed, one line each, or nothing.
-std::string showAndFinish(Machine& machine, const Options& o, bool waitForKey, RunOutputs& outputs,
-                          ProgramEnd& end) {
-  std::string failure;
-  try {
-    ShowEnd shown = playToEnd(machine, o.switchText, &outputs, waitForKey);
-    if (!shown.fatalMessage.empty()) tell(shown.fatalMessage);
-    end = shown.end;
-    if (end.cause == EndCause::displayLost) tell("the display went away during the show");
-  } catch (const OutputError& e) {
-    failure = printable(e.what());
-  }
-  try {
-    outputs.finish();
-  } catch (const OutputError& e) {
-    // Made printable line by line already.
-    failure += (failure.empty() ? "" : "\n") + std::string(e.what());
-  }
-  return failure;
-}
-
-// The face's host for the run; throws UsageError when it cannot be had. `asked` names what asked
-// for the face in messages: --display=window, --window-id, --root or XScreenSaver's
-// XSCREENSAVER_WINDOW.
-std::unique_ptr<MachineHost> makeHost(const Face& face, const Options& o, Machine& machine, KeyOrigin keys,
-                                      const std::string& asked) {
-  HostSettings settings;
-  settings.speed = o.speedGiven ? (o.speed ? *o.speed : 0.0) : (face.live ? 1.0 : 0.0);
-  settings.keys = keys;
-  settings.window.scale = o.scale;
-  settings.window.fullscreen = o.fullscreen;
-  settings.window.fourThree = o.aspect == Aspect::fourThree;
-  settings.window.windowId = o.windowId;
-  settings.window.root = o.root;
-  settings.terminal.graphics = o.graphics;
-  try {
-    return face.make(machine, settings);
-  } catch (const std::runtime_error& e) {
-    throw UsageError(asked + ": " + e.what());
-  }
-}
-
 // Inside XScreenSaver the window to draw into comes in the environment: it becomes the options'
 // window id. Returns what asked for the embedded window, for messages; throws UsageError when
 // XSCREENSAVER_WINDOW names no window id.
@@ -231,13 +145,124 @@ std::string takeEmbeddedWindow(Options& options) {
   return asked;
 }
 
+// The regiscan program's parts of the run on `face`: the host made from the options, the outputs,
+// the keys of standard input or the console, the messages, the text plane's dump and the ending
+// signals.
+class ProgramRun final : public RunParts {
+ public:
+  ProgramRun(const Face& face, const Options& options, bool embedded, const std::string& asked,
+             const RunOutputs::Settings& outputs, KeyOrigin keys)
+      : face_(face),
+        options_(options),
+        embedded_(embedded),
+        asked_(asked),
+        outputSettings_(outputs),
+        keyOrigin_(keys) {}
+
+  std::unique_ptr<MachineHost> makeHost(Machine& machine) override {
+    try {
+      return face_.make(machine, hostSettings(), options_.faces);
+    } catch (const std::runtime_error& e) {
+      throw RunNotStarted{asked_ + ": " + e.what(), kUsageExit};
+    }
+  }
+
+  std::unique_ptr<RunFiles> open(Machine& machine) override {
+    std::unique_ptr<RunOutputs> outputs;
+    try {
+      outputs = std::make_unique<RunOutputs>(outputSettings_, machine);
+    } catch (const OutputError& e) {
+      throw RunNotStarted{e.what(), kUsageExit};
+    }
+    // A live face may be held by its display's library when the display goes: the program is gone
+    // soon after an ending whatever it is doing.
+    if (face_.live) signalflags::watchEndings(embedded_);
+    return outputs;
+  }
+
+  void tell(const std::string& message) override { regiscan::tell(message); }
+
+  KeySource* keys(MachineHost& host) override {
+    switch (keyOrigin_) {
+      case KeyOrigin::scripted:
+      case KeyOrigin::none:
+        return nullptr;
+      case KeyOrigin::redirected:
+        // Headless runs are a function of their input: each poll waits for its character.
+        if (!face_.live)
+          return own(std::make_unique<RedirectedKeys>(kStandardInput, RedirectedKeys::Wait::block));
+        input_ = std::make_unique<RedirectedKeys>(kStandardInput, RedirectedKeys::Wait::never);
+        return own(std::make_unique<EitherKeys>(*input_, *host.keyboard()));
+      case KeyOrigin::keyboard:
+        if (host.keyboard() != nullptr) return host.keyboard();
+        return own(makeConsoleKeys(kStandardInput));
+    }
+    return nullptr;
+  }
+
+  void showOver(const ShowEnd& shown) override {
+    if (!shown.fatalMessage.empty()) regiscan::tell(shown.fatalMessage);
+    if (shown.end.cause == EndCause::displayLost) regiscan::tell("the display went away during the show");
+  }
+
+  std::optional<int> filesFinished(Machine& machine, const std::string& failures) override {
+    if (!failures.empty()) {
+      signalflags::outputsFinished();
+      tellEach(failures);
+      // An output that was given up because an ending signal came is the signal's ending.
+      if (int sig = signalflags::pendingEnding()) return ProgramEnd::bySignal(sig).exitCode(embedded_);
+      return kUsageExit;
+    }
+    // The text plane is final once the machine has ended; it is written before the final screen is
+    // kept on view, so that it is out however the program is ended from there.
+    if (outputSettings_.textDump && !RunOutputs::writesStandardOutput(outputSettings_.files))
+      dumpStatus_ = answer(textPlaneDump(machine.screen()));
+    signalflags::outputsFinished();
+    return std::nullopt;
+  }
+
+  int exitCode(const ProgramEnd& end) override {
+    int exitCode = end.exitCode(embedded_);
+    // A signal that ends the final screen ends the program by it, also when it cut the dump short.
+    int sig = signalflags::pendingEnding();
+    if (sig != 0 && end.cause != EndCause::signal) exitCode = ProgramEnd::bySignal(sig).exitCode(embedded_);
+    return dumpStatus_ != 0 && sig == 0 ? dumpStatus_ : exitCode;
+  }
+
+ private:
+  HostSettings hostSettings() const {
+    HostSettings settings;
+    settings.speed =
+        options_.speedGiven ? (options_.speed ? *options_.speed : 0.0) : (face_.live ? 1.0 : 0.0);
+    settings.keys = keyOrigin_;
+    settings.embed.windowId = options_.windowId;
+    settings.embed.root = options_.root;
+    return settings;
+  }
+  KeySource* own(std::unique_ptr<KeySource> keys) {
+    own_ = std::move(keys);
+    return own_.get();
+  }
+
+  const Face& face_;
+  const Options& options_;
+  bool embedded_;
+  std::string asked_;
+  RunOutputs::Settings outputSettings_;
+  KeyOrigin keyOrigin_;
+  std::unique_ptr<KeySource> input_;
+  std::unique_ptr<KeySource> own_;
+  int dumpStatus_ = 0;
+};
+
 // The show on `face` with every output, to its end; returns the exit code.
 int playOn(const Face& face, const Options& options, bool embedded, const std::string& asked) {
   KeyOrigin keyOrigin = chooseKeys(face, options, embedded);
+  RunOutputs::Settings outputSettings;
+  outputSettings.files = options.outputs;
+  outputSettings.live = face.live;
   // The text plane goes to standard output at the end headless, and from a window of its own.
-  bool textDump = !face.live || (face.embeds && !embedded);
-  const RunOutputs::Settings outputSettings{
-      options.trace, options.frames, options.snapshot, options.audioOut, options.record, face.live, textDump};
+  outputSettings.textDump = !face.live || (face.embeds && !embedded);
   // Every output is checked before anything is opened, and before a window or the terminal is
   // taken over.
   try {
@@ -245,55 +270,13 @@ int playOn(const Face& face, const Options& options, bool embedded, const std::s
   } catch (const OutputError& e) {
     return usage(e.what());
   }
-
-  NoKeys noKeys;
-  Machine machine(noKeys);
-  std::unique_ptr<MachineHost> hostHandle;
-  try {
-    hostHandle = makeHost(face, options, machine, keyOrigin, asked);
-  } catch (const UsageError& e) {
-    return cannotBeHad(e.what());
-  }
-  // Opened once the host stands, so that a host that cannot start leaves every file as it was.
-  std::unique_ptr<RunOutputs> outputs;
-  try {
-    outputs = std::make_unique<RunOutputs>(outputSettings, machine);
-  } catch (const OutputError& e) {
-    hostHandle.reset();
-    tell(e.what());
-    return kUsageExit;
-  }
-  // A live face may be held by its display's library when the display goes: the program is gone
-  // soon after an ending whatever it is doing.
-  if (face.live) signalflags::watchEndings(embedded);
-  MachineHost& host = *hostHandle;
-  machine.setHost(&host);
-  RunKeys keys = makeKeys(keyOrigin, face, options, host, *outputs);
-  machine.setKeySource(*keys.source);
-
+  RunPlan plan;
+  plan.switchText = options.switchText;
+  plan.passes = options.passes;
   // A fatal error's prompt waits for a key only where someone can type one.
-  bool waitForKey = face.live && keyOrigin == KeyOrigin::keyboard;
-  ProgramEnd end;
-  std::string failure = showAndFinish(machine, options, waitForKey, *outputs, end);
-  if (!failure.empty()) {
-    signalflags::outputsFinished();
-    tellEach(failure);
-    // An output that was given up because an ending signal came is the signal's ending.
-    if (int sig = signalflags::pendingEnding()) return ProgramEnd::bySignal(sig).exitCode(embedded);
-    return kUsageExit;
-  }
-  // The text plane is final once the machine has ended; it is written before the final screen is
-  // kept on view, so that it is out however the program is ended from there.
-  int dumpStatus = 0;
-  if (host.wantsTextDump() && !outputs->traceOnStandardOutput())
-    dumpStatus = answer(textPlaneDump(machine.screen()));
-  signalflags::outputsFinished();
-  int exitCode = end.exitCode(embedded);
-  host.programEnded(machine, end);
-  // A signal that ends the final screen ends the program by it, also when it cut the dump short.
-  int sig = signalflags::pendingEnding();
-  if (sig != 0 && end.cause != EndCause::signal) exitCode = ProgramEnd::bySignal(sig).exitCode(embedded);
-  return dumpStatus != 0 && sig == 0 ? dumpStatus : exitCode;
+  plan.waitForKey = face.live && keyOrigin == KeyOrigin::keyboard;
+  ProgramRun run(face, options, embedded, asked, outputSettings, keyOrigin);
+  return runOnHost(plan, run);
 }
 
 }  // namespace

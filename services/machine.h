@@ -31,10 +31,9 @@ class MachineHost {
   virtual MachineTicks timeStep() const { return 0; }
   // The keyboard of the platform, or nullptr for one without keys.
   virtual KeySource* keyboard() { return nullptr; }
-  // The program has ended by `end`; the host shows the final screen as long as it should.
-  virtual void programEnded(Machine&, const ProgramEnd& /*end*/) {}
-  // Whether the final text plane still has to be written to standard output after programEnded.
-  virtual bool wantsTextDump() const { return true; }
+  // The program has ended by `end`; the host shows the final screen of the machine it was made
+  // for as long as it should.
+  virtual void programEnded(const ProgramEnd& /*end*/) {}
 };
 
 class Machine {

@@ -7,6 +7,7 @@
 
 #include "app/messages.h"
 #include "app/options.h"
+#include "platform/window/window_options.h"
 
 namespace regiscan {
 
@@ -19,8 +20,20 @@ constexpr std::array<std::string_view, 7> kAddressWords = {"silent", "second-sou
 constexpr std::string_view kHold = "hold";
 constexpr std::string_view kHoldLike = "passes";
 
+// The page's options: the program's own, and the window's, whose --aspect the page takes for its
+// own picture.
+std::span<const OptionInfo> pageOptions() {
+  static const std::vector<OptionInfo> table = [] {
+    std::vector<OptionInfo> rows(programOptionsBefore().begin(), programOptionsBefore().end());
+    for (const FaceOption& option : window::kWindowOptions) rows.push_back(optionRow(option));
+    rows.insert(rows.end(), programOptionsAfter().begin(), programOptionsAfter().end());
+    return rows;
+  }();
+  return table;
+}
+
 const OptionInfo* optionNamed(std::string_view name) {
-  for (const OptionInfo& o : optionTable()) {
+  for (const OptionInfo& o : pageOptions()) {
     if (o.name == name) return &o;
   }
   return nullptr;
@@ -88,7 +101,7 @@ WebAddress readWebAddress(const std::vector<AddressWord>& words) {
     if (value) option += "=" + *value;
     Options o;
     try {
-      o = parseCommandLine({option});
+      o = parseOptions({option}, pageOptions());
     } catch (const UsageError& e) {
       address.problems.push_back(complaint(shown, name, e.what()));
       address.dropped.push_back(static_cast<int>(i));
@@ -107,7 +120,7 @@ WebAddress readWebAddress(const std::vector<AddressWord>& words) {
     } else if (name == "speed") {
       address.speed = o.speed.value_or(0.0);
     } else if (name == "aspect") {
-      address.fourThree = o.aspect == Aspect::fourThree;
+      address.fourThree = o.faces.of<window::WindowSettings>().fourThree;
     }
   }
   return address;

@@ -5,9 +5,8 @@
 
 #include <memory>
 
-#include "platform/common/passes_keys.h"
+#include "app/run_on_host.h"
 #include "platform/web/web_host.h"
-#include "show/show.h"
 
 // The pass on view, for whoever looks into the page (kept off the document, which a change would
 // make the browser draw again).
@@ -17,20 +16,25 @@ namespace regiscan {
 
 namespace {
 
-// Arms the scripted key, or holds the machine for a key from the page, when pass N is on view.
-class PassWatcher : public ShowObserver {
+// The page's parts of the run: its host, and the pass on view told to the page, which holds the
+// machine at pass `hold` until a key is pressed on it.
+class PageRun final : public RunParts {
  public:
-  PassWatcher(WebHost& host, PassesKeys& keys, double hold) : host_(host), keys_(keys), hold_(hold) {}
-  void passShown(const PassRecord& record) override {
-    keys_.passShown(record.pass);
-    webPassShown(static_cast<double>(record.pass));
-    if (record.pass == hold_) host_.waitForKey();
+  PageRun(const WebSettings& settings, double hold) : settings_(settings), hold_(hold) {}
+  std::unique_ptr<MachineHost> makeHost(Machine& machine) override {
+    std::unique_ptr<WebHost> host = WebHost::make(machine, settings_);
+    host_ = host.get();
+    return host;
+  }
+  void passShown(long long pass) override {
+    webPassShown(static_cast<double>(pass));
+    if (static_cast<double>(pass) == hold_) host_->waitForKey();
   }
 
  private:
-  WebHost& host_;
-  PassesKeys& keys_;
+  WebSettings settings_;
   double hold_;
+  WebHost* host_ = nullptr;
 };
 
 }  // namespace
@@ -43,16 +47,15 @@ class PassWatcher : public ShowObserver {
 extern "C" EMSCRIPTEN_KEEPALIVE void regiscan_run(const char* switchText, double passes, double hold,
                                                   double speed) {
   using namespace regiscan;
-  NoKeys noKeys;
-  Machine machine(noKeys);
-  std::unique_ptr<WebHost> host = WebHost::make(machine, WebSettings{speed, passes > 0});
-  machine.setHost(host.get());
-  PassesKeys scripted(passes > 0 ? static_cast<long long>(passes) : 0);
-  machine.setKeySource(passes > 0 ? scripted : *host->keyboard());
-  PassWatcher watcher(*host, scripted, hold);
+  RunPlan plan;
+  plan.switchText = switchText;
+  if (passes > 0) plan.passes = static_cast<long long>(passes);
+  WebSettings settings;
+  settings.speed = speed;
+  settings.scriptedKeys = passes > 0;
+  PageRun run(settings, hold);
   try {
-    host->programEnded(machine, playToEnd(machine, switchText, &watcher, false).end);
+    runOnHost(plan, run);
   } catch (const RunRestarted&) {
   }
-  machine.setHost(nullptr);
 }

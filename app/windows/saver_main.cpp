@@ -3,10 +3,12 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/run_on_host.h"
 #include "app/windows/registry_settings.h"
 #include "platform/common/host_settings.h"
 #include "platform/windows/console_line.h"
@@ -15,7 +17,6 @@
 #include "platform/windows/settings_dialog.h"
 #include "platform/windows/windows_host.h"
 #include "services/program_end.h"
-#include "show/show.h"
 #include "show/switches.h"
 
 namespace regiscan::windows {
@@ -52,30 +53,39 @@ int configure(std::uintptr_t owner) {
   return exitcode::kUsage;
 }
 
+// The saver's parts of the run: its host, which takes no keys of the machine's (a key ends the
+// saver), and its messages on the console.
+class SaverRun final : public RunParts {
+ public:
+  explicit SaverRun(const WindowsSettings& own) : own_(own) {}
+  std::unique_ptr<MachineHost> makeHost(Machine& machine) override {
+    HostSettings settings;
+    settings.keys = KeyOrigin::none;
+    try {
+      return make(machine, settings, own_);
+    } catch (const std::exception& e) {
+      throw RunNotStarted{e.what(), own_.preview ? exitcode::kUsage : exitcode::kDisplayLost};
+    }
+  }
+  void tell(const std::string& message) override { tellConsole(message); }
+
+ private:
+  WindowsSettings own_;
+};
+
 int show(const SaverCommand& command) {
   std::string why;
   if (!available(why)) {
     tellConsole(why);
     return exitcode::kDisplayLost;
   }
-  HostSettings settings;
-  settings.keys = KeyOrigin::none;
-  settings.windows.preview = command.mode == SaverCommand::Mode::preview;
-  settings.windows.parent = command.window;
-  NoKeys noKeys;
-  Machine machine(noKeys);
-  std::unique_ptr<MachineHost> host;
-  try {
-    host = make(machine, settings);
-  } catch (const std::exception& e) {
-    tellConsole(e.what());
-    return settings.windows.preview ? exitcode::kUsage : exitcode::kDisplayLost;
-  }
-  machine.setHost(host.get());
-  ProgramEnd ended = playToEnd(machine, switchText(storedSettings()), nullptr, false).end;
-  host->programEnded(machine, ended);
-  machine.setHost(nullptr);
-  return ended.exitCode();
+  WindowsSettings own;
+  own.preview = command.mode == SaverCommand::Mode::preview;
+  own.parent = command.window;
+  RunPlan plan;
+  plan.switchText = switchText(storedSettings());
+  SaverRun run(own);
+  return runOnHost(plan, run);
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ PictureGraphics chooseGraphics(Graphics forced, const TerminalSession& session, 
 // the keys are its parts.
 class TerminalHost final : public MachineHost, public ToneSink {
  public:
-  TerminalHost(Machine& machine, const HostSettings& settings)
+  TerminalHost(Machine& machine, const HostSettings& settings, const terminal::TerminalSettings& own)
       : machine_(machine),
         keys_(settings.keys),
         codeset_(localeCodeset()),
@@ -113,8 +113,8 @@ class TerminalHost final : public MachineHost, public ToneSink {
         pacer_(settings.speed, machine.now(), Clock::now(), Pacer::kMostAheadKeyWoken),
         session_(takeOverTerminal(charset_, codeset_, keys_)),
         terminalKeys_(*session_, charset_, [this] { handleSignals(); }),
-        picture_(*session_, charset_,
-                 chooseGraphics(settings.terminal.graphics, *session_, terminalKeys_, unanswered_), codeset_),
+        picture_(*session_, charset_, chooseGraphics(own.graphics, *session_, terminalKeys_, unanswered_),
+                 codeset_),
         sound_(pacer_, [](const std::string&) {
           std::fputs("regiscan: no audio device; the terminal's bell stands in\n", stderr);
         }) {
@@ -136,7 +136,7 @@ class TerminalHost final : public MachineHost, public ToneSink {
 
   KeySource* keyboard() override { return ownKeysCount(keys_) ? &terminalKeys_ : nullptr; }
 
-  void programEnded(Machine& machine, const ProgramEnd& end) override {
+  void programEnded(const ProgramEnd& end) override {
     if (end.cause == EndCause::signal) {
       // Ended from outside: the terminal put back as it was, the show's screen left behind, then
       // the sound dropped (a device slow to close must not keep the terminal raw).
@@ -148,7 +148,7 @@ class TerminalHost final : public MachineHost, public ToneSink {
     // The final text plane on the normal screen, so that the shell's prompt follows it where the
     // machine's cursor stands; what was said on standard error meanwhile comes after it.
     session_->leave(true);
-    session_->write(picture_.finalText(machine.screen()));
+    session_->write(picture_.finalText(machine_.screen()));
     session_->leave();
     if (!unanswered_.empty()) {
       std::fputs(
@@ -160,8 +160,6 @@ class TerminalHost final : public MachineHost, public ToneSink {
     // The rest of the sound plays out, unless an ending signal comes.
     sound_.drain();
   }
-
-  bool wantsTextDump() const override { return false; }
 
   // --- ToneSink ---
   // The sound device opens at the first tone, where the machine keeps a pace; the bell stands in
@@ -273,8 +271,9 @@ bool available(std::string& why) {
   return type.usable;
 }
 
-std::unique_ptr<MachineHost> make(Machine& machine, const HostSettings& settings) {
-  return std::make_unique<TerminalHost>(machine, settings);
+std::unique_ptr<MachineHost> make(Machine& machine, const HostSettings& settings,
+                                  const TerminalSettings& own) {
+  return std::make_unique<TerminalHost>(machine, settings, own);
 }
 
 }  // namespace terminal

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/common/host_settings.h"
+#include "platform/terminal/terminal_options.h"
 #include "services/machine.h"
 
 namespace regiscan::terminal {
@@ -15,10 +16,11 @@ namespace regiscan::terminal {
 bool available(std::string& why);
 
 // Takes over the terminal on standard input/output (alternate screen, raw mode, signal handlers),
-// showing the graphics of settings.terminal.graphics; throws std::runtime_error when standard
+// showing the graphics of own.graphics; throws std::runtime_error when standard
 // output is not a terminal. The terminal is restored on every way out; the host hears the
 // machine's tones through machine.tones(), and reports an ending signal to the machine. The sound
 // device opens at the first tone.
-std::unique_ptr<MachineHost> make(Machine& machine, const HostSettings& settings);
+std::unique_ptr<MachineHost> make(Machine& machine, const HostSettings& settings,
+                                  const TerminalSettings& own);
 
 }  // namespace regiscan::terminal

@@ -145,8 +145,7 @@ class WebShowHost final : public WebHost, public KeySource {
     if (pacer_.lookDue(now)) look(now);
   }
   KeySource* keyboard() override { return settings_.scriptedKeys ? nullptr : this; }
-  void programEnded(Machine& machine, const ProgramEnd& end) override;
-  bool wantsTextDump() const override { return false; }
+  void programEnded(const ProgramEnd& end) override;
 
   // Keys reach the page only while the machine sleeps, and are taken then: between sleeps the
   // source is quiet whenever none is waiting, and the machine does not ask it.
@@ -282,8 +281,8 @@ void WebShowHost::present(double wallMs, bool force, bool cursorLit) {
   lastPresent_ = wallMs;
 }
 
-void WebShowHost::programEnded(Machine& machine, const ProgramEnd&) {
-  MachineTicks now = machine.now();
+void WebShowHost::programEnded(const ProgramEnd&) {
+  MachineTicks now = machine_.now();
   feedSound(sound_.soundEnd(now));
   // The final screen stays, its cursor blinking, until a key or a click asks for a new run.
   double blinkStart = emscripten_get_now();

@@ -81,7 +81,7 @@ class SdlSubsystem {
 // presenter paints, the sound feed sounds.
 class WindowHost final : public MachineHost, public ToneSink, private WindowHold {
  public:
-  WindowHost(Machine& machine, const HostSettings& settings);
+  WindowHost(Machine& machine, const HostSettings& settings, const window::WindowSettings& own);
   ~WindowHost() override {
     machine_.tones().removeSink(this);
     // A window the program was given may be destroyed already (XScreenSaver destroys it before its
@@ -97,9 +97,7 @@ class WindowHost final : public MachineHost, public ToneSink, private WindowHold
     if (pacer_.lookDue(now)) look(now);
   }
   KeySource* keyboard() override { return &typed_; }
-  void programEnded(Machine& machine, const ProgramEnd& end) override;
-  // In an embedded window the program ends quietly: nobody reads its standard output there.
-  bool wantsTextDump() const override { return !embedded_; }
+  void programEnded(const ProgramEnd& end) override;
 
   // The sound device opens at the first tone: a silent show never touches it.
   void toneQueued(const ToneEvent& tone) override { sound_.toneQueued(tone); }
@@ -140,6 +138,7 @@ class WindowHost final : public MachineHost, public ToneSink, private WindowHold
 
   Machine& machine_;
   HostSettings settings_;
+  window::WindowSettings own_;
   // Drawing into a window the program did not open (XScreenSaver's): no keyboard, no text dump,
   // the final screen kept until a signal ends the program.
   bool embedded_;
@@ -164,12 +163,13 @@ class WindowHost final : public MachineHost, public ToneSink, private WindowHold
   bool onX11_ = false;
 };
 
-WindowHost::WindowHost(Machine& machine, const HostSettings& settings)
+WindowHost::WindowHost(Machine& machine, const HostSettings& settings, const window::WindowSettings& own)
     : machine_(machine),
       settings_(settings),
-      embedded_(settings.window.embedded()),
+      own_(own),
+      embedded_(settings.embed.embedded()),
       window_(openWindow()),
-      presenter_(window_.get(), settings.window.fourThree),
+      presenter_(window_.get(), own.fourThree),
       pacer_(settings.speed, machine.now(), Clock::now(), Pacer::kMostAheadKeyWoken) {
   watchXErrors(window_.get());
   const char* driver = SDL_GetCurrentVideoDriver();
@@ -180,8 +180,8 @@ WindowHost::WindowHost(Machine& machine, const HostSettings& settings)
 }
 
 SDL_Window* WindowHost::openWindow() {
-  std::optional<unsigned long> embedded = settings_.window.windowId;
-  if (settings_.window.root && !embedded) embedded = rootWindowId();
+  std::optional<unsigned long> embedded = settings_.embed.windowId;
+  if (settings_.embed.root && !embedded) embedded = rootWindowId();
   if (embedded) {
     if (!xWindowExists(*embedded))
       throw std::runtime_error("there is no X window " + windowIdText(*embedded));
@@ -194,20 +194,20 @@ SDL_Window* WindowHost::openWindow() {
   }
   SDL_Rect usable{0, 0, 0, 0};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
-    usable.w = kScreenWidth * settings_.window.scale;
-    usable.h = pictureHeight(settings_.window.scale, settings_.window.fourThree);
+    usable.w = kScreenWidth * own_.scale;
+    usable.h = pictureHeight(own_.scale, own_.fourThree);
   }
-  PixelSize size = windowSizeFor(settings_.window.scale, settings_.window.fourThree, {usable.w, usable.h});
+  PixelSize size = windowSizeFor(own_.scale, own_.fourThree, {usable.w, usable.h});
   // Hidden until the position SDL gives every window is taken back: the window manager places it.
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN |
-                 (settings_.window.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  Uint32 flags =
+      SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | (own_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   SDL_Window* window = SDL_CreateWindow("regiscan", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                         size.width, size.height, flags);
   if (!window) throw std::runtime_error(sdlError("cannot open a window"));
   SDL_SetWindowMinimumSize(window, kScreenWidth / 4, kScreenHeight / 4);
   leavePlacementToWindowManager(window);
   SDL_ShowWindow(window);
-  if (settings_.window.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+  if (own_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   return window;
 }
 
@@ -344,7 +344,7 @@ void WindowHost::drainSound() {
   });
 }
 
-void WindowHost::programEnded(Machine&, const ProgramEnd& end) {
+void WindowHost::programEnded(const ProgramEnd& end) {
   // Ended from outside, or in a window nobody types in: at once, the queued sound dropped, the
   // device closed with the host.
   bool atOnce = end.cause != EndCause::program && end.cause != EndCause::fatalError;
@@ -396,14 +396,15 @@ bool available(std::string& why) {
   return !displays().driver.empty();
 }
 
-std::unique_ptr<MachineHost> make(Machine& machine, const HostSettings& settings) {
+std::unique_ptr<MachineHost> make(Machine& machine, const HostSettings& settings,
+                                  const window::WindowSettings& own) {
   // Let the desktop's own screen saver and power saving work: this program is a show, not a blocker.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, settings.window.fullscreen ? "1" : "0");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, own.fullscreen ? "1" : "0");
   // The ending signals are the program's: SDL must not turn them into a quit request.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (!displays().driver.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, displays().driver.c_str());
-  return std::make_unique<WindowHost>(machine, settings);
+  return std::make_unique<WindowHost>(machine, settings, own);
 }
 
 }  // namespace window

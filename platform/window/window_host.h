@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/common/host_settings.h"
+#include "platform/window/window_options.h"
 #include "services/machine.h"
 
 namespace regiscan {
@@ -17,12 +18,12 @@ namespace window {
 // says why not in a few words.
 bool available(std::string& why);
 
-// Opens the window (or draws into the embedded window of settings.window); throws
+// Opens the window (or draws into the embedded window of settings.embed) as `own` says; throws
 // std::runtime_error when it cannot open (an embedded window that does not exist included). The
 // host hears the machine's tones through machine.tones() from now on, opens the audio device at
 // the first one, and reports to the machine what ends the program from outside: an ending signal,
 // the window closed or gone, the display lost.
-std::unique_ptr<MachineHost> make(Machine& machine, const HostSettings& settings);
+std::unique_ptr<MachineHost> make(Machine& machine, const HostSettings& settings, const WindowSettings& own);
 
 }  // namespace window
 

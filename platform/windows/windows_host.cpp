@@ -65,7 +65,7 @@ BITMAPINFO dibOf(int width, int height) {
 
 class SaverHost final : public MachineHost {
  public:
-  SaverHost(Machine& machine, const HostSettings& settings);
+  SaverHost(Machine& machine, const HostSettings& settings, const WindowsSettings& own);
   ~SaverHost() override;
   SaverHost(const SaverHost&) = delete;
   SaverHost& operator=(const SaverHost&) = delete;
@@ -73,14 +73,12 @@ class SaverHost final : public MachineHost {
   void timePassed(MachineTicks now) override {
     if (pacer_.lookDue(now)) look(now);
   }
-  void programEnded(Machine& machine, const ProgramEnd& end) override;
-  // Nobody reads the saver's standard output.
-  bool wantsTextDump() const override { return false; }
+  void programEnded(const ProgramEnd& end) override;
 
  private:
   static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
-  HWND openWindow(const HostSettings& settings);
+  HWND openWindow(const WindowsSettings& own);
   // The default waveOut device as a sound feed; nullptr when there is none.
   std::unique_ptr<SoundFeed> openSound(double speed, std::string& error);
   void look(MachineTicks now);
@@ -142,13 +140,13 @@ class SaverHost final : public MachineHost {
   bool showingCursor_ = true;
 };
 
-SaverHost::SaverHost(Machine& machine, const HostSettings& settings)
+SaverHost::SaverHost(Machine& machine, const HostSettings& settings, const WindowsSettings& own)
     : machine_(machine),
-      preview_(settings.windows.preview),
-      parent_(reinterpret_cast<HWND>(settings.windows.parent)),
+      preview_(own.preview),
+      parent_(reinterpret_cast<HWND>(own.parent)),
       pacer_(settings.speed, machine.now(), Clock::now()),
       blinkStart_(Clock::now()) {
-  window_ = openWindow(settings);
+  window_ = openWindow(own);
   followScreens();
   if (!preview_) {
     ShowCursor(FALSE);
@@ -175,7 +173,7 @@ SaverHost::~SaverHost() {
   }
 }
 
-HWND SaverHost::openWindow(const HostSettings& settings) {
+HWND SaverHost::openWindow(const WindowsSettings& own) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
@@ -190,7 +188,7 @@ HWND SaverHost::openWindow(const HostSettings& settings) {
   if (preview_) {
     RECT client{};
     if (!IsWindow(parent_) || !GetClientRect(parent_, &client))
-      throw std::runtime_error("there is no window " + std::to_string(settings.windows.parent));
+      throw std::runtime_error("there is no window " + std::to_string(own.parent));
     window = CreateWindowExW(0, kClassName, L"regiscan", WS_CHILD | WS_VISIBLE, 0, 0, client.right,
                              client.bottom, parent_, nullptr, instance, this);
   } else {
@@ -476,7 +474,7 @@ void SaverHost::paintLines(HDC dc, int first, int last, int left, int right) {
                 &info, DIB_RGB_COLORS, SRCCOPY);
 }
 
-void SaverHost::programEnded(Machine&, const ProgramEnd& end) {
+void SaverHost::programEnded(const ProgramEnd& end) {
   // Ended from outside the show: at once, the queued sound dropped.
   if (end.cause != EndCause::program && end.cause != EndCause::fatalError) return;
   // The show's own end (a fatal error's report): its last screen stays until what ends a saver.
@@ -494,8 +492,9 @@ bool available(std::string& why) {
   return false;
 }
 
-std::unique_ptr<MachineHost> make(Machine& machine, const HostSettings& settings) {
-  return std::make_unique<SaverHost>(machine, settings);
+std::unique_ptr<MachineHost> make(Machine& machine, const HostSettings& settings,
+                                  const WindowsSettings& own) {
+  return std::make_unique<SaverHost>(machine, settings, own);
 }
 
 bool takeTheScreen() {

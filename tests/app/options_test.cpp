@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "app/faces.h"
+#include "platform/terminal/terminal_options.h"
+#include "platform/window/window_options.h"
 #include "show/switches.h"
 
 namespace regiscan {
@@ -15,7 +17,7 @@ TEST(Options, AreTakenOutAndTheRestIsTheSwitchText) {
   Options o = parseCommandLine({"/s", "--display=none", "--trace=/tmp/s.jsonl", "hello", "/F", "--passes=3"});
   EXPECT_EQ(o.switchText, "/s hello /F");
   EXPECT_EQ(o.display, findFace("none"));
-  EXPECT_EQ(*o.trace, "/tmp/s.jsonl");
+  EXPECT_EQ(o.outputs.at("trace"), "/tmp/s.jsonl");
   EXPECT_EQ(*o.passes, 3);
   EXPECT_FALSE(parseCommandLine({"--frames=/tmp/x"}).switchText.find("/") != std::string::npos);
 }
@@ -37,10 +39,13 @@ TEST(Options, ValuesAreRead) {
   Options o = parseCommandLine({"--speed=2.5", "--scale=3", "--aspect=4:3", "--graphics=sixel",
                                 "--fullscreen", "--window-id=0x2a", "--snapshot=a.png", "--audio-out=a.wav"});
   EXPECT_EQ(*o.speed, 2.5);
-  EXPECT_EQ(o.scale, 3);
-  EXPECT_EQ(o.aspect, Aspect::fourThree);
-  EXPECT_EQ(o.graphics, Graphics::sixel);
-  EXPECT_TRUE(o.fullscreen);
+  const auto& window = o.faces.of<window::WindowSettings>();
+  EXPECT_EQ(window.scale, 3);
+  EXPECT_TRUE(window.fourThree);
+  EXPECT_EQ(o.faces.of<terminal::TerminalSettings>().graphics, Graphics::sixel);
+  EXPECT_TRUE(window.fullscreen);
+  EXPECT_EQ(o.outputs.at("snapshot"), "a.png");
+  EXPECT_EQ(o.outputs.at("audio-out"), "a.wav");
   EXPECT_EQ(*o.windowId, 42u);
   Options m = parseCommandLine({"--speed=max"});
   EXPECT_TRUE(m.speedGiven);
@@ -132,11 +137,11 @@ TEST(Options, EveryValueCanBeTheNextWord) {
   Options o = parseCommandLine({"--display", "none", "--trace", "/tmp/t.jsonl", "--speed", "max", "--passes",
                                 "4", "--scale", "3", "/s"});
   EXPECT_EQ(o.display, findFace("none"));
-  EXPECT_EQ(*o.trace, "/tmp/t.jsonl");
+  EXPECT_EQ(o.outputs.at("trace"), "/tmp/t.jsonl");
   EXPECT_TRUE(o.speedGiven);
   EXPECT_FALSE(o.speed.has_value());
   EXPECT_EQ(*o.passes, 4);
-  EXPECT_EQ(o.scale, 3);
+  EXPECT_EQ(o.faces.of<window::WindowSettings>().scale, 3);
   EXPECT_EQ(o.switchText, "/s");
 }
 

@@ -19,12 +19,13 @@ class WindowHostTest : public ::testing::Test {
     ::setenv("SDL_VIDEODRIVER", "dummy", 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     HostSettings settings;
-    settings.window.scale = 1;
+    window::WindowSettings own;
+    own.scale = 1;
     settings.keys = scriptedKeys ? KeyOrigin::scripted : KeyOrigin::keyboard;
     // A machine of its own for each host: the host's sound stays one of the machine's tone sinks.
     host_.reset();
     machine_ = std::make_unique<Machine>(none_);
-    host_ = window::make(*machine_, settings);
+    host_ = window::make(*machine_, settings, own);
     machine_->setHost(host_.get());
     machine_->setKeySource(*host_->keyboard());
     machine_->openScreen();
@@ -85,8 +86,7 @@ TEST_F(WindowHostTest, AQuitRequestEndsAScriptedRunAtOnce) {
   EXPECT_TRUE(machine_->screen().cursor().visible);
   EXPECT_FALSE(machine_->tones().clockRunning(machine_->now()));
   host_->programEnded(
-      *machine_, ProgramEnd{EndCause::windowClosed});  // returns at once: nobody waits for a second close
-  EXPECT_TRUE(host_->wantsTextDump());
+      ProgramEnd{EndCause::windowClosed});  // returns at once: nobody waits for a second close
 }
 
 }  // namespace
