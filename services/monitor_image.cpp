@@ -4,7 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "services/font_tool/font_tables.h"
+#include "services/font_tables.h"
 
 namespace regiscan {
 

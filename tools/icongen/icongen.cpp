@@ -1,15 +1,58 @@
-// Writes the Windows screen saver's icon: the code's picture as the desktop icons draw it
-// (janIcon), at 16, 32 and 48 pixels, as a Windows .ico file of 32-bit images.
-//   regiscan_icongen CODE OUT.ico
+// Draws the program's icons at build time, from the bar-code pictures (janIcon, janIconSvg) of the
+// catalogue's first 8-digit code whose check digit is right, the code whose picture is the nearest
+// to a square:
+//   regiscan_icongen desktop DIR    the desktop's icons: DIR/regiscan-48.png, DIR/regiscan-128.png
+//                                   and DIR/regiscan.svg
+//   regiscan_icongen windows OUT    the Windows screen saver's icon: a .ico file of 32-bit images
+//                                   at 16, 32 and 48 pixels
 
 #include <cstdint>
 #include <cstdio>
+#include <exception>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/jan/jan_picture.h"
+#include "barcode/jantpl.h"
+#include "output/output_file.h"
+#include "output/png_writer.h"
+#include "show/catalogue.h"
 
+namespace regiscan {
 namespace {
+
+// The desktop icons' sizes in pixels, each a folder of the icon theme.
+constexpr int kDesktopSizes[] = {48, 128};
+// The sizes of the Windows icon's images.
+constexpr int kWindowsSizes[] = {16, 32, 48};
+
+// The catalogue's first 8-digit code whose check digit is right.
+std::string iconCode() {
+  Catalogue catalogue;
+  loadCatalogue(catalogue);
+  for (int i = 1; i <= catalogue.itemCount; ++i) {
+    const std::string& code = catalogue.itemCodes[static_cast<std::size_t>(i)];
+    if (code.size() == 8 && JANTPL::checkDigit(code) == code.substr(7)) return code;
+  }
+  throw std::runtime_error("the catalogue has no 8-digit code to draw");
+}
+
+void writeWhole(const std::string& path, const void* data, std::size_t size) {
+  OutputFile file(path, OutputFile::Mode::whole);
+  file.write(data, size);
+  file.commit();
+}
+
+void writeDesktop(const std::string& code, const std::string& folder) {
+  for (int size : kDesktopSizes) {
+    const RgbImage icon = janIcon(code, size);
+    writePng(folder + "/regiscan-" + std::to_string(size) + ".png", icon.rgb, icon.width, icon.height);
+  }
+  const std::string svg = janIconSvg(code, kDesktopSizes[1]);
+  writeWhole(folder + "/regiscan.svg", svg.data(), svg.size());
+}
 
 void put16(std::vector<std::uint8_t>& out, unsigned v) {
   out.push_back(static_cast<std::uint8_t>(v));
@@ -22,7 +65,7 @@ void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 
 // One icon image: a 32-bit DIB, bottom line first and twice the height for the mask that follows
 // it, the mask all clear (every pixel drawn, as the picture is opaque).
-std::vector<std::uint8_t> iconImage(const regiscan::RgbImage& icon) {
+std::vector<std::uint8_t> iconImage(const RgbImage& icon) {
   std::vector<std::uint8_t> out;
   put32(out, 40);
   put32(out, static_cast<std::uint32_t>(icon.width));
@@ -40,30 +83,17 @@ std::vector<std::uint8_t> iconImage(const regiscan::RgbImage& icon) {
   return out;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: regiscan_icongen CODE OUT.ico\n");
-    return 2;
-  }
-  const int sizes[] = {16, 32, 48};
+void writeWindows(const std::string& code, const std::string& path) {
   std::vector<std::vector<std::uint8_t>> images;
-  for (int size : sizes) {
-    regiscan::RgbImage icon = regiscan::janIcon(argv[1], size);
-    if (icon.width != size) {
-      std::fprintf(stderr, "regiscan_icongen: %s is not a code\n", argv[1]);
-      return 2;
-    }
-    images.push_back(iconImage(icon));
-  }
+  for (int size : kWindowsSizes) images.push_back(iconImage(janIcon(code, size)));
   std::vector<std::uint8_t> file;
   put16(file, 0);
   put16(file, 1);  // an icon
   put16(file, static_cast<unsigned>(images.size()));
   auto offset = static_cast<std::uint32_t>(6 + 16 * images.size());
   for (std::size_t i = 0; i < images.size(); ++i) {
-    file.insert(file.end(), {static_cast<std::uint8_t>(sizes[i]), static_cast<std::uint8_t>(sizes[i]), 0, 0});
+    const auto size = static_cast<std::uint8_t>(kWindowsSizes[i]);
+    file.insert(file.end(), {size, size, 0, 0});
     put16(file, 1);
     put16(file, 32);
     put32(file, static_cast<std::uint32_t>(images[i].size()));
@@ -71,12 +101,27 @@ int main(int argc, char** argv) {
     offset += static_cast<std::uint32_t>(images[i].size());
   }
   for (const auto& image : images) file.insert(file.end(), image.begin(), image.end());
-  std::FILE* out = std::fopen(argv[2], "wb");
-  bool ok = out && std::fwrite(file.data(), 1, file.size(), out) == file.size();
-  if (out) ok = std::fclose(out) == 0 && ok;
-  if (!ok) {
-    std::perror(argv[2]);
+  writeWhole(path, file.data(), file.size());
+}
+
+}  // namespace
+}  // namespace regiscan
+
+int main(int argc, char** argv) {
+  const std::string_view kind = argc == 3 ? argv[1] : "";
+  if (kind != "desktop" && kind != "windows") {
+    std::fprintf(stderr, "usage: regiscan_icongen desktop DIR\n       regiscan_icongen windows OUT.ico\n");
+    return 2;
+  }
+  try {
+    const std::string code = regiscan::iconCode();
+    if (kind == "desktop")
+      regiscan::writeDesktop(code, argv[2]);
+    else
+      regiscan::writeWindows(code, argv[2]);
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "regiscan_icongen: %s\n", e.what());
     return 1;
   }
-  return 0;
 }
