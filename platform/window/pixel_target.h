@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/window/picture_painter.h"
+#include "platform/common/picture_painter.h"
 
 namespace regiscan {
 
@@ -20,7 +20,7 @@ class PixelTarget {
   // Waits until the canvas may be painted again: the display has read what was last shown.
   virtual void ready() {}
   // Shows the rectangles `rects` of the canvas in the window.
-  virtual void show(const std::vector<SDL_Rect>& rects) = 0;
+  virtual void show(const std::vector<CanvasRect>& rects) = 0;
 };
 
 // SDL's window surface of `window` (which outlives the target).
