@@ -1,8 +1,5 @@
 #include "platform/window/pixel_target.h"
 
-#include <cstdlib>
-#include <cstring>
-
 #include "platform/window/sdl_handles.h"
 #include "platform/window/x11_errors.h"
 
@@ -241,8 +238,6 @@ std::unique_ptr<PixelTarget> sdlPixelTarget(SDL_Window* window) {
 
 std::unique_ptr<PixelTarget> x11PixelTarget(SDL_Window* window) {
 #ifdef REGISCAN_HAVE_XSHM
-  if (const char* wanted = std::getenv("REGISCAN_X11_SHM"); wanted && std::strcmp(wanted, "0") == 0)
-    return nullptr;
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;

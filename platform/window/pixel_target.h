@@ -28,8 +28,8 @@ std::unique_ptr<PixelTarget> sdlPixelTarget(SDL_Window* window);
 
 // The X window of `window` through MIT shared memory, on a connection of its own that waits for
 // the server's completion of a put only before the next paint, never with a round trip of its
-// own; nullptr when `window` is not an X11 window, the extension is missing (a remote display),
-// the visual is not 24-bit true colour, or REGISCAN_X11_SHM is set to 0.
+// own; nullptr when `window` is not an X11 window, the extension is missing (a remote display, a
+// server started without it) or the visual is not 24-bit true colour.
 std::unique_ptr<PixelTarget> x11PixelTarget(SDL_Window* window);
 
 }  // namespace regiscan
