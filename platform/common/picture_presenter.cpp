@@ -5,7 +5,8 @@
 
 namespace regiscan {
 
-PicturePresenter::PicturePresenter(Clock::time_point start, Clock::duration frameInterval, ShrunkPainter shrunk)
+PicturePresenter::PicturePresenter(Clock::time_point start, Clock::duration frameInterval,
+                                   ShrunkPainter shrunk)
     : frameInterval_(frameInterval), shrunk_(std::move(shrunk)), blink_(start) {}
 
 void PicturePresenter::paintOn(const Canvas& canvas, const PictureRect& place) {
@@ -15,10 +16,12 @@ void PicturePresenter::paintOn(const Canvas& canvas, const PictureRect& place) {
   needRedraw_ = true;
 }
 
-PicturePresenter::Clock::time_point PicturePresenter::nextWake(const Screen& screen, Clock::time_point deadline,
+PicturePresenter::Clock::time_point PicturePresenter::nextWake(const Screen& screen,
+                                                               Clock::time_point deadline,
                                                                Clock::time_point wall) const {
   Clock::time_point wake = deadline;
-  if (screen.version() != presentedVersion_ || needRedraw_) wake = std::min(wake, lastPresent_ + frameInterval_);
+  if (screen.version() != presentedVersion_ || needRedraw_)
+    wake = std::min(wake, lastPresent_ + frameInterval_);
   if (screen.cursor().visible) wake = std::min(wake, blink_.next(wall));
   return wake;
 }
@@ -39,8 +42,8 @@ MonitorComposer::Changes PicturePresenter::compose(const Screen& screen, Clock::
   return changes;
 }
 
-std::vector<CanvasRect> PicturePresenter::paint(const MonitorComposer::Changes& changes, Clock::time_point wall,
-                                                bool force) {
+std::vector<CanvasRect> PicturePresenter::paint(const MonitorComposer::Changes& changes,
+                                                Clock::time_point wall, bool force) {
   std::vector<CanvasRect> rects;
   const bool ownShrink = shrunk_ && place_.columnScale < 1;
   if (needRedraw_) {

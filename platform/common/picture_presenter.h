@@ -20,7 +20,8 @@ class PicturePresenter {
  public:
   using Clock = std::chrono::steady_clock;
   // Paints the whole of `image` shrunk into `place` of `canvas` (a place narrower than the screen).
-  using ShrunkPainter = std::function<void(const MonitorImage& image, const PictureRect& place, Canvas& canvas)>;
+  using ShrunkPainter =
+      std::function<void(const MonitorImage& image, const PictureRect& place, Canvas& canvas)>;
 
   // Pictures no closer together than `frameInterval` unless forced, the cursor's blink starting at
   // `start`. A picture narrower than the screen is painted as picture_painter paints it, or with
