@@ -27,6 +27,10 @@ class OnDemandSound : public ToneSink {
 
   // At most this long for the last beep to play out before the device is closed.
   static constexpr Clock::duration kDrainLimit = std::chrono::seconds(1);
+  // At most this long, after stop(), for the blocks the device holds to play out: the show was
+  // dismissed and is gone from the screen already, so only the short fade still queued is waited
+  // for, never the rest of a beep.
+  static constexpr Clock::duration kStoppedDrainLimit = std::chrono::milliseconds(200);
   // While the sound plays out, an ending signal is looked for at least this often.
   static constexpr Clock::duration kDrainStep = std::chrono::milliseconds(10);
 

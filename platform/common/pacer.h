@@ -19,6 +19,9 @@ class Pacer {
   static constexpr Clock::duration kLookEvery = std::chrono::milliseconds(10);
   // Unthrottled, the machine time between two looks.
   static constexpr MachineTicks kUnthrottledLookEvery = ticksFromMicroseconds(1'000);
+  // Unthrottled, or behind the wall clock, a live face still hears its window and shows the show
+  // this often in wall time.
+  static constexpr Clock::duration kUnthrottledFrame = std::chrono::milliseconds(16);
   // A machine further behind the wall clock than this has been held up (the window was dragged,
   // the process stopped, the computer slept, the terminal was slow): it goes on from the present
   // instead of racing to catch up.

@@ -15,6 +15,7 @@
 
 #include "platform/common/pacer.h"
 #include "platform/web/web_keys.h"
+#include "services/cursor_blink.h"
 #include "services/monitor_image.h"
 #include "services/screen.h"
 #include "services/sound.h"
@@ -44,9 +45,11 @@ namespace {
 // whatever changed meanwhile.
 constexpr double kFrameMs = 1000.0 / 60.0;
 // Unthrottled or behind, the machine still lets the page have its turn this often.
-constexpr double kLongestSliceMs = 16.0;
+constexpr double kLongestSliceMs =
+    std::chrono::duration<double, std::milli>(Pacer::kUnthrottledFrame).count();
 // The cursor blinks on and off every so often on the final screen.
-constexpr double kBlinkHalfPeriodMs = 400.0;
+constexpr double kBlinkHalfPeriodMs =
+    std::chrono::duration<double, std::milli>(CursorBlink::kHalfPeriod).count();
 // A machine held for a key sleeps this long at a time; a key, a click or the controls wake it.
 constexpr double kHeldSleepMs = 60'000.0;
 // Sound is handed to the page at every sleep, and at least after this much machine time.

@@ -1,8 +1,5 @@
 #include "platform/window/pixel_target.h"
 
-#include <cstdlib>
-#include <cstring>
-
 #include "platform/window/sdl_handles.h"
 #include "platform/window/x11_errors.h"
 
@@ -50,15 +47,18 @@ class SdlPixelTarget final : public PixelTarget {
     return true;
   }
 
-  void show(const std::vector<SDL_Rect>& rects) override {
+  void show(const std::vector<CanvasRect>& rects) override {
     if (rects.empty()) return;
+    std::vector<SDL_Rect> shown;
+    shown.reserve(rects.size());
+    for (const CanvasRect& r : rects) shown.push_back(SDL_Rect{r.x, r.y, r.width, r.height});
     if (canvasSurface_) {
-      for (SDL_Rect r : rects) {
+      for (SDL_Rect r : shown) {
         SDL_Rect target = r;
         SDL_BlitSurface(canvasSurface_.get(), &r, surface_, &target);
       }
     }
-    SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+    SDL_UpdateWindowSurfaceRects(window_, shown.data(), static_cast<int>(shown.size()));
   }
 
  private:
@@ -139,14 +139,14 @@ class ShmPixelTarget final : public PixelTarget {
     pending_ = 0;
   }
 
-  void show(const std::vector<SDL_Rect>& rects) override {
+  void show(const std::vector<CanvasRect>& rects) override {
     if (rects.empty() || xDisplayLost()) return;
     // The server takes a connection's requests in order: the completion of the last put tells
     // that it has read the image for all of them.
     for (std::size_t i = 0; i < rects.size(); ++i) {
-      const SDL_Rect& r = rects[i];
-      XShmPutImage(display_, window_, gc_, image_, r.x, r.y, r.x, r.y, static_cast<unsigned>(r.w),
-                   static_cast<unsigned>(r.h), i + 1 == rects.size());
+      const CanvasRect& r = rects[i];
+      XShmPutImage(display_, window_, gc_, image_, r.x, r.y, r.x, r.y, static_cast<unsigned>(r.width),
+                   static_cast<unsigned>(r.height), i + 1 == rects.size());
     }
     ++pending_;
     XFlush(display_);
@@ -238,8 +238,6 @@ std::unique_ptr<PixelTarget> sdlPixelTarget(SDL_Window* window) {
 
 std::unique_ptr<PixelTarget> x11PixelTarget(SDL_Window* window) {
 #ifdef REGISCAN_HAVE_XSHM
-  if (const char* wanted = std::getenv("REGISCAN_X11_SHM"); wanted && std::strcmp(wanted, "0") == 0)
-    return nullptr;
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/window/picture_painter.h"
+#include "platform/common/picture_painter.h"
 
 namespace regiscan {
 
@@ -20,7 +20,7 @@ class PixelTarget {
   // Waits until the canvas may be painted again: the display has read what was last shown.
   virtual void ready() {}
   // Shows the rectangles `rects` of the canvas in the window.
-  virtual void show(const std::vector<SDL_Rect>& rects) = 0;
+  virtual void show(const std::vector<CanvasRect>& rects) = 0;
 };
 
 // SDL's window surface of `window` (which outlives the target).
@@ -28,8 +28,8 @@ std::unique_ptr<PixelTarget> sdlPixelTarget(SDL_Window* window);
 
 // The X window of `window` through MIT shared memory, on a connection of its own that waits for
 // the server's completion of a put only before the next paint, never with a round trip of its
-// own; nullptr when `window` is not an X11 window, the extension is missing (a remote display),
-// the visual is not 24-bit true colour, or REGISCAN_X11_SHM is set to 0.
+// own; nullptr when `window` is not an X11 window, the extension is missing (a remote display, a
+// server started without it) or the visual is not 24-bit true colour.
 std::unique_ptr<PixelTarget> x11PixelTarget(SDL_Window* window);
 
 }  // namespace regiscan

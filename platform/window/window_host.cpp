@@ -13,10 +13,11 @@
 #include "platform/common/change_settle.h"
 #include "platform/common/key_queue.h"
 #include "platform/common/on_demand_sound.h"
+#include "platform/common/outside_ending.h"
 #include "platform/common/pacer.h"
+#include "platform/common/picture_layout.h"
 #include "platform/common/signal_flags.h"
 #include "platform/window/display_probe.h"
-#include "platform/window/picture_layout.h"
 #include "platform/window/root_window.h"
 #include "platform/window/sdl_handles.h"
 #include "platform/window/window_keys.h"
@@ -33,8 +34,6 @@ using Millis = std::chrono::milliseconds;
 
 // Without a real keyboard the final screen stays this long.
 constexpr Millis kScriptedFinalScreen{2000};
-// Unthrottled, the window still answers and shows the show this often.
-constexpr Millis kUnthrottledFrame{16};
 // A signal only sets a flag, which no wait on SDL's events hears: off X11 no wait lasts longer
 // than this, so the end is never later than that.
 constexpr Millis kSignalWait{20};
@@ -114,7 +113,7 @@ class WindowHost final : public MachineHost, public ToneSink, private WindowHold
   // gone, an ending signal, or a quit request the machine's key poll would never hear.
   std::optional<ProgramEnd> outsideEnding() const;
   // Reports outsideEnding to the machine; true when there was one.
-  bool reportEnding();
+  bool reportEnding() { return regiscan::reportEnding(machine_, outsideEnding()); }
   // Keys reach the machine from this window unless they are scripted or nobody types there.
   bool windowKeysCount() const { return !embedded_ && ownKeysCount(settings_.keys); }
   // The final screen waits for a key only when the window's keys are the keyboard.
@@ -216,7 +215,7 @@ void WindowHost::look(MachineTicks now) {
   if (!pacer_.throttled()) {
     pacer_.look(now, wall);
     // Unthrottled: look at the window now and then, never wait.
-    if (wall - lastPump_ < kUnthrottledFrame) return;
+    if (wall - lastPump_ < Pacer::kUnthrottledFrame) return;
     lastPump_ = wall;
     handleEvents();
     if (reportEnding()) return;
@@ -243,7 +242,7 @@ void WindowHost::look(MachineTicks now) {
   if (until && !keyCame_) {
     waitUntil(*until, true, false);
     lastPump_ = Clock::now();
-  } else if (wall - lastPump_ >= kUnthrottledFrame) {
+  } else if (wall - lastPump_ >= Pacer::kUnthrottledFrame) {
     // Behind the wall clock the machine never sleeps: the window is still heard now and then.
     lastPump_ = wall;
     handleEvents();
@@ -264,12 +263,6 @@ std::optional<ProgramEnd> WindowHost::outsideEnding() const {
   // here, as the end of redirected input does.
   if (quitEnds()) return ProgramEnd{EndCause::windowClosed};
   return std::nullopt;
-}
-
-bool WindowHost::reportEnding() {
-  std::optional<ProgramEnd> end = outsideEnding();
-  if (end) machine_.endBy(*end);
-  return end.has_value();
 }
 
 // Asks the display for its events once, and on X11 only when there are any or SDL's own timers

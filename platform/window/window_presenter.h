@@ -5,14 +5,10 @@
 #include <SDL.h>
 
 #include <chrono>
-#include <cstdint>
 #include <memory>
-#include <vector>
 
-#include "platform/window/picture_layout.h"
-#include "platform/window/picture_painter.h"
+#include "platform/common/picture_presenter.h"
 #include "platform/window/pixel_target.h"
-#include "services/monitor_image.h"
 #include "services/screen.h"
 
 namespace regiscan {
@@ -27,46 +23,36 @@ class WindowPresenter {
   WindowPresenter(SDL_Window* window, bool fourThree);
 
   // The window's size has changed: its pixels are taken afresh before the next picture.
-  void sizeChanged() { surfaceStale_ = true; }
+  void sizeChanged() {
+    surfaceStale_ = true;
+    picture_.exposed();
+  }
   // The window's pixels were lost (shown, exposed, restored): the next picture is painted whole.
-  void exposed() { needRedraw_ = true; }
+  void exposed() { picture_.exposed(); }
   // The cursor's blink starts afresh, lit, at `wall`.
-  void restartBlink(Clock::time_point wall) { blinkStart_ = wall; }
+  void restartBlink(Clock::time_point wall) { picture_.restartBlink(wall); }
 
   // Whether a picture presented at `wall` would differ from the one on view: the screen changed,
   // the cursor blinked or the window needs painting.
-  bool hasNews(const Screen& screen, Clock::time_point wall) const;
+  bool hasNews(const Screen& screen, Clock::time_point wall) const { return picture_.hasNews(screen, wall); }
   // Whether the picture on view is of `screen` as it is.
-  bool shows(const Screen& screen) const { return presentedVersion_ == screen.version(); }
+  bool shows(const Screen& screen) const { return picture_.shows(screen); }
   // Shows `screen` when it changed, the cursor blinked or the window needs it, and a frame is due;
   // with `force`, at once.
   void presentIfDue(const Screen& screen, Clock::time_point wall, bool force = false);
   // The wall time, not after `deadline`, at which presentIfDue has something to do.
-  Clock::time_point nextWake(const Screen& screen, Clock::time_point deadline, Clock::time_point wall) const;
+  Clock::time_point nextWake(const Screen& screen, Clock::time_point deadline, Clock::time_point wall) const {
+    return picture_.nextWake(screen, deadline, wall);
+  }
 
  private:
   bool takeSurface();
-  bool cursorLit(Clock::time_point wall) const;
-  // Paints the output pixels that show the changed pixels of the composed image; false when there
-  // are none.
-  bool paintChangedLines(const MonitorComposer::Changes& changes);
 
   SDL_Window* window_;
   bool fourThree_;
   std::unique_ptr<PixelTarget> target_;
-  Canvas canvas_;
-  PictureRect place_;
-  std::vector<LineSample> samples_;  // of place_
-
-  Clock::duration frameInterval_;
-  Clock::time_point blinkStart_;
-  Clock::time_point lastPresent_{};
-  std::uint64_t presentedVersion_ = 0;
-  bool presentedLit_ = false;
-  bool needRedraw_ = true;
   bool surfaceStale_ = true;
-  // Holds the image the window shows once the lines each compose changed are painted.
-  MonitorComposer composer_;
+  PicturePresenter picture_;
 };
 
 }  // namespace regiscan

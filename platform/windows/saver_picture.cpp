@@ -1,6 +1,9 @@
 #include "platform/windows/saver_picture.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "services/screen.h"
 
@@ -32,14 +35,14 @@ std::vector<std::vector<Cover>> covers(int sourceSize, int outSize) {
 
 }  // namespace
 
-SaverPlace placeSaverPicture(int width, int height) {
-  SaverPlace place;
+PictureRect placeSaverPicture(int width, int height) {
+  PictureRect place;
   width = std::max(width, 1);
   height = std::max(height, 1);
-  place.scale = std::min(width / kScreenWidth, height / kScreenHeight);
-  if (place.scale > 0) {
-    place.width = kScreenWidth * place.scale;
-    place.height = kScreenHeight * place.scale;
+  place.columnScale = std::min(width / kScreenWidth, height / kScreenHeight);
+  if (place.columnScale > 0) {
+    place.width = kScreenWidth * place.columnScale;
+    place.height = kScreenHeight * place.columnScale;
   } else if (static_cast<long long>(width) * kScreenHeight <= static_cast<long long>(height) * kScreenWidth) {
     place.width = width;
     place.height = std::max(1, width * kScreenHeight / kScreenWidth);
@@ -52,25 +55,14 @@ SaverPlace placeSaverPicture(int width, int height) {
   return place;
 }
 
-void copyLines(const MonitorImage& image, int first, int last, std::vector<std::uint32_t>& pixels) {
-  pixels.resize(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
-  for (int y = first; y <= last; ++y) {
-    const std::uint8_t* from = image.data() + static_cast<std::size_t>(y) * kScreenWidth * 3;
-    std::uint32_t* to = pixels.data() + static_cast<std::size_t>(y) * kScreenWidth;
-    for (int x = 0; x < kScreenWidth; ++x, from += 3)
-      to[x] = static_cast<std::uint32_t>(from[0]) << 16 | static_cast<std::uint32_t>(from[1]) << 8 | from[2];
-  }
-}
-
-void shrinkPicture(const MonitorImage& image, int width, int height, std::vector<std::uint32_t>& pixels) {
-  width = std::clamp(width, 1, kScreenWidth);
-  height = std::clamp(height, 1, kScreenHeight);
+void shrinkPicture(const MonitorImage& image, const PictureRect& place, Canvas& canvas) {
+  const int width = std::clamp(place.width, 1, kScreenWidth);
+  const int height = std::clamp(place.height, 1, kScreenHeight);
   const auto across = covers(kScreenWidth, width);
   const auto down = covers(kScreenHeight, height);
   // Each output pixel's channels summed with their weights across and down, then divided by the
   // whole weight (640 x 400) at the end.
   std::vector<std::int64_t> sums(static_cast<std::size_t>(width) * 3);
-  pixels.assign(static_cast<std::size_t>(width) * height, 0);
   const std::int64_t area = static_cast<std::int64_t>(kScreenWidth) * kScreenHeight;
   for (int oy = 0; oy < height; ++oy) {
     std::fill(sums.begin(), sums.end(), 0);
@@ -90,10 +82,11 @@ void shrinkPicture(const MonitorImage& image, int width, int height, std::vector
         s[2] += b * row.weight;
       }
     }
+    std::uint32_t* out = canvas.pixels + static_cast<std::ptrdiff_t>(place.y + oy) * canvas.pitch + place.x;
     for (int ox = 0; ox < width; ++ox) {
       const std::int64_t* s = sums.data() + static_cast<std::size_t>(ox) * 3;
       auto channel = [&](int i) { return static_cast<std::uint32_t>((s[i] + area / 2) / area); };
-      pixels[static_cast<std::size_t>(oy) * width + ox] = channel(0) << 16 | channel(1) << 8 | channel(2);
+      out[ox] = channel(0) << 16 | channel(1) << 8 | channel(2);
     }
   }
 }

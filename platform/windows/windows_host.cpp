@@ -12,7 +12,11 @@
 #include <vector>
 
 #include "platform/common/on_demand_sound.h"
+#include "platform/common/outside_ending.h"
 #include "platform/common/pacer.h"
+#include "platform/common/picture_layout.h"
+#include "platform/common/picture_painter.h"
+#include "platform/common/picture_presenter.h"
 #include "platform/common/sound_feed.h"
 #include "platform/windows/saver_picture.h"
 #include "platform/windows/wave_out.h"
@@ -30,18 +34,12 @@ constexpr wchar_t kClassName[] = L"regiscan";
 // A move of the mouse up to this many pixels from where the pointer was when the picture first
 // showed is no move: a table knocked or a mouse that creeps must not end the saver.
 constexpr int kStillPointer = 4;
-// The cursor blinks on and off every so often.
-constexpr Millis kBlinkHalfPeriod{400};
-// Unthrottled, the window still answers and shows the show this often.
-constexpr Millis kUnthrottledFrame{16};
 // The screens are looked at this often for a change nobody told of.
 constexpr Millis kScreensEvery{500};
 // A shrunk picture is made again from the whole screen: no more often than this.
 constexpr Millis kShrunkFrame{50};
 // No wait lasts longer than this, so that the preview's parent is looked at often enough.
 constexpr Millis kLongestWait{100};
-// At most this long for the sound's last blocks to play out after the window has gone.
-constexpr Millis kDrainLimit{200};
 // The icon in the program's resources.
 constexpr int kIconResource = 100;
 
@@ -87,8 +85,6 @@ class SaverHost final : public MachineHost {
   // Waits until `deadline`, presenting, sounding and taking messages meanwhile; returns early when
   // something ends the program.
   void waitUntil(Clock::time_point deadline);
-  // Reports to the machine what ends the program, if anything; true when something does.
-  bool reportEnding();
   void endBy(const ProgramEnd& end) {
     if (!ending_) ending_ = end;
   }
@@ -102,16 +98,15 @@ class SaverHost final : public MachineHost {
 
   // Where the picture goes, from the window's size (and the primary monitor's place in it).
   void fit();
-  bool cursorLit(Clock::time_point wall) const {
-    return machine_.screen().cursor().visible && ((wall - blinkStart_) / kBlinkHalfPeriod) % 2 == 0;
-  }
-  Clock::time_point nextBlink(Clock::time_point wall) const;
   // Shows the screen when it changed or the cursor blinked; with `whole`, all of it at once.
   void present(Clock::time_point wall, bool whole = false);
-  // Brings pixels_ up to the monitor image; the lines that changed in `changes`.
-  MonitorComposer::Changes compose(Clock::time_point wall);
+  // Paints what changed on `dc` (all of it when the picture is due whole), due or not.
+  void presentOn(HDC dc, Clock::time_point wall);
+  // The picture and the black around it.
   void paintWhole(HDC dc);
-  void paintLines(HDC dc, int first, int last, int left, int right);
+  // The picture's pixels `r` at their place in the window, each widened to the picture's scale (a
+  // shrunk picture is painted whole).
+  void paintRect(HDC dc, const CanvasRect& r);
 
   Machine& machine_;
   bool preview_;
@@ -119,17 +114,12 @@ class SaverHost final : public MachineHost {
   Pacer pacer_;
   HWND window_ = nullptr;
   bool windowGone_ = false;
-  RECT area_{};     // where the picture may go, in the window's pixels: the primary monitor
   RECT screens_{};  // the virtual screen the window covers
   Clock::time_point screensSeen_{};
-  SaverPlace place_;
-  MonitorComposer composer_;
-  std::vector<std::uint32_t> pixels_;  // the 640 x 400 picture, or the shrunk one when shrunk
-  std::uint64_t presentedVersion_ = 0;
-  bool presentedLit_ = false;
-  bool wholeDue_ = true;
-  Clock::time_point blinkStart_;
-  Clock::time_point lastPresent_{};
+  PictureRect place_;  // in the window's pixels
+  // The picture at one pixel a screen pixel (the device widens it to place_), or shrunk to place_.
+  std::vector<std::uint32_t> pixels_;
+  PicturePresenter picture_{Clock::now(), Clock::duration::zero(), &shrinkPicture};
   std::optional<POINT> pointerAtStart_;
   std::optional<ProgramEnd> ending_;
 
@@ -144,8 +134,7 @@ SaverHost::SaverHost(Machine& machine, const HostSettings& settings, const Windo
     : machine_(machine),
       preview_(own.preview),
       parent_(reinterpret_cast<HWND>(own.parent)),
-      pacer_(settings.speed, machine.now(), Clock::now()),
-      blinkStart_(Clock::now()) {
+      pacer_(settings.speed, machine.now(), Clock::now()) {
   window_ = openWindow(own);
   followScreens();
   if (!preview_) {
@@ -167,7 +156,7 @@ SaverHost::~SaverHost() {
   if (!showingCursor_) ShowCursor(TRUE);
   if (sound_.playing()) {
     sound_.stop();
-    Clock::time_point until = Clock::now() + kDrainLimit;
+    Clock::time_point until = Clock::now() + OnDemandSound::kStoppedDrainLimit;
     for (Clock::time_point wall = Clock::now(); waveOut_->playing() && wall < until; wall = Clock::now())
       WaitForSingleObject(waveOut_->blockDone(), millisUntil(wall, until));
   }
@@ -255,8 +244,8 @@ LRESULT SaverHost::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_PAINT: {
       PAINTSTRUCT paint;
       HDC dc = BeginPaint(window_, &paint);
-      compose(Clock::now());
-      paintWhole(dc);
+      picture_.exposed();
+      presentOn(dc, Clock::now());
       EndPaint(window_, &paint);
       return 0;
     }
@@ -297,9 +286,9 @@ void SaverHost::followScreens() {
 }
 
 void SaverHost::fit() {
-  RECT client{};
-  GetClientRect(window_, &client);
-  area_ = client;
+  // Where the picture may go, in the window's pixels: the primary monitor.
+  RECT area{};
+  GetClientRect(window_, &area);
   if (!preview_) {
     // The primary monitor's place in the window: its top left is the virtual screen's origin.
     MONITORINFO monitor{};
@@ -307,19 +296,23 @@ void SaverHost::fit() {
     if (GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
       POINT origin{monitor.rcMonitor.left, monitor.rcMonitor.top};
       ScreenToClient(window_, &origin);
-      area_ = RECT{origin.x, origin.y, origin.x + monitor.rcMonitor.right - monitor.rcMonitor.left,
-                   origin.y + monitor.rcMonitor.bottom - monitor.rcMonitor.top};
+      area = RECT{origin.x, origin.y, origin.x + monitor.rcMonitor.right - monitor.rcMonitor.left,
+                  origin.y + monitor.rcMonitor.bottom - monitor.rcMonitor.top};
     }
   }
-  SaverPlace place = placeSaverPicture(area_.right - area_.left, area_.bottom - area_.top);
-  place.x += area_.left;
-  place.y += area_.top;
+  PictureRect place = placeSaverPicture(area.right - area.left, area.bottom - area.top);
+  place.x += area.left;
+  place.y += area.top;
   if (place != place_) {
     place_ = place;
-    composer_.forget();
-    pixels_.clear();
+    bool shrunk = place.columnScale == 0;
+    PictureRect unscaled{0, 0, shrunk ? place.width : kScreenWidth, shrunk ? place.height : kScreenHeight,
+                         shrunk ? 0 : 1};
+    pixels_.assign(static_cast<std::size_t>(unscaled.width) * unscaled.height, 0);
+    picture_.paintOn(Canvas{unscaled.width, unscaled.height, unscaled.width, pixels_.data()}, unscaled);
+    picture_.setFrameInterval(shrunk ? Clock::duration(kShrunkFrame) : Clock::duration::zero());
   }
-  wholeDue_ = true;
+  picture_.exposed();
   InvalidateRect(window_, nullptr, FALSE);
 }
 
@@ -327,16 +320,16 @@ void SaverHost::look(MachineTicks now) {
   Clock::time_point wall = Clock::now();
   Clock::time_point due = pacer_.look(now, wall);
   takeMessages();
-  if (reportEnding()) return;
+  if (reportEnding(machine_, ending_)) return;
   if (!pacer_.throttled()) {
     // Unthrottled: look at the window now and then, never wait.
-    if (wall - lastPresent_ >= kUnthrottledFrame) present(wall);
+    if (wall - picture_.lastPresent() >= Pacer::kUnthrottledFrame) present(wall);
     return;
   }
   present(wall);
   sound_.keepUp(now, wall);
   waitUntil(due);
-  reportEnding();
+  reportEnding(machine_, ending_);
 }
 
 void SaverHost::takeMessages() {
@@ -365,73 +358,35 @@ void SaverHost::waitUntil(Clock::time_point deadline) {
     if (wall >= deadline) return;
     HANDLE sound = waveOut_ ? waveOut_->blockDone() : nullptr;
     MsgWaitForMultipleObjectsEx(sound ? 1 : 0, sound ? &sound : nullptr,
-                                millisUntil(wall, std::min(deadline, nextBlink(wall))), QS_ALLINPUT,
-                                MWMO_INPUTAVAILABLE);
+                                millisUntil(wall, picture_.nextWake(machine_.screen(), deadline, wall)),
+                                QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   }
-}
-
-bool SaverHost::reportEnding() {
-  if (ending_) machine_.endBy(*ending_);
-  return ending_.has_value();
-}
-
-Clock::time_point SaverHost::nextBlink(Clock::time_point wall) const {
-  if (!machine_.screen().cursor().visible) return Clock::time_point::max();
-  return blinkStart_ + ((wall - blinkStart_) / kBlinkHalfPeriod + 1) * kBlinkHalfPeriod;
-}
-
-MonitorComposer::Changes SaverHost::compose(Clock::time_point wall) {
-  bool lit = cursorLit(wall);
-  MonitorComposer::Changes changes = composer_.compose(machine_.screen(), lit);
-  presentedVersion_ = machine_.screen().version();
-  presentedLit_ = lit;
-  if (place_.scale == 0) {
-    if (changes.any() || pixels_.empty())
-      shrinkPicture(composer_.image(), place_.width, place_.height, pixels_);
-  } else {
-    bool fresh = pixels_.size() != static_cast<std::size_t>(kScreenWidth) * kScreenHeight;
-    for (int y = 0; y < kScreenHeight; ++y) {
-      if (fresh || changes.lines[static_cast<std::size_t>(y)].changed())
-        copyLines(composer_.image(), y, y, pixels_);
-    }
-  }
-  return changes;
 }
 
 void SaverHost::present(Clock::time_point wall, bool whole) {
   if (windowGone_) return;
-  bool lit = cursorLit(wall);
-  whole = whole || wholeDue_;
-  if (!whole && machine_.screen().version() == presentedVersion_ && lit == presentedLit_) return;
-  if (!whole && place_.scale == 0 && wall - lastPresent_ < kShrunkFrame) return;
-  MonitorComposer::Changes changes = compose(wall);
+  if (whole) picture_.exposed();
+  if (!picture_.due(machine_.screen(), wall, picture_.redrawDue())) return;
   HDC dc = GetDC(window_);
-  if (whole || place_.scale == 0) {
-    if (whole || changes.any()) paintWhole(dc);
-  } else {
-    // Each run of changed lines is painted as one rectangle, as wide as its widest change.
-    for (int y = 0; y < kScreenHeight;) {
-      if (!changes.lines[static_cast<std::size_t>(y)].changed()) {
-        ++y;
-        continue;
-      }
-      int first = y, left = kScreenWidth, right = -1;
-      for (; y < kScreenHeight && changes.lines[static_cast<std::size_t>(y)].changed(); ++y) {
-        left = std::min<int>(left, changes.lines[static_cast<std::size_t>(y)].first);
-        right = std::max<int>(right, changes.lines[static_cast<std::size_t>(y)].last);
-      }
-      paintLines(dc, first, y - 1, left, right);
-    }
-  }
+  presentOn(dc, wall);
   ReleaseDC(window_, dc);
-  GdiFlush();
-  wholeDue_ = false;
-  lastPresent_ = wall;
   // The picture shows: from now on a move of the mouse is measured from here.
   if (!pointerAtStart_ && !preview_) {
     POINT now{};
     if (GetCursorPos(&now)) pointerAtStart_ = now;
   }
+}
+
+void SaverHost::presentOn(HDC dc, Clock::time_point wall) {
+  bool whole = picture_.redrawDue();
+  MonitorComposer::Changes changes = picture_.compose(machine_.screen(), wall, whole);
+  std::vector<CanvasRect> rects = picture_.paint(changes, wall, whole);
+  if (whole) {
+    paintWhole(dc);
+  } else {
+    for (const CanvasRect& r : rects) paintRect(dc, r);
+  }
+  GdiFlush();
 }
 
 void SaverHost::paintWhole(HDC dc) {
@@ -448,30 +403,27 @@ void SaverHost::paintWhole(HDC dc) {
   for (const RECT& r : around) {
     if (r.right > r.left && r.bottom > r.top) FillRect(dc, &r, black);
   }
-  if (pixels_.empty()) {
-    RECT picture{place_.x, place_.y, place_.x + place_.width, place_.y + place_.height};
-    FillRect(dc, &picture, black);
-    return;
-  }
-  if (place_.scale == 0) {
+  bool shrunk = place_.columnScale == 0;
+  paintRect(dc,
+            CanvasRect{0, 0, shrunk ? place_.width : kScreenWidth, shrunk ? place_.height : kScreenHeight});
+}
+
+void SaverHost::paintRect(HDC dc, const CanvasRect& r) {
+  if (place_.columnScale == 0) {
+    // Shrunk, the picture is painted whole at one pixel a pixel.
     BITMAPINFO info = dibOf(place_.width, place_.height);
     SetDIBitsToDevice(dc, place_.x, place_.y, static_cast<DWORD>(place_.width),
                       static_cast<DWORD>(place_.height), 0, 0, 0, static_cast<UINT>(place_.height),
                       pixels_.data(), &info, DIB_RGB_COLORS);
     return;
   }
-  paintLines(dc, 0, kScreenHeight - 1, 0, kScreenWidth - 1);
-}
-
-void SaverHost::paintLines(HDC dc, int first, int last, int left, int right) {
   // The lines are handed over as a DIB of their own, so that where they start is never in doubt.
-  int lines = last - first + 1;
-  BITMAPINFO info = dibOf(kScreenWidth, lines);
+  BITMAPINFO info = dibOf(kScreenWidth, r.height);
   SetStretchBltMode(dc, COLORONCOLOR);
-  int s = place_.scale;
-  StretchDIBits(dc, place_.x + left * s, place_.y + first * s, (right - left + 1) * s, lines * s, left, 0,
-                right - left + 1, lines, pixels_.data() + static_cast<std::size_t>(first) * kScreenWidth,
-                &info, DIB_RGB_COLORS, SRCCOPY);
+  int s = place_.columnScale;
+  StretchDIBits(dc, place_.x + r.x * s, place_.y + r.y * s, r.width * s, r.height * s, r.x, 0, r.width,
+                r.height, pixels_.data() + static_cast<std::size_t>(r.y) * kScreenWidth, &info,
+                DIB_RGB_COLORS, SRCCOPY);
 }
 
 void SaverHost::programEnded(const ProgramEnd& end) {
@@ -479,8 +431,9 @@ void SaverHost::programEnded(const ProgramEnd& end) {
   if (end.cause != EndCause::program && end.cause != EndCause::fatalError) return;
   // The show's own end (a fatal error's report): its last screen stays until what ends a saver.
   sound_.finish();
-  blinkStart_ = Clock::now();
-  present(blinkStart_, true);
+  Clock::time_point shown = Clock::now();
+  picture_.restartBlink(shown);
+  present(shown, true);
   while (!ending_) waitUntil(Clock::now() + kLongestWait);
 }
 

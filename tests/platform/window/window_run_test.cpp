@@ -31,22 +31,24 @@ class WindowRun : public XvfbTest {
 };
 
 // The picture goes into the window through shared memory of the program's own, or through SDL's
-// window surface where that cannot be had: both show what the headless platform composes.
+// window surface where that cannot be had (a server without MIT-SHM): both show what the headless
+// platform composes.
 TEST_F(WindowRun, ShowsWhatTheHeadlessPlatformComposesAndWritesTheSameText) {
   // The second pass's picture stays on view from just after its beep starts until the next beep:
   // hold the window still 0.1 s into that beep, told by the headless sound.
   std::vector<Tone> tones = tonesOf(samplesOf(path("sound.wav"), true));
   ASSERT_GE(tones.size(), 4u);
   double holdAt = tones[2].start + 0.1;
-  for (const char* pixels : {"", "REGISCAN_X11_SHM=0 "}) {
-    SCOPED_TRACE(*pixels ? "through SDL's window surface" : "through shared memory");
-    int status = underXvfb(std::string(pixels) + "REGISCAN_WINDOW_HOLD_AT=" + std::to_string(holdAt) +
-                           " SDL_AUDIODRIVER=dummy $REGISCAN_HELD --display=window --passes=3 --scale=1 "
-                           ">out.txt 2>err.txt &\n"
-                           "pid=$!\n"
-                           "waitFor 'window held' && xwd -silent -name regiscan -out mid.xwd\n"
-                           "waitFor 'final screen' && xwd -silent -name regiscan -out final.xwd\n"
-                           "wait $pid; echo $? >rc.txt\n");
+  for (const char* server : {"", "-extension MIT-SHM"}) {
+    SCOPED_TRACE(*server ? "through SDL's window surface" : "through shared memory");
+    int status = underXvfb("REGISCAN_WINDOW_HOLD_AT=" + std::to_string(holdAt) +
+                               " SDL_AUDIODRIVER=dummy $REGISCAN_HELD --display=window --passes=3 --scale=1 "
+                               ">out.txt 2>err.txt &\n"
+                               "pid=$!\n"
+                               "waitFor 'window held' && xwd -silent -name regiscan -out mid.xwd\n"
+                               "waitFor 'final screen' && xwd -silent -name regiscan -out final.xwd\n"
+                               "wait $pid; echo $? >rc.txt\n",
+                           "1024x768", server);
     ASSERT_NO_FATAL_FAILURE(expectCleanEnd(status));
     EXPECT_EQ(fileText(dir_ / "out.txt"), fileText(dir_ / "headless.txt"));
 

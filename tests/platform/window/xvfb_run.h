@@ -217,7 +217,9 @@ class XvfbTest : public ::testing::Test {
   //   showsCode XWD-ARGS     true when a bar-code reader finds a code in the window xwd grabs;
   //   paintedTo W H          true when the pixel at (W-1, H-1) of window $ID is black (the helper's
   //                          window is grey until the program paints it).
-  int underXvfb(const std::string& script, const std::string& screen = "1024x768") {
+  // `serverOptions` go to the X server as they are (say "-extension MIT-SHM").
+  int underXvfb(const std::string& script, const std::string& screen = "1024x768",
+                const std::string& serverOptions = "") {
     std::ofstream(dir_ / "script.sh")
         << "REGISCAN='" << kProgram << "'\nREGISCAN_HELD='" << kHeldProgram << "'\ncd '" << dir_.string()
         << "'\n"
@@ -232,8 +234,8 @@ class XvfbTest : public ::testing::Test {
     // A server resets when its last client leaves, and refuses connections while it does; the
     // program looks at the display once before it opens its window, so no reset is wanted.
     int server = 100 + ::getpid() % 800;
-    return run("xvfb-run -a -n " + std::to_string(server) + " -s '-noreset -screen 0 " + screen + "x24' sh " +
-               path("script.sh") + " >" + path("xvfb.txt") + " 2>&1");
+    return run("xvfb-run -a -n " + std::to_string(server) + " -s '-noreset -screen 0 " + screen + "x24 " +
+               serverOptions + "' sh " + path("script.sh") + " >" + path("xvfb.txt") + " 2>&1");
   }
 
   // The script ran, and the program in it ended with exit code 0.

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 TEST(SaverPicture, IsPlacedAtTheLargestWholeScaleThatFits) {
   struct Case {
     int width, height;
-    SaverPlace place;
+    PictureRect place;
   };
   const Case cases[] = {
       {1280, 800, {0, 0, 1280, 800, 2}},       {1920, 1080, {320, 140, 1280, 800, 2}},
@@ -53,15 +53,37 @@ MonitorImage headlessFrame(int pass) {
 
 std::uint32_t channel(std::uint32_t pixel, int c) { return pixel >> (16 - 8 * c) & 0xFF; }
 
+// `image` shrunk to `width` x `height`, painted at (1, 1) of a canvas a pixel larger all round: the
+// pixels of the picture alone, with a check that nothing around it was touched.
+std::vector<std::uint32_t> shrunk(const MonitorImage& image, int width, int height) {
+  constexpr std::uint32_t kUntouched = 0xFF000000u;
+  const int pitch = width + 2;
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(pitch) * (height + 2), kUntouched);
+  Canvas canvas{pitch, height + 2, pitch, pixels.data()};
+  shrinkPicture(image, PictureRect{1, 1, width, height, 0}, canvas);
+  std::vector<std::uint32_t> picture;
+  int touchedAround = 0;
+  for (int y = 0; y < height + 2; ++y) {
+    for (int x = 0; x < pitch; ++x) {
+      std::uint32_t p = pixels[static_cast<std::size_t>(y * pitch + x)];
+      if (x >= 1 && x <= width && y >= 1 && y <= height) {
+        picture.push_back(p);
+      } else if (p != kUntouched) {
+        ++touchedAround;
+      }
+    }
+  }
+  EXPECT_EQ(touchedAround, 0) << "shrunk to " << width << "x" << height;
+  return picture;
+}
+
 // Shrunk by a whole factor, each pixel is the rounded mean of its block of the frame.
 TEST(SaverPicture, ShrunkByAWholeFactorIsTheMeanOfEachBlock) {
   MonitorImage frame = headlessFrame(3);
   ASSERT_EQ(frame.size(), static_cast<std::size_t>(kMonitorBytes));
   for (int factor : {1, 2, 4, 5}) {
     int width = 640 / factor, height = 400 / factor;
-    std::vector<std::uint32_t> out;
-    shrinkPicture(frame, width, height, out);
-    ASSERT_EQ(out.size(), static_cast<std::size_t>(width * height));
+    std::vector<std::uint32_t> out = shrunk(frame, width, height);
     int wrong = 0;
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) {
@@ -84,10 +106,8 @@ TEST(SaverPicture, ShrunkByAWholeFactorIsTheMeanOfEachBlock) {
 TEST(SaverPicture, ShrunkToThePreviewKeepsEachAreasColours) {
   MonitorImage frame = headlessFrame(5);
   ASSERT_EQ(frame.size(), static_cast<std::size_t>(kMonitorBytes));
-  SaverPlace place = placeSaverPicture(152, 112);
-  std::vector<std::uint32_t> out;
-  shrinkPicture(frame, place.width, place.height, out);
-  ASSERT_EQ(out.size(), static_cast<std::size_t>(place.width * place.height));
+  PictureRect place = placeSaverPicture(152, 112);
+  std::vector<std::uint32_t> out = shrunk(frame, place.width, place.height);
   double inSum = 0, outSum = 0;
   for (std::uint8_t v : frame) inSum += v;
   int outside = 0;

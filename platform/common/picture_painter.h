@@ -1,5 +1,5 @@
 #pragma once
-// The monitor image painted into a window's pixels at the place picture_layout chose: every column
+// The monitor image painted into a face's pixels at the place picture_layout chose: every column
 // widened by the same whole number of pixels with nearest pixels, then the lines alone stretched
 // to the height with linear filtering, as a texture scaled by an integer and then stretched only
 // vertically would show them.
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/window/picture_layout.h"
+#include "platform/common/picture_layout.h"
 #include "services/monitor_image.h"
 
 namespace regiscan {
@@ -33,6 +33,14 @@ struct Canvas {
   int height = 0;
   int pitch = 0;
   std::uint32_t* pixels = nullptr;
+};
+
+// A rectangle of a canvas's pixels.
+struct CanvasRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
 };
 
 // The output rows painted by one call, first to last (empty when first > last).

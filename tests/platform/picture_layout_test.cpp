@@ -1,4 +1,4 @@
-#include "platform/window/picture_layout.h"
+#include "platform/common/picture_layout.h"
 
 #include <gtest/gtest.h>
 

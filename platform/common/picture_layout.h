@@ -11,6 +11,7 @@ struct PictureRect {
   int width = 0;
   int height = 0;
   int columnScale = 1;  // output pixels per screen column; 0 when the area is narrower than 640
+  friend bool operator==(const PictureRect&, const PictureRect&) = default;
 };
 
 struct PixelSize {

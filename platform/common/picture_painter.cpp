@@ -1,4 +1,4 @@
-#include "platform/window/picture_painter.h"
+#include "platform/common/picture_painter.h"
 
 #include <algorithm>
 #include <bit>
