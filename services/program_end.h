@@ -14,13 +14,14 @@ inline constexpr int kSignalBase = 128;  // plus the number of the ending signal
 
 // What ended the program.
 enum class EndCause {
-  program,       // endProgram, after the payment screen
-  inputEnded,    // the end of redirected input
-  fatalError,    // a fatal error's report
-  windowClosed,  // the window closed while its keys were not the machine's keyboard
-  signal,        // an ending signal
-  windowGone,    // the embedded window has been destroyed
-  displayLost,   // the display server went away
+  program,         // endProgram, after the payment screen
+  inputEnded,      // the end of redirected input
+  fatalError,      // a fatal error's report
+  windowClosed,    // the window closed while its keys were not the machine's keyboard
+  saverDismissed,  // the screen saver dismissed: a key, a button, a move of the mouse
+  signal,          // an ending signal
+  windowGone,      // the embedded window has been destroyed
+  displayLost,     // the display server went away
 };
 
 // Thrown by the machine's one ending path to leave the show; caught at the top.

@@ -90,7 +90,7 @@ class SaverHost final : public MachineHost {
   }
   // The saver's own ending: a key, a button, a move of the mouse.
   void userEnds() {
-    if (!preview_) endBy(ProgramEnd{EndCause::windowClosed});
+    if (!preview_) endBy(ProgramEnd{EndCause::saverDismissed});
   }
   void mouseMoved();
   // Another resolution or another set of monitors: the window covers them all again.
