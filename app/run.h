@@ -1,5 +1,5 @@
 #pragma once
-// Runs regiscan for a command line: chooses the platform, opens the outputs, plays the show.
+// Runs regiscan for a command line: chooses the face, opens the outputs, plays the show.
 
 #include <string>
 #include <vector>

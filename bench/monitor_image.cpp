@@ -36,7 +36,7 @@ void BM_ComposeMonitorImage(benchmark::State& state) {
 }
 BENCHMARK(BM_ComposeMonitorImage)->Unit(benchmark::kMicrosecond);
 
-// What a live platform composes after one change of a row: the label rewritten, the rest as it was.
+// What a live face composes after one change of a row: the label rewritten, the rest as it was.
 void BM_ComposerAfterALabelChange(benchmark::State& state) {
   Screen screen = busyScreen();
   MonitorComposer composer;

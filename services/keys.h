@@ -1,5 +1,5 @@
 #pragma once
-// Where the machine's key polls get their keys: the platform's keyboard, a scripted keyboard,
+// Where the machine's key polls get their keys: the face's keyboard, a scripted keyboard,
 // redirected standard input, or nobody; and the codes of the keys that give two bytes.
 
 #include <cstdint>
@@ -14,7 +14,7 @@ namespace regiscan {
 using KeyResult = std::string;
 
 // The second byte of the key result of each function, cursor and editing key: the codes of the
-// PC-9801 keyboard, which every platform maps its keys onto, so that a key reaches pollKey as the
+// PC-9801 keyboard, which every face maps its keys onto, so that a key reaches pollKey as the
 // same bytes wherever the show runs. Keys that keyboard lacks take the code of the key in their
 // place there (End as HELP, F11 to F15 as vf.1 to vf.5, Print Screen as COPY).
 namespace keycode {
@@ -35,7 +35,7 @@ inline KeyResult functionKeyF(int n) {
   return functionKey(static_cast<char>(n <= 10 ? keycode::kF1 + (n - 1) : keycode::kF11 + (n - 11)));
 }
 
-// The one-byte key results of keys the tests and platforms name.
+// The one-byte key results of keys the tests and faces name.
 namespace keychar {
 inline constexpr char kEnter = 0x0D, kEscape = 0x1B, kCtrlC = 0x03, kTab = 0x09, kBackspace = 0x08;
 }  // namespace keychar
@@ -44,7 +44,7 @@ inline constexpr char kEnter = 0x0D, kEscape = 0x1B, kCtrlC = 0x03, kTab = 0x09,
 enum class KeyOrigin {
   scripted,    // --passes: a key at the last poll of pass N
   redirected,  // standard input is a pipe or a file: each poll reads a character from it
-  keyboard,    // the platform's own keyboard (the window's, the terminal's)
+  keyboard,    // the face's own keyboard (the window's, the terminal's)
   none,        // nobody types there (inside XScreenSaver): only a signal ends the show
 };
 

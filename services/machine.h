@@ -1,7 +1,7 @@
 #pragma once
 // The machine the show runs on: screen, tones, keys, random numbers and program end,
 // each service call costing machine time from one table of costs. The machine clock
-// is the only time base; the platform hears of every step of it through its host.
+// is the only time base; the face hears of every step of it through its host.
 
 #include <algorithm>
 #include <cstdint>
@@ -19,7 +19,7 @@
 
 namespace regiscan {
 
-// What the platform does as machine time passes: a real-time platform waits until the wall
+// What the face does as machine time passes: a real-time face waits until the wall
 // clock catches up and presents the monitor image when it changed; the headless one does nothing.
 class Machine;
 class MachineHost {
@@ -27,9 +27,9 @@ class MachineHost {
   virtual ~MachineHost() = default;
   virtual void timePassed(MachineTicks now) = 0;
   // How much machine time may pass between two timePassed calls; 0 (every service call) for a
-  // platform that paces or presents, more for one that only needs to hear of time now and then.
+  // face that paces or presents, more for one that only needs to hear of time now and then.
   virtual MachineTicks timeStep() const { return 0; }
-  // The keyboard of the platform, or nullptr for one without keys.
+  // The keyboard of the face, or nullptr for one without keys.
   virtual KeySource* keyboard() { return nullptr; }
   // The program has ended by `end`; the host shows the final screen of the machine it was made
   // for as long as it should.
@@ -108,7 +108,7 @@ class Machine {
   MachineTicks now() const { return now_; }
   void setHost(MachineHost* host);
   void setKeySource(KeySource& keys) { keys_ = &keys; }
-  // Lets machine time pass with nothing else happening (the platform keeps presenting).
+  // Lets machine time pass with nothing else happening (the face keeps presenting).
   void idle(MachineTicks duration) { spend(duration); }
 
  private:

@@ -21,7 +21,7 @@ void composeMonitorImage(const Screen& screen, bool cursorLit, MonitorImage& out
 
 // Keeps the monitor image of one screen up to date, composing again only the bands of 16 lines
 // (one text row each) whose text, cursor or graphics changed since the last compose, and in each
-// only the columns of the cells and boxes that changed: a live platform composes many times a
+// only the columns of the cells and boxes that changed: a live face composes many times a
 // second, and a pass changes a few rows and the box of its code.
 class MonitorComposer {
  public:

@@ -89,7 +89,7 @@ void Screen::clearAll() {
 }
 
 // A clearing of the page drawn on while another is shown, of blank rows, and a move of a hidden
-// cursor change nothing the monitor shows: the version stays, and a live platform composes nothing.
+// cursor change nothing the monitor shows: the version stays, and a live face composes nothing.
 void Screen::clearGraphics() {
   if (!graphicsOn_) return;
   clearPage(drawPage_);

@@ -1,4 +1,4 @@
-// The page's program: the show on the web platform, started by the page with the words of its
+// The page's program: the show on the web face, started by the page with the words of its
 // address and started again when it ends or the page's controls change.
 
 #include <emscripten.h>
