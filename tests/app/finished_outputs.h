@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "tests/file_text.h"
+#include "tests/support/file_text.h"
 
 namespace regiscan::testing {
 

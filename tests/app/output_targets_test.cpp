@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "run_program.h"
-#include "tests/fifo_reader.h"
+#include "tests/support/fifo_reader.h"
 
 namespace regiscan {
 namespace {

@@ -13,6 +13,7 @@
 
 #include "barcode/jantpl.h"
 #include "run_program.h"
+#include "tests/support/tools.h"
 
 namespace regiscan {
 namespace {
@@ -135,8 +136,9 @@ TEST(Program, WhatCannotBeHadIsOneLineNamingWhatAskedForIt) {
 // The text-plane dump is a format that tests and pipes read: UTF-8 whatever the locale's charset.
 TEST(Program, TheDumpIsUtf8UnderAnEucJpLocale) {
   std::string locales = tempDir("locales");
-  if (std::system(("localedef -f EUC-JP -i ja_JP " + locales + "/ja_JP.eucJP >/dev/null 2>&1").c_str()) != 0)
-    GTEST_SKIP() << "localedef cannot make ja_JP.eucJP here";
+  REGISCAN_NEED(
+      std::system(("localedef -f EUC-JP -i ja_JP " + locales + "/ja_JP.eucJP >/dev/null 2>&1").c_str()) == 0,
+      "localedef cannot make ja_JP.eucJP here (the package locales has its sources)");
   ProgramResult r = runProgram("--display=none --passes=1", "</dev/null", "",
                                "LOCPATH=" + locales + " LC_ALL=ja_JP.eucJP ");
   std::filesystem::remove_all(locales);
@@ -203,10 +205,6 @@ TEST(Program, AnOptionPathNeverSwitchesTheShow) {
   std::filesystem::remove_all(d);
 }
 
-bool haveTool(const char* tool) {
-  return std::system((std::string("command -v ") + tool + " >/dev/null").c_str()) == 0;
-}
-
 // What a real bar-code reader finds on a frame: inverted to dark bars on light, with a light margin.
 std::string decodeFrame(const std::string& png) {
   std::string command =
@@ -222,7 +220,8 @@ std::string decodeFrame(const std::string& png) {
 }
 
 TEST(Program, ABarCodeReaderReadsWhatTheShowDraws) {
-  if (!haveTool("zbarimg") || !haveTool("convert")) GTEST_SKIP() << "zbarimg or convert is missing";
+  REGISCAN_NEED_TOOL("zbarimg");
+  REGISCAN_NEED_TOOL("convert");
   std::string d = tempDir("zbar");
   ProgramResult r = runProgram("--display=none --passes=100 /s --frames=" + d + " --trace=" + d + "/t.jsonl");
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -256,7 +255,8 @@ TEST(Program, ABarCodeReaderReadsWhatTheShowDraws) {
 // A recording of 20 passes: one frame per pass plus the bill, each lasting its machine time,
 // every frame the same picture as the --frames PNG of its pass.
 TEST(Program, RecordingHoldsEveryPassAndTheBill) {
-  if (!haveTool("convert") || !haveTool("identify")) GTEST_SKIP() << "ImageMagick is missing";
+  REGISCAN_NEED_TOOL("convert");
+  REGISCAN_NEED_TOOL("identify");
   std::string d = tempDir("record");
   ProgramResult r = runProgram("--display=none --passes=20 --record=" + d + "/show.gif --frames=" + d +
                                " --snapshot=" + d + "/end.png");

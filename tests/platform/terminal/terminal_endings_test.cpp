@@ -10,7 +10,8 @@
 #include <thread>
 
 #include "../../app/finished_outputs.h"
-#include "tmux_session.h"
+#include "tests/support/tmux_session.h"
+#include "tests/support/tools.h"
 
 namespace regiscan {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(TerminalEndings, SigtermFinishesEveryOutput) {
-  if (!testing::TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+  REGISCAN_NEED_TOOL("tmux");
   struct Case {
     const char* label;
     const char* words;  // besides the outputs

@@ -24,6 +24,7 @@
 
 #include "tests/app/finished_outputs.h"
 #include "tests/platform/terminal/sixel_terminal.h"
+#include "tests/support/tools.h"
 
 namespace regiscan {
 namespace {
@@ -399,7 +400,7 @@ class TermNamesNoTerminal : public ::testing::TestWithParam<TermCase> {};
 TEST_P(TermNamesNoTerminal, EndsInOneLineBeforeAnythingIsWritten) {
   const TermCase& c = GetParam();
   PrivateTerminfo terminfo;
-  if (!terminfo.made()) GTEST_SKIP() << "tic cannot make a terminfo entry here";
+  REGISCAN_NEED(terminfo.made(), "tic cannot make a terminfo entry here");
   PtyExtras extras;
   extras.environment = {"TERMINFO=" + terminfo.path(), "DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
   extras.environment.insert(extras.environment.end(), c.environment.begin(), c.environment.end());
@@ -493,9 +494,9 @@ std::set<std::string> textCharacters(const std::string& utf8) {
 // the yen sign of every price. The bill's lines come whole.
 TEST(LocaleCharset, EveryCharacterTheLocalesCharsetHasShows) {
   PrivateLocales locales;
-  if (!locales.make("ja_JP", "EUC-JP", "ja_JP.eucJP") ||
-      !locales.make("de_DE", "ISO-8859-1", "de_DE.ISO-8859-1"))
-    GTEST_SKIP() << "localedef cannot make the locales here";
+  REGISCAN_NEED(locales.make("ja_JP", "EUC-JP", "ja_JP.eucJP") &&
+                    locales.make("de_DE", "ISO-8859-1", "de_DE.ISO-8859-1"),
+                "localedef cannot make the locales here (the package locales has their sources)");
   const std::vector<std::string> arguments = {"--display=terminal", "--graphics=cells", "--passes=2", "/s"};
   PtyRun utf8 = runOnPty(arguments, nullptr);
   PtyExtras euc;

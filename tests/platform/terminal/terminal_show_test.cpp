@@ -17,8 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/file_text.h"
-#include "tests/platform/terminal/tmux_session.h"
+#include "tests/support/file_text.h"
+#include "tests/support/tmux_session.h"
+#include "tests/support/tools.h"
 
 namespace regiscan {
 namespace {
@@ -87,7 +88,7 @@ std::string amountField(long long v) {
 class ShowInTmux : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    REGISCAN_NEED_TOOL("tmux");
     std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::replace(name.begin(), name.end(), '/', '-');
     dir_ = fs::temp_directory_path() / ("regiscan-show-" + std::to_string(::getpid()) + "-" + name);

@@ -7,8 +7,9 @@
 #include <string>
 
 #include "output/png_writer.h"
-#include "tests/file_text.h"
 #include "tests/platform/window/xvfb_run.h"
+#include "tests/support/file_text.h"
+#include "tests/support/tools.h"
 
 namespace regiscan {
 namespace {
@@ -35,7 +36,7 @@ struct RaceCase {
 class LogoutRace : public XvfbTest, public ::testing::WithParamInterface<RaceCase> {};
 
 TEST_P(LogoutRace, TheProgramIsGoneWithTheSignalsCodeAndItsOutputsWhole) {
-  if (!haveTool("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  REGISCAN_NEED_TOOL("Xvfb");
 #ifndef REGISCAN_TEST_XWINDOW
   GTEST_SKIP() << "the test window helper was not built (no X11)";
 #endif

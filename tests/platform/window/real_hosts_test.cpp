@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/platform/window/xvfb_run.h"
+#include "tests/support/tools.h"
 
 namespace regiscan {
 namespace {
@@ -34,8 +35,8 @@ class RealHost : public XvfbTest {
  protected:
   void SetUp() override {
     XvfbTest::SetUp();
-    if (IsSkipped()) return;
-    if (!haveTool("zbarimg")) GTEST_SKIP() << "zbarimg is not installed";
+    if (IsSkipped() || HasFatalFailure()) return;
+    REGISCAN_NEED_TOOL("zbarimg");
   }
   // The machine time (seconds) at which pass `n` ends: a headless run of n passes ends there, but
   // for the payment screen's few milliseconds.
@@ -59,7 +60,7 @@ class RealHost : public XvfbTest {
 // keys count. The show runs at its pace (pass 3's code comes into view when pass 3 ends in machine
 // time), a key brings the bill, and a key on the bill ends the program.
 TEST_F(RealHost, FromALauncherTheShowRunsAtItsPaceAndAKeyEndsIt) {
-  if (!haveTool("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  REGISCAN_NEED_TOOL("xdotool");
   std::vector<std::string> codes = headlessCodes(6);
   ASSERT_EQ(codes.size(), 6u);
   double end2 = passEnd(2), end4 = passEnd(4);
@@ -103,7 +104,7 @@ TEST_F(RealHost, FromALauncherTheShowRunsAtItsPaceAndAKeyEndsIt) {
 // hints are read once the windows are on view, when the manager has read them too.
 TEST_F(RealHost, WindowsStartedTogetherLeaveTheirPlacementToTheWindowManager) {
   for (const char* tool : {"xdotool", "xprop"}) {
-    if (!haveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+    REGISCAN_NEED_TOOL(tool);
   }
   int status = underXvfb(
       "for n in 1 2; do SDL_AUDIODRIVER=dummy $REGISCAN --display=window --scale=1 /s </dev/null "
@@ -157,7 +158,7 @@ TEST_F(RealHost, NoDisplayOrNoWindowIsSaidInOneLine) {
 
 // The X server going away during the show: one line of ours, the outputs finished, exit status 1.
 TEST_F(RealHost, AnXServerThatGoesAwayEndsTheShowWithStatus1) {
-  if (!haveTool("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  REGISCAN_NEED_TOOL("Xvfb");
   int status = underXvfb(
       "Xvfb -displayfd 3 -noreset -screen 0 800x600x24 3>dn.txt 2>/dev/null & server=$!\n"
       "waitUntil '[ -s dn.txt ]' || exit 1\n"
@@ -195,7 +196,7 @@ using namespace xvfb;
 // XScreenSaver's verbose log says nothing against it.
 TEST_F(RealHost, InsideXScreenSaverItShowsTheCheckoutAndGoesWhenTheSaverDoes) {
   for (const char* tool : {"xscreensaver", "xscreensaver-command", "runuser", "Xvfb"}) {
-    if (!haveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+    REGISCAN_NEED_TOOL(tool);
   }
   if (::geteuid() != 0) GTEST_SKIP() << "running XScreenSaver as another user needs root";
   if (std::system("id nobody >/dev/null 2>&1") != 0) GTEST_SKIP() << "there is no user nobody";
@@ -305,8 +306,8 @@ class Wayland : public RealHost {
  protected:
   void SetUp() override {
     RealHost::SetUp();
-    if (IsSkipped()) return;
-    if (!haveTool("weston")) GTEST_SKIP() << "weston is not installed";
+    if (IsSkipped() || HasFatalFailure()) return;
+    REGISCAN_NEED_TOOL("weston");
   }
   // The script's start: weston with `backend` on its own socket in a private runtime folder.
   std::string startWeston(const std::string& backend) {

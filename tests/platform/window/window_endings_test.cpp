@@ -10,6 +10,7 @@
 
 #include "tests/app/finished_outputs.h"
 #include "tests/platform/window/xvfb_run.h"
+#include "tests/support/tools.h"
 
 namespace regiscan {
 namespace {
@@ -161,7 +162,9 @@ TEST_P(WindowEnding, EndsWithItsExitCodeAndLeavesItsOutputs) {
   if (e.setUp.find("XWINDOW") != std::string::npos && kXWindow.empty())
     GTEST_SKIP() << "the test window helper was not built (no X11)";
   bool reads = (e.checks & kKnownCodeInView) || e.underWay.find("showsCode") != std::string::npos;
-  if (reads && !haveTool("zbarimg")) GTEST_SKIP() << "zbarimg is not installed";
+  if (reads) {
+    REGISCAN_NEED_TOOL("zbarimg");
+  }
   std::set<std::string> codes;
   if (e.checks & kKnownCodeInView) codes = showCodes();
 

@@ -18,7 +18,8 @@
 #include <vector>
 
 #include "output/png_writer.h"
-#include "tests/file_text.h"
+#include "tests/support/file_text.h"
+#include "tests/support/tools.h"
 
 namespace regiscan::xvfb {
 
@@ -30,9 +31,7 @@ inline const std::string kProgram = std::string(REGISCAN_BINARY_DIR) + "/regisca
 // The program with its window's picture held still where REGISCAN_WINDOW_HOLD_AT says.
 inline const std::string kHeldProgram = REGISCAN_HELD_WINDOW;
 
-inline bool haveTool(const std::string& name) {
-  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
+using ::regiscan::testing::haveTool;
 
 // The exit code of a shell command, or -1 when it did not exit.
 inline int run(const std::string& command) {
@@ -184,7 +183,7 @@ class XvfbTest : public ::testing::Test {
   // Skips the test unless xvfb-run, xwd, ImageMagick and the built program are there.
   void SetUp() override {
     for (const char* tool : {"xvfb-run", "xwd", "convert"}) {
-      if (!haveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+      REGISCAN_NEED_TOOL(tool);
     }
     for (const std::string& program : {kProgram, kHeldProgram}) {
       if (!fs::exists(program)) GTEST_SKIP() << program << " is not built";

@@ -6,8 +6,9 @@
 
 #include "barcode/jantpl.h"
 #include "output/png_writer.h"
+#include "tests/app/jan/jan_test_support.h"
 #include "tests/barcode/bit_image_reader.h"
-#include "tests/jan/jan_test_support.h"
+#include "tests/support/tools.h"
 
 namespace regiscan {
 namespace {
@@ -254,7 +255,7 @@ TEST(JanTool, StrictRefusesAWrongCheckDigit) {
 
 // The printer's bytes are refused on a terminal unless --force says so; what is text still goes.
 TEST(JanTool, PrinterCommandIsRefusedOnATerminal) {
-  if (!haveTool("script")) GTEST_SKIP() << "script (util-linux) is missing";
+  REGISCAN_NEED_TOOL("script");
   TempFolder folder("tty");
   struct Case {
     const char* arguments;
@@ -276,7 +277,7 @@ TEST(JanTool, PrinterCommandIsRefusedOnATerminal) {
 }
 
 TEST(JanTool, ZbarReadsThePngOfEveryRightCode) {
-  if (!haveTool("zbarimg")) GTEST_SKIP() << "zbarimg is missing";
+  REGISCAN_NEED_TOOL("zbarimg");
   TempFolder folder("png");
   // No scale: 3 pixels a module. At 1 pixel a module zbarimg misses some codes, so that is not the default.
   for (const ZintCode& c : catalogueCodes()) {
@@ -300,7 +301,8 @@ TEST(JanTool, ZbarReadsThePngOfEveryRightCode) {
 }
 
 TEST(JanTool, ZbarReadsTheRenderedSvgOfEveryRightCode) {
-  if (!haveTool("zbarimg") || !haveTool("rsvg-convert")) GTEST_SKIP() << "zbarimg or rsvg-convert is missing";
+  REGISCAN_NEED_TOOL("zbarimg");
+  REGISCAN_NEED_TOOL("rsvg-convert");
   TempFolder folder("svg");
   for (const ZintCode& c : catalogueCodes()) {
     const std::string svg = folder.path() + "/" + c.code + ".svg";

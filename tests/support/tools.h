@@ -1,0 +1,40 @@
+#pragma once
+// The outside programs a test runs, and what becomes of a test when one is missing: on a
+// developer's machine it is skipped, saying which; under CI=true, where scripts/install-deps has
+// installed every one of them, it fails, so that no check goes unrun unseen.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/support/shell_output.h"
+#include "tests/support/tools.h"
+
+namespace regiscan::testing {
+
+// Whether `name` is a command the shell finds.
+inline bool haveTool(const std::string& name) {
+  return std::system(("command -v " + shellQuoted(name) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Whether the tests run on CI, which is told by CI=true.
+inline bool onCi() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string(ci) == "true";
+}
+
+}  // namespace regiscan::testing
+
+// Ends the test (or its SetUp) at once unless `present` holds: skipped with `why` (a stream, as
+// after GTEST_SKIP()) on a developer's machine, failed under CI=true. For what scripts/install-deps
+// installs; a test that cannot run for another reason (no root) skips with GTEST_SKIP.
+#define REGISCAN_NEED(present, why)                                                                    \
+  if (present) {                                                                                       \
+  } else if (::regiscan::testing::onCi())                                                              \
+    GTEST_FAIL() << why << " (CI=true, where scripts/install-deps installs what the tests need)"; \
+  else                                                                                                 \
+    GTEST_SKIP() << why
+
+// Ends the test unless the command `tool` is installed, as REGISCAN_NEED.
+#define REGISCAN_NEED_TOOL(tool) REGISCAN_NEED(::regiscan::testing::haveTool(tool), (tool) << " is not installed")
