@@ -29,12 +29,13 @@ inline bool onCi() {
 // Ends the test (or its SetUp) at once unless `present` holds: skipped with `why` (a stream, as
 // after GTEST_SKIP()) on a developer's machine, failed under CI=true. For what scripts/install-deps
 // installs; a test that cannot run for another reason (no root) skips with GTEST_SKIP.
-#define REGISCAN_NEED(present, why)                                                                    \
-  if (present) {                                                                                       \
-  } else if (::regiscan::testing::onCi())                                                              \
+#define REGISCAN_NEED(present, why)                                                               \
+  if (present) {                                                                                  \
+  } else if (::regiscan::testing::onCi())                                                         \
     GTEST_FAIL() << why << " (CI=true, where scripts/install-deps installs what the tests need)"; \
-  else                                                                                                 \
+  else                                                                                            \
     GTEST_SKIP() << why
 
 // Ends the test unless the command `tool` is installed, as REGISCAN_NEED.
-#define REGISCAN_NEED_TOOL(tool) REGISCAN_NEED(::regiscan::testing::haveTool(tool), (tool) << " is not installed")
+#define REGISCAN_NEED_TOOL(tool) \
+  REGISCAN_NEED(::regiscan::testing::haveTool(tool), (tool) << " is not installed")

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@
 #include "tests/app/finished_outputs.h"
 #include "tests/platform/terminal/sixel_terminal.h"
 #include "tests/support/tools.h"
+#include "tests/support/wait.h"
 
 namespace regiscan {
 namespace {
@@ -584,16 +586,21 @@ TEST(TerminalEndings, AStoppedTerminalDoesNotHoldTheEnding) {
   }
   ASSERT_GE(lines(), 2) << testing::fileText(folder + "/err.txt");
   ASSERT_EQ(::tcflow(slave, TCOOFF), 0);
-  // Held by the terminal: no more passes are traced for a second and a half.
-  auto held = lines();
-  for (auto since = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - since < 1500ms;) {
-    if (lines() != held) {
-      held = lines();
-      since = std::chrono::steady_clock::now();
+  // Held by the terminal: the show waits in poll(2), with no timeout, for room to write, and
+  // traces no more passes while it does.
+  auto waitsForRoom = [&] {
+    for (const testing::BlockedCall& c : testing::blockedCalls(pid)) {
+      // poll's third argument is its timeout in milliseconds, ppoll's a pointer to one.
+      if (c.arguments.size() < 3) continue;
+      if (c.number == SYS_poll && static_cast<int>(c.arguments[2]) == -1) return true;
+      if (c.number == SYS_ppoll && c.arguments[2] == 0) return true;
     }
-    ASSERT_LT(std::chrono::steady_clock::now(), until) << "the show was never held";
-    std::this_thread::sleep_for(20ms);
-  }
+    return false;
+  };
+  ASSERT_TRUE(testing::waitFor(waitsForRoom, 60s)) << "the show was never held";
+  auto held = lines();
+  EXPECT_TRUE(waitsForRoom());
+  EXPECT_EQ(lines(), held);
   auto signalled = std::chrono::steady_clock::now();
   ::kill(pid, SIGTERM);
   int status = 0;

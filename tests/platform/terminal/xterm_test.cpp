@@ -13,6 +13,7 @@
 #include "tests/support/file_text.h"
 #include "tests/support/tmux_session.h"
 #include "tests/support/tools.h"
+#include "tests/support/xvfb.h"
 
 namespace regiscan {
 namespace {
@@ -74,12 +75,8 @@ class InXterm : public ::testing::Test {
         "xdotool windowfocus --sync $W; xdotool key x\n" +
         waitUntil("[ -s rc.txt ] && [ -s print.txt ]") + "kill $xt\n";
     std::ofstream(dir_ / "run.sh") << script;
-    int status =
-        std::system(("xvfb-run -a -s '-screen 0 1024x768x24' sh " + shellQuoted((dir_ / "run.sh").string()) +
-                     " >" + shellQuoted((dir_ / "xvfb.txt").string()) + " 2>&1")
-                        .c_str());
-    REGISCAN_NEED(!(WIFEXITED(status) && WEXITSTATUS(status) == 77),
-                  "the font " << font << " is not installed");
+    int status = testing::underXvfb((dir_ / "run.sh").string(), "1024x768", (dir_ / "xvfb.txt").string());
+    REGISCAN_NEED(status != 77, "the font " << font << " is not installed");
   }
 
   std::string file(const char* name) { return fileText(dir_ / name); }

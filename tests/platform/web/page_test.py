@@ -364,6 +364,9 @@ def check_hidden(browser, server, failures):
             " text: " + MIRROR + ","
             " picture: document.getElementById('screen').toDataURL(), audio: Module.web.audioState})")
     before = browser.evaluate(look)
+    # Nothing is to happen, so nothing can be waited for: the page is watched for ten seconds. A
+    # hidden tab's timers still fire, if only once a second, so a show that was not held would
+    # creep on: ten seconds give it ten chances to be seen.
     deadline = time.monotonic() + 10.0
     while time.monotonic() < deadline:
         time.sleep(0.5)
@@ -533,6 +536,23 @@ def check_passes(browser, server, build, work, failures):
         print("%s: compared" % name)
 
 
+# Counts, in the page, the machine's sleeps and the keys it takes (with the sleeps before each):
+# a sleep after a key is the machine done with that key.
+WATCH_MACHINE = r"""
+(() => {
+  const web = Module.web, watch = window.__watch, takeKey = web.takeKey, sleep = web.sleep;
+  watch.sleeps = 0;
+  watch.taken = [];
+  web.takeKey = function (...args) {
+    const kind = takeKey.apply(this, args);
+    if (kind) watch.taken.push(watch.sleeps);
+    return kind;
+  };
+  web.sleep = function (...args) { watch.sleeps += 1; return sleep.apply(this, args); };
+})()
+"""
+
+
 def check_final_screen(browser, server, failures):
     """The final screen stays until a key, which starts a new run; a control changed restarts the
     run with its switch, which the address then carries."""
@@ -547,14 +567,17 @@ def check_final_screen(browser, server, failures):
     if browser.evaluate("document.activeElement.id") != "screen":
         failures.append("controls: after the silent box the focus is on %r, not the picture"
                         % browser.evaluate("document.activeElement.id"))
-    # Shift alone is no key: the page stays held.
+    # Shift alone is no key: the machine takes it, sleeps again, and the page stays held.
+    browser.evaluate(WATCH_MACHINE)
     browser.press("Shift")
-    time.sleep(0.5)
+    browser.wait_for("__watch.taken.length > 0 && __watch.sleeps > __watch.taken[0]", "Shift taken")
     if browser.evaluate(STATE) != "held":
         failures.append("Shift alone ended the held show")
     browser.type_key("a")
     browser.wait_for_state("ended")
-    time.sleep(0.5)
+    # The final screen's own loop goes round twice (a blink of its cursor each) and it stays.
+    ended_at = browser.evaluate("__watch.sleeps")
+    browser.wait_for("__watch.sleeps >= %d" % (ended_at + 2), "two blinks of the final screen")
     if browser.evaluate(STATE) != "ended" or browser.evaluate("document.body.dataset.run") != "2":
         failures.append("the final screen did not stay")
     browser.type_key("a")

@@ -56,6 +56,7 @@ TEST_P(LogoutRace, TheProgramIsGoneWithTheSignalsCodeAndItsOutputsWhole) {
          " </dev/null >out.txt 2>err.txt & p=$!\n"
       // The show is on view once the first pass has ended.
       << "i=0; until [ -s t.jsonl ]; do i=$((i+1)); [ $i -gt 1200 ] && exit 4; sleep 0.05; done\n"
+      // The pause is the race's own: how long the program has between the signal and the server's end.
       << "kill -TERM $p; sleep " << delay << "; kill -KILL $x\n"
       << "start=$(date +%s%N); i=0\n"
       << "while kill -0 $p 2>/dev/null; do i=$((i+1)); [ $i -gt 400 ] && { kill -KILL $p; echo spun "

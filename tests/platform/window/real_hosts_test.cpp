@@ -61,8 +61,8 @@ class RealHost : public XvfbTest {
 // time), a key brings the bill, and a key on the bill ends the program.
 TEST_F(RealHost, FromALauncherTheShowRunsAtItsPaceAndAKeyEndsIt) {
   REGISCAN_NEED_TOOL("xdotool");
-  std::vector<std::string> codes = headlessCodes(6);
-  ASSERT_EQ(codes.size(), 6u);
+  std::vector<std::string> codes = headlessCodes(8);
+  ASSERT_EQ(codes.size(), 8u);
   double end2 = passEnd(2), end4 = passEnd(4);
   constexpr int kLooks = 20;
   int status = underXvfb(
@@ -74,10 +74,19 @@ TEST_F(RealHost, FromALauncherTheShowRunsAtItsPaceAndAKeyEndsIt) {
       std::to_string(kLooks) +
       "); do xwd -silent -id $WID -out look$n.xwd; echo $(( ($(date +%s%N) - t0) / 1000000 )) >look$n.ms; "
       "sleep 0.05; done\n"
-      "sleep 2\nkill -0 $pid && echo running >alive.txt\n"
+      // On by itself: the show goes on until pass 8's code is in view (pass 6's is no right code).
+      "waitUntil '! kill -0 $pid 2>/dev/null || [ \"$(xwd -silent -id $WID | " +
+      barCodeReader("xwd:-") + ")\" = " + codes[7] +
+      " ]'\n"
+      "kill -0 $pid && echo running >alive.txt\n"
       "xdotool windowfocus --sync $WID key x\n"
-      "i=0; until grep -q '円' out.txt 2>/dev/null || [ $i -gt 100 ]; do i=$((i+1)); sleep 0.05; done\n"
-      "sleep 0.3\nkill -0 $pid && echo running >billed.txt\n"
+      "waitUntil 'grep -q 円 out.txt 2>/dev/null'\n"
+      // The bill waits for a key: the window's picture changes twice after its text is out, the
+      // bill painted and its cursor blinking, with the program still there.
+      "look() { xwd -silent -id $WID | md5sum; }\n"
+      "seen=$(look); waitUntil '[ \"$(look)\" != \"$seen\" ]'; seen=$(look); waitUntil '[ \"$(look)\" != "
+      "\"$seen\" ]'\n"
+      "kill -0 $pid && echo running >billed.txt\n"
       "xdotool windowfocus --sync $WID key y\n"
       "wait $pid; echo $? >rc.txt\n");
   ASSERT_NO_FATAL_FAILURE(expectCleanEnd(status));

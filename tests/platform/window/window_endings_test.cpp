@@ -94,12 +94,13 @@ std::vector<Ending> endings() {
        .command = "SDL_AUDIODRIVER=dummy $REGISCAN --display=window --speed=4 --passes=3 " +
                   testing::allOutputs("outputs") + " </dev/null",
        .underWay = traceHolds(3),
-       .beforeSignal = "sleep 1",
+       .beforeSignal = "waitUntil 'waitsForReader $pid'",
        .exitCode = 143,
        .checks = kRunningAtSignal | kPrompt | kFinishedOutputs,
        .tracedPasses = 3},
       // XScreenSaver destroys its window and then sends SIGTERM: a normal, quiet ending every time,
-      // whenever in the pass it comes (the pause before the window goes differs from run to run).
+      // whenever in the pass it comes (the pause before the window goes differs from run to run:
+      // it waits for nothing, it is the moment the window goes).
       {.what = "givenWindowDestroyedFirst",
        .setUp = openWindow("640 400"),
        .command = "SDL_AUDIODRIVER=dummy $REGISCAN --root --silent --window-id $ID </dev/null",

@@ -20,6 +20,7 @@
 #include "output/png_writer.h"
 #include "tests/support/file_text.h"
 #include "tests/support/tools.h"
+#include "tests/support/xvfb.h"
 
 namespace regiscan::xvfb {
 
@@ -215,7 +216,9 @@ class XvfbTest : public ::testing::Test {
   //   waitFor TEXT           waits for TEXT in err.txt;
   //   showsCode XWD-ARGS     true when a bar-code reader finds a code in the window xwd grabs;
   //   paintedTo W H          true when the pixel at (W-1, H-1) of window $ID is black (the helper's
-  //                          window is grey until the program paints it).
+  //                          window is grey until the program paints it);
+  //   waitsForReader PID     true while process PID waits for the reader of a FIFO it is to write
+  //                          (as testing::waitsForFifoReader tells it).
   int underXvfb(const std::string& script, const std::string& screen = "1024x768") {
     std::ofstream(dir_ / "script.sh")
         << "REGISCAN='" << kProgram << "'\nREGISCAN_HELD='" << kHeldProgram << "'\ncd '" << dir_.string()
@@ -226,13 +229,13 @@ class XvfbTest : public ::testing::Test {
         << "showsCode() { xwd -silent \"$@\" | " << barCodeReader("xwd:-") << " >/dev/null; }\n"
         << "paintedTo() { [ \"$(xwd -silent -id $ID | convert xwd:- -crop 1x1+$(($1-1))+$(($2-1)) "
            "-format '%[fx:int(255*maxima)]' info: 2>/dev/null)\" = 0 ]; }\n"
+        << "waitsForReader() { for t in /proc/$1/task/*; do { read -r n fds count ms rest <$t/syscall; } "
+           "2>/dev/null || continue; [ \"$n\" = 7 ] && [ \"$count\" = 0x2 ] && [ $((ms)) -le 50 ] && return "
+           "0; "
+           "grep -q wait_for_partner $t/wchan 2>/dev/null && return 0; done; return 1; }\n"
         << script;
-    // Servers of tests run side by side must not collide: each starts looking from its own number.
-    // A server resets when its last client leaves, and refuses connections while it does; the
-    // program looks at the display once before it opens its window, so no reset is wanted.
-    int server = 100 + ::getpid() % 800;
-    return run("xvfb-run -a -n " + std::to_string(server) + " -s '-noreset -screen 0 " + screen + "x24' sh " +
-               path("script.sh") + " >" + path("xvfb.txt") + " 2>&1");
+    // The program looks at the display once before it opens its window: the server must not reset.
+    return testing::underXvfb(path("script.sh"), screen, path("xvfb.txt"));
   }
 
   // The script ran, and the program in it ended with exit code 0.

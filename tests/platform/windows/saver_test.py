@@ -75,6 +75,8 @@ def case_show(setting):
                     wait_for("the picture at scale 1 in the middle of 800 x 600",
                              lambda: display.grab()[0] == 800 and matches_a_frame(display.grab(), frames))
                 display.tool("xdotool", "mousemove_relative", "--", "2", "2")
+                # Nothing is to happen, and Wine shows nothing of the saver's messages to wait on:
+                # it is watched for half as long again as an ending may take (checked below).
                 check(not saver.ended_within(END_WITHIN * 1.5), "a move of 2 pixels ended the saver")
                 started = time.monotonic()
                 display.tool("xdotool", *command)
