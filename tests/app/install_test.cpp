@@ -20,7 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::fileText;
-using testing::haveTool;
 
 const std::string kMetainfo = "share/metainfo/example.c_seed_3cf7021b.regiscan.metainfo.xml";
 
@@ -103,13 +102,13 @@ TEST_F(Installed, TheDesktopEntryTheMetadataAndTheIconsAgree) {
 TEST_F(Installed, TheDesktopEntryAndTheMetadataPassTheirValidators) {
   bool checked = false;
   std::string said;
-  if (haveTool("desktop-file-validate")) {
+  if (testing::canCheckWith("desktop-file-validate")) {
     EXPECT_TRUE(runs("desktop-file-validate '" + path("share/applications/regiscan.desktop") + "'", said))
         << said;
     EXPECT_EQ(said, "");
     checked = true;
   }
-  if (haveTool("appstreamcli")) {
+  if (testing::canCheckWith("appstreamcli")) {
     EXPECT_TRUE(runs("appstreamcli validate --no-net '" + path(kMetainfo) + "'", said)) << said;
     checked = true;
   }

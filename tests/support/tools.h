@@ -24,6 +24,16 @@ inline bool onCi() {
   return ci != nullptr && std::string(ci) == "true";
 }
 
+// Whether a check that needs `tool`, within a test that goes on without it, can be made: on a
+// developer's machine a missing tool leaves the check out, under CI=true it is a failure.
+inline bool canCheckWith(const std::string& tool) {
+  if (haveTool(tool)) return true;
+  if (onCi())
+    ADD_FAILURE() << tool
+                  << " is not installed (CI=true, where scripts/install-deps installs what the tests need)";
+  return false;
+}
+
 }  // namespace regiscan::testing
 
 // Ends the test (or its SetUp) at once unless `present` holds: skipped with `why` (a stream, as

@@ -46,8 +46,6 @@ inline ToolResult runJan(const std::string& arguments, const std::string& redire
   return r;
 }
 
-using ::regiscan::testing::haveTool;
-
 // What zbarimg reads in a picture, without its line end; empty when it finds no code.
 inline std::string zbarRead(const std::string& path) {
   std::string out;

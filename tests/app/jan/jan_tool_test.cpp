@@ -15,7 +15,6 @@ namespace {
 
 using jantest::catalogueCodes;
 using jantest::fileText;
-using jantest::haveTool;
 using jantest::runJan;
 using jantest::TempFolder;
 using jantest::ToolResult;
@@ -312,7 +311,7 @@ TEST(JanTool, ZbarReadsTheRenderedSvgOfEveryRightCode) {
     std::string ignored;
     ASSERT_EQ(jantest::runShell("rsvg-convert -o '" + png + "' '" + svg + "' 2>&1", ignored), 0) << ignored;
     EXPECT_EQ(zbarRead(png), c.checkDigitRight() ? c.code : "") << c.code;
-    if (haveTool("xmllint")) {
+    if (testing::canCheckWith("xmllint")) {
       std::string complaints;
       EXPECT_EQ(jantest::runShell("xmllint --noout '" + svg + "' 2>&1", complaints), 0) << complaints;
     }

@@ -204,10 +204,10 @@ TEST_P(WindowEnding, EndsWithItsExitCodeAndLeavesItsOutputs) {
       auto file = [&](const char* name) {
         return fs::is_fifo(outputs + "/" + name) ? "" : outputs + "/" + name;
       };
-      if (haveTool("identify")) {
+      if (testing::canCheckWith("identify")) {
         EXPECT_EQ(run("identify " + file("r.gif") + " " + file("s.png") + " >/dev/null 2>&1"), 0);
       }
-      if (haveTool("sox")) {
+      if (testing::canCheckWith("sox")) {
         EXPECT_EQ(run("sox " + outputs + "/a.wav -n stat >/dev/null 2>&1"), 0);
       }
     }

@@ -32,8 +32,6 @@ inline const std::string kProgram = std::string(REGISCAN_BINARY_DIR) + "/regisca
 // The program with its window's picture held still where REGISCAN_WINDOW_HOLD_AT says.
 inline const std::string kHeldProgram = REGISCAN_HELD_WINDOW;
 
-using ::regiscan::testing::haveTool;
-
 // The exit code of a shell command, or -1 when it did not exit.
 inline int run(const std::string& command) {
   int status = std::system(command.c_str());
