@@ -38,7 +38,7 @@ class LogoutRace : public XvfbTest, public ::testing::WithParamInterface<RaceCas
 TEST_P(LogoutRace, TheProgramIsGoneWithTheSignalsCodeAndItsOutputsWhole) {
   REGISCAN_NEED_TOOL("Xvfb");
 #ifndef REGISCAN_TEST_XWINDOW
-  GTEST_SKIP() << "the test window helper was not built (no X11)";
+  REGISCAN_NEED(false, "the test window helper was not built (the X11 headers, libx11-dev, are missing)");
 #endif
   const RaceCase& c = GetParam();
   std::string delay = "0." + std::string(c.delayMs < 10 ? "00" : "0") + std::to_string(c.delayMs);

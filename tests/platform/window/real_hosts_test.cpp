@@ -134,7 +134,8 @@ TEST_F(RealHost, WindowsStartedTogetherLeaveTheirPlacementToTheWindowManager) {
 // DISPLAY names a server that is not there, and a window id names no window: --display=window and
 // --window-id are usage errors (exit 2) in one line of ours; auto falls back and says so once.
 TEST_F(RealHost, NoDisplayOrNoWindowIsSaidInOneLine) {
-  if (kXWindow.empty()) GTEST_SKIP() << "the test window helper was not built (no X11)";
+  REGISCAN_NEED(!kXWindow.empty(),
+                "the test window helper was not built (the X11 headers, libx11-dev, are missing)");
   int status = underXvfb(
       "gone=:$(( 4000 + $$ % 1000 ))\n"
       "DISPLAY=$gone $REGISCAN --display=window --passes=1 </dev/null >w.out 2>w.err; echo $? >w.rc\n"

@@ -160,8 +160,10 @@ class WindowEnding : public XvfbTest, public ::testing::WithParamInterface<Endin
 
 TEST_P(WindowEnding, EndsWithItsExitCodeAndLeavesItsOutputs) {
   const Ending& e = GetParam();
-  if (e.setUp.find("XWINDOW") != std::string::npos && kXWindow.empty())
-    GTEST_SKIP() << "the test window helper was not built (no X11)";
+  if (e.setUp.find("XWINDOW") != std::string::npos) {
+    REGISCAN_NEED(!kXWindow.empty(),
+                  "the test window helper was not built (the X11 headers, libx11-dev, are missing)");
+  }
   bool reads = (e.checks & kKnownCodeInView) || e.underWay.find("showsCode") != std::string::npos;
   if (reads) {
     REGISCAN_NEED_TOOL("zbarimg");

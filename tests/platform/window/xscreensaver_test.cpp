@@ -48,7 +48,7 @@ class XScreenSaverTest : public XvfbTest {
     XvfbTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
 #ifndef REGISCAN_TEST_XWINDOW
-    GTEST_SKIP() << "the test window helper was not built (no X11)";
+    REGISCAN_NEED(false, "the test window helper was not built (the X11 headers, libx11-dev, are missing)");
 #else
     REGISCAN_NEED_TOOL("zbarimg");
 #endif

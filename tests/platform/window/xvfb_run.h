@@ -179,13 +179,13 @@ inline const std::string kEndBySigterm =
 // A test with a folder of its own, which runs shell scripts on a virtual X server.
 class XvfbTest : public ::testing::Test {
  protected:
-  // Skips the test unless xvfb-run, xwd, ImageMagick and the built program are there.
+  // Ends the test (REGISCAN_NEED) unless xvfb-run, xwd, ImageMagick and the built program are there.
   void SetUp() override {
     for (const char* tool : {"xvfb-run", "xwd", "convert"}) {
       REGISCAN_NEED_TOOL(tool);
     }
     for (const std::string& program : {kProgram, kHeldProgram}) {
-      if (!fs::exists(program)) GTEST_SKIP() << program << " is not built";
+      REGISCAN_NEED(fs::exists(program), program << " is not built");
     }
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(test->test_suite_name()) + "-" + test->name();
