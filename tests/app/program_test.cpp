@@ -13,6 +13,7 @@
 
 #include "barcode/jantpl.h"
 #include "run_program.h"
+#include "tests/support/shell_output.h"
 #include "tests/support/tools.h"
 
 namespace regiscan {
@@ -83,12 +84,7 @@ TEST(Program, RedirectedInputIsNotReadPastTheKey) {
       "printf abc >/tmp/regiscan-keys-$$; (" + program +
       " --display=none >/dev/null 2>&1; cat) </tmp/regiscan-keys-$$; rm -f /tmp/regiscan-keys-$$";
   for (const std::string& command : {pipe, file}) {
-    std::FILE* p = ::popen(command.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    char buffer[64];
-    std::string out(buffer, std::fread(buffer, 1, sizeof buffer, p));
-    ::pclose(p);
-    EXPECT_EQ(out, "bc") << command;
+    EXPECT_EQ(testing::commandOutput(command), "bc") << command;
   }
 }
 
@@ -209,12 +205,7 @@ TEST(Program, AnOptionPathNeverSwitchesTheShow) {
 std::string decodeFrame(const std::string& png) {
   std::string command =
       "convert '" + png + "' -negate -bordercolor white -border 60 png:- | zbarimg -q --raw - 2>/dev/null";
-  std::string out;
-  std::FILE* p = ::popen(command.c_str(), "r");
-  char buffer[256];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  ::pclose(p);
+  std::string out = testing::commandOutput(command);
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
 }
@@ -263,11 +254,7 @@ TEST(Program, RecordingHoldsEveryPassAndTheBill) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   auto size = std::filesystem::file_size(d + "/show.gif");
   EXPECT_LT(size, 150u * 1024u);
-  std::FILE* p = ::popen(("identify -format '%T ' " + d + "/show.gif").c_str(), "r");
-  char buffer[1024] = {};
-  std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, p);
-  ::pclose(p);
-  std::istringstream delays(std::string(buffer, n));
+  std::istringstream delays(testing::commandOutput("identify -format '%T ' " + d + "/show.gif"));
   std::vector<int> cs;
   for (int v; delays >> v;) cs.push_back(v);
   ASSERT_EQ(cs.size(), 21u);
@@ -280,11 +267,7 @@ TEST(Program, RecordingHoldsEveryPassAndTheBill) {
     std::snprintf(name, sizeof name, "/c-%02d.png", i - 1);
     std::snprintf(frame, sizeof frame, "/frame-%06d.png", i);
     std::string command = "compare -metric AE " + d + name + " " + d + frame + " null: 2>&1";
-    std::FILE* c = ::popen(command.c_str(), "r");
-    char out[64] = {};
-    std::size_t m = std::fread(out, 1, sizeof out - 1, c);
-    ::pclose(c);
-    EXPECT_EQ(std::string(out, m), "0") << "frame " << i;
+    EXPECT_EQ(testing::commandOutput(command), "0") << "frame " << i;
   }
   std::filesystem::remove_all(d);
 }

@@ -19,6 +19,7 @@
 
 #include "output/png_writer.h"
 #include "tests/support/file_text.h"
+#include "tests/support/shell_output.h"
 #include "tests/support/tools.h"
 #include "tests/support/xvfb.h"
 
@@ -120,12 +121,7 @@ inline std::string barCodeReader(const std::string& input) {
 
 // What a bar-code reader finds in a PNG of the window.
 inline std::string barCodeIn(const std::string& png) {
-  std::string out;
-  std::FILE* p = ::popen(barCodeReader("'" + png + "'").c_str(), "r");
-  if (!p) return out;
-  char buffer[256];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-  ::pclose(p);
+  std::string out = testing::commandOutput(barCodeReader("'" + png + "'"));
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
 }
