@@ -2,7 +2,8 @@
 (firefox_bidi.py), each driving the web page served on 127.0.0.1: what the page's cases
 (page_test.py) ask of a browser.
 
-Where the build puts the page is said once, in site_folder().
+Where the build puts the page is said once, in site_folder() (tests/CMakeLists.txt passes it as
+--site, from REGISCAN_WEB_DIR).
 """
 
 import functools

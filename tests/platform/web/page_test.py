@@ -10,7 +10,8 @@ and dropped; Tab moves the focus and ends nothing; a key pressed while it loads 
 page holds the show; opened from disk it says how to serve it (or runs, in a browser that can).
 Each case runs in both browsers; the browsers are driven by page_driver.py.
 
-Usage: page_test.py BUILD_DIR [--browser=chromium|firefox]
+Usage: page_test.py BUILD_DIR [--browser=chromium|firefox] [--site=DIR]
+       (the page's files in DIR, by default where the build puts them: BUILD_DIR/web)
        (exit 77: skipped, with the reason on standard output; under CI=true a missing
        browser or page fails instead)
 """
@@ -629,14 +630,15 @@ def check_files(build, web, failures):
 
 
 def main():
-    args = [a for a in sys.argv[1:] if not a.startswith("--browser=")]
+    args = [a for a in sys.argv[1:] if not a.startswith(("--browser=", "--site="))]
     chosen = [a.split("=", 1)[1] for a in sys.argv[1:] if a.startswith("--browser=")] or ["chromium"]
-    if len(args) != 1 or len(chosen) != 1 or chosen[0] not in page_driver.DRIVERS:
+    sites = [a.split("=", 1)[1] for a in sys.argv[1:] if a.startswith("--site=")]
+    if len(args) != 1 or len(chosen) != 1 or chosen[0] not in page_driver.DRIVERS or len(sites) > 1:
         print(__doc__)
         return 2
     build = args[0]
     program, driver = page_driver.DRIVERS[chosen[0]]
-    web = page_driver.site_folder(build)
+    web = sites[0] if sites else page_driver.site_folder(build)
     if not all(os.path.exists(os.path.join(web, f)) for f in ("index.html", "regiscan.js", "regiscan.wasm")):
         needs.missing("the web page was not built in %s (emcc missing?)" % web)
     needs.tool(program, program)
