@@ -18,6 +18,9 @@ inline bool haveTool(const std::string& name) {
   return std::system(("command -v " + shellQuoted(name) + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// What a failure for a missing tool adds to its reason.
+inline constexpr const char* kOnCi = " (CI=true, where scripts/install-deps installs what the tests need)";
+
 // Whether the tests run on CI, which is told by CI=true.
 inline bool onCi() {
   const char* ci = std::getenv("CI");
@@ -28,9 +31,7 @@ inline bool onCi() {
 // developer's machine a missing tool leaves the check out, under CI=true it is a failure.
 inline bool canCheckWith(const std::string& tool) {
   if (haveTool(tool)) return true;
-  if (onCi())
-    ADD_FAILURE() << tool
-                  << " is not installed (CI=true, where scripts/install-deps installs what the tests need)";
+  if (onCi()) ADD_FAILURE() << tool << " is not installed" << kOnCi;
   return false;
 }
 
@@ -39,11 +40,11 @@ inline bool canCheckWith(const std::string& tool) {
 // Ends the test (or its SetUp) at once unless `present` holds: skipped with `why` (a stream, as
 // after GTEST_SKIP()) on a developer's machine, failed under CI=true. For what scripts/install-deps
 // installs; a test that cannot run for another reason (no root) skips with GTEST_SKIP.
-#define REGISCAN_NEED(present, why)                                                               \
-  if (present) {                                                                                  \
-  } else if (::regiscan::testing::onCi())                                                         \
-    GTEST_FAIL() << why << " (CI=true, where scripts/install-deps installs what the tests need)"; \
-  else                                                                                            \
+#define REGISCAN_NEED(present, why)                    \
+  if (present) {                                       \
+  } else if (::regiscan::testing::onCi())              \
+    GTEST_FAIL() << why << ::regiscan::testing::kOnCi; \
+  else                                                 \
     GTEST_SKIP() << why
 
 // Ends the test unless the command `tool` is installed, as REGISCAN_NEED.
