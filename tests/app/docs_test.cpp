@@ -13,7 +13,8 @@
 #include "app/options.h"
 #include "run_program.h"
 #include "show/switches.h"
-#include "tests/shell_output.h"
+#include "tests/support/shell_output.h"
+#include "tests/support/tools.h"
 
 namespace regiscan {
 namespace {
@@ -26,12 +27,8 @@ std::string writeTemp(const std::string& name, const std::string& text) {
 
 std::string shell(const std::string& command) { return testing::shellOutput(command); }
 
-bool have(const char* tool) {
-  return std::system((std::string("command -v ") + tool + " >/dev/null").c_str()) == 0;
-}
-
 TEST(Docs, ManualPagesRenderWithoutWarnings) {
-  if (!have("groff")) GTEST_SKIP() << "groff is missing";
+  REGISCAN_NEED_TOOL("groff");
   for (const auto& [name, text] :
        {std::pair{"regiscan.6", manualPage()}, std::pair{"regiscan-jan.1", janManualPage()}}) {
     std::string page = writeTemp(name, text);
@@ -54,7 +51,7 @@ TEST(Docs, BarCodeToolPageHasEveryOption) {
 }
 
 TEST(Docs, SettingsFileIsWellFormedXml) {
-  if (!have("xmllint")) GTEST_SKIP() << "xmllint is missing";
+  REGISCAN_NEED_TOOL("xmllint");
   std::string xml = writeTemp("regiscan.xml", xscreensaverSettings());
   EXPECT_EQ(shell("xmllint --noout " + xml), "");
 }
@@ -142,7 +139,7 @@ TEST(Docs, FitEightyColumns) {
     return longest;
   };
   EXPECT_LE(longest(xscreensaverSettings()), 80u);
-  if (!have("groff")) GTEST_SKIP() << "groff is missing";
+  REGISCAN_NEED_TOOL("groff");
   for (const auto& [name, text] :
        {std::pair{"regiscan-80.6", manualPage()}, std::pair{"regiscan-jan-80.1", janManualPage()}}) {
     std::string page = writeTemp(name, text);

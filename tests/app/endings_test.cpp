@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -18,6 +19,7 @@
 
 #include "finished_outputs.h"
 #include "run_program.h"
+#include "tests/support/wait.h"
 
 namespace regiscan {
 namespace {
@@ -126,13 +128,7 @@ int endedWithin(pid_t pid, Clock::duration bound) {
 }
 
 // Polls up to a generous bound for `ready`.
-template <typename Ready>
-bool waitFor(Ready ready) {
-  for (auto until = Clock::now() + 60s; Clock::now() < until; std::this_thread::sleep_for(5ms)) {
-    if (ready()) return true;
-  }
-  return ready();
-}
+bool waitFor(const std::function<bool()>& ready) { return testing::waitFor(ready, 60s); }
 
 std::vector<std::string> allOutputWords(const std::string& folder) {
   return {"--trace=" + folder + "/t.jsonl", "--audio-out=" + folder + "/a.wav",
@@ -153,6 +149,7 @@ TEST_F(Endings, EndingSignalsFinishEveryOutput) {
     ASSERT_TRUE(waitFor([&] { return fs::exists(path("a.wav")) && fs::file_size(path("a.wav")) >= 44; }));
     int delay = std::uniform_int_distribution<int>(0, 500)(random);
     std::string label = std::string(::strsignal(sig)) + " after " + std::to_string(delay) + " ms";
+    // No wait for anything: the pause is the moment the signal comes, somewhere in the show.
     std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     ::kill(pid, sig);
     int status = endedWithin(pid, 60s);
@@ -200,8 +197,9 @@ TEST_F(Endings, AWholeOutputOnAFifoWithoutAReaderWaitsOnlyUntilAnEndingSignal) {
     std::vector<std::string> words = allOutputWords(folder_);
     words.insert(words.begin(), {"--display=none", "--passes=3", "--frames=" + path("fr")});
     pid_t pid = start(words, folder_);
-    // The program waits for a reader: it is still there a second later.
-    std::this_thread::sleep_for(1s);
+    // The program waits for the FIFO's reader.
+    ASSERT_TRUE(waitFor([&] { return testing::waitsForFifoReader(pid); }))
+        << c.label << ": never waited for a reader: " << err();
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << c.label << ": ended without a reader: " << err();
     auto signalled = Clock::now();

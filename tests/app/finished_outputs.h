@@ -11,7 +11,8 @@
 #include <sstream>
 #include <string>
 
-#include "tests/file_text.h"
+#include "tests/support/file_text.h"
+#include "tests/support/tools.h"
 
 namespace regiscan::testing {
 
@@ -53,13 +54,9 @@ inline void expectFinishedOutputs(const std::string& folder, int passes, const s
     EXPECT_EQ(wav.substr(0, 4), "RIFF") << label;
     EXPECT_EQ(littleEndian32(wav, 4), wav.size() - 8) << label;
     EXPECT_EQ(littleEndian32(wav, 40), wav.size() - 44) << label;
-    if (std::system("command -v soxi >/dev/null 2>&1") == 0) {
+    if (testing::canCheckWith("soxi")) {
       std::string samples = std::to_string((wav.size() - 44) / 2) + "\n";
-      std::FILE* p = ::popen(("soxi -s " + folder + "/a.wav 2>&1").c_str(), "r");
-      char buffer[256] = {};
-      std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, p);
-      ::pclose(p);
-      EXPECT_EQ(std::string(buffer, n), samples) << label;
+      EXPECT_EQ(testing::shellOutput("soxi -s " + folder + "/a.wav"), samples) << label;
     }
   }
 

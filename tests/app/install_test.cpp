@@ -12,7 +12,8 @@
 #include <string>
 
 #include "output/png_writer.h"
-#include "tests/file_text.h"
+#include "tests/support/file_text.h"
+#include "tests/support/tools.h"
 
 namespace regiscan {
 namespace {
@@ -39,18 +40,9 @@ class Installed : public ::testing::Test {
   std::string prefix_;
 };
 
-bool haveTool(const std::string& tool) {
-  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 // What `command` writes to standard output and standard error, and whether it exited with 0.
 bool runs(const std::string& command, std::string& said) {
-  said.clear();
-  std::FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  if (!p) return false;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) said.append(buffer, n);
-  return ::pclose(p) == 0;
+  return testing::commandStatus(command + " 2>&1", said) == 0;
 }
 
 TEST_F(Installed, PutsExactlyTheFilesUsersExpect) {
@@ -110,17 +102,17 @@ TEST_F(Installed, TheDesktopEntryTheMetadataAndTheIconsAgree) {
 TEST_F(Installed, TheDesktopEntryAndTheMetadataPassTheirValidators) {
   bool checked = false;
   std::string said;
-  if (haveTool("desktop-file-validate")) {
+  if (testing::canCheckWith("desktop-file-validate")) {
     EXPECT_TRUE(runs("desktop-file-validate '" + path("share/applications/regiscan.desktop") + "'", said))
         << said;
     EXPECT_EQ(said, "");
     checked = true;
   }
-  if (haveTool("appstreamcli")) {
+  if (testing::canCheckWith("appstreamcli")) {
     EXPECT_TRUE(runs("appstreamcli validate --no-net '" + path(kMetainfo) + "'", said)) << said;
     checked = true;
   }
-  if (!checked) GTEST_SKIP() << "neither desktop-file-validate nor appstreamcli is installed";
+  REGISCAN_NEED(checked, "neither desktop-file-validate nor appstreamcli is installed");
 }
 
 }  // namespace

@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "run_program.h"
-#include "tests/fifo_reader.h"
+#include "tests/support/fifo_reader.h"
+#include "tests/support/tools.h"
 
 namespace regiscan {
 namespace {
@@ -389,8 +390,8 @@ namespace {
 // that another user owns cannot be replaced, and a temporary file cannot be made in a TMPDIR that
 // is not there. Both refused before the show, as a user without privileges, naming the file.
 TEST(OutputTargets, ReplacingAndStagingAreCheckedBeforeTheShow) {
-  if (::geteuid() != 0 || std::system("command -v setpriv >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "dropping privileges needs root and setpriv";
+  if (::geteuid() != 0) GTEST_SKIP() << "dropping privileges needs root";
+  REGISCAN_NEED_TOOL("setpriv");
   const std::string asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
   if (runProgram("--version", "</dev/null", "", asNobody).exitCode != 0)
     GTEST_SKIP() << "the program cannot run as another user here";

@@ -13,6 +13,8 @@
 
 #include "barcode/jantpl.h"
 #include "run_program.h"
+#include "tests/support/shell_output.h"
+#include "tests/support/tools.h"
 
 namespace regiscan {
 namespace {
@@ -82,12 +84,7 @@ TEST(Program, RedirectedInputIsNotReadPastTheKey) {
       "printf abc >/tmp/regiscan-keys-$$; (" + program +
       " --display=none >/dev/null 2>&1; cat) </tmp/regiscan-keys-$$; rm -f /tmp/regiscan-keys-$$";
   for (const std::string& command : {pipe, file}) {
-    std::FILE* p = ::popen(command.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    char buffer[64];
-    std::string out(buffer, std::fread(buffer, 1, sizeof buffer, p));
-    ::pclose(p);
-    EXPECT_EQ(out, "bc") << command;
+    EXPECT_EQ(testing::commandOutput(command), "bc") << command;
   }
 }
 
@@ -135,8 +132,9 @@ TEST(Program, WhatCannotBeHadIsOneLineNamingWhatAskedForIt) {
 // The text-plane dump is a format that tests and pipes read: UTF-8 whatever the locale's charset.
 TEST(Program, TheDumpIsUtf8UnderAnEucJpLocale) {
   std::string locales = tempDir("locales");
-  if (std::system(("localedef -f EUC-JP -i ja_JP " + locales + "/ja_JP.eucJP >/dev/null 2>&1").c_str()) != 0)
-    GTEST_SKIP() << "localedef cannot make ja_JP.eucJP here";
+  REGISCAN_NEED(
+      std::system(("localedef -f EUC-JP -i ja_JP " + locales + "/ja_JP.eucJP >/dev/null 2>&1").c_str()) == 0,
+      "localedef cannot make ja_JP.eucJP here (the package locales has its sources)");
   ProgramResult r = runProgram("--display=none --passes=1", "</dev/null", "",
                                "LOCPATH=" + locales + " LC_ALL=ja_JP.eucJP ");
   std::filesystem::remove_all(locales);
@@ -203,26 +201,18 @@ TEST(Program, AnOptionPathNeverSwitchesTheShow) {
   std::filesystem::remove_all(d);
 }
 
-bool haveTool(const char* tool) {
-  return std::system((std::string("command -v ") + tool + " >/dev/null").c_str()) == 0;
-}
-
 // What a real bar-code reader finds on a frame: inverted to dark bars on light, with a light margin.
 std::string decodeFrame(const std::string& png) {
   std::string command =
       "convert '" + png + "' -negate -bordercolor white -border 60 png:- | zbarimg -q --raw - 2>/dev/null";
-  std::string out;
-  std::FILE* p = ::popen(command.c_str(), "r");
-  char buffer[256];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  ::pclose(p);
+  std::string out = testing::commandOutput(command);
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
 }
 
 TEST(Program, ABarCodeReaderReadsWhatTheShowDraws) {
-  if (!haveTool("zbarimg") || !haveTool("convert")) GTEST_SKIP() << "zbarimg or convert is missing";
+  REGISCAN_NEED_TOOL("zbarimg");
+  REGISCAN_NEED_TOOL("convert");
   std::string d = tempDir("zbar");
   ProgramResult r = runProgram("--display=none --passes=100 /s --frames=" + d + " --trace=" + d + "/t.jsonl");
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -256,18 +246,15 @@ TEST(Program, ABarCodeReaderReadsWhatTheShowDraws) {
 // A recording of 20 passes: one frame per pass plus the bill, each lasting its machine time,
 // every frame the same picture as the --frames PNG of its pass.
 TEST(Program, RecordingHoldsEveryPassAndTheBill) {
-  if (!haveTool("convert") || !haveTool("identify")) GTEST_SKIP() << "ImageMagick is missing";
+  REGISCAN_NEED_TOOL("convert");
+  REGISCAN_NEED_TOOL("identify");
   std::string d = tempDir("record");
   ProgramResult r = runProgram("--display=none --passes=20 --record=" + d + "/show.gif --frames=" + d +
                                " --snapshot=" + d + "/end.png");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   auto size = std::filesystem::file_size(d + "/show.gif");
   EXPECT_LT(size, 150u * 1024u);
-  std::FILE* p = ::popen(("identify -format '%T ' " + d + "/show.gif").c_str(), "r");
-  char buffer[1024] = {};
-  std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, p);
-  ::pclose(p);
-  std::istringstream delays(std::string(buffer, n));
+  std::istringstream delays(testing::commandOutput("identify -format '%T ' " + d + "/show.gif"));
   std::vector<int> cs;
   for (int v; delays >> v;) cs.push_back(v);
   ASSERT_EQ(cs.size(), 21u);
@@ -280,11 +267,7 @@ TEST(Program, RecordingHoldsEveryPassAndTheBill) {
     std::snprintf(name, sizeof name, "/c-%02d.png", i - 1);
     std::snprintf(frame, sizeof frame, "/frame-%06d.png", i);
     std::string command = "compare -metric AE " + d + name + " " + d + frame + " null: 2>&1";
-    std::FILE* c = ::popen(command.c_str(), "r");
-    char out[64] = {};
-    std::size_t m = std::fread(out, 1, sizeof out - 1, c);
-    ::pclose(c);
-    EXPECT_EQ(std::string(out, m), "0") << "frame " << i;
+    EXPECT_EQ(testing::commandOutput(command), "0") << "frame " << i;
   }
   std::filesystem::remove_all(d);
 }

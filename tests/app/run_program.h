@@ -8,7 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "tests/file_text.h"
+#include "tests/support/file_text.h"
+#include "tests/support/shell_output.h"
 
 namespace regiscan::testing {
 
@@ -30,13 +31,7 @@ inline ProgramResult runProgram(const std::string& arguments, const std::string&
   std::string command = before + (input.empty() ? "" : "printf '%s' '" + input + "' | ") + programPath() +
                         " " + arguments + " " + redirections + " 2>" + errPath;
   ProgramResult r;
-  std::FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return r;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
-  int status = ::pclose(p);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.exitCode = testing::commandStatus(command, r.out);
   r.err = fileText(errPath);
   std::remove(errPath.c_str());
   return r;

@@ -27,6 +27,7 @@
 #include "output/png_writer.h"
 #include "services/monitor_image.h"
 #include "services/screen.h"
+#include "tests/support/tools.h"
 
 namespace regiscan {
 namespace {
@@ -110,19 +111,7 @@ struct Decoded {
   std::vector<double> delays;  // seconds
 };
 
-bool haveTool(const std::string& name) {
-  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string runOutput(const std::string& command) {
-  std::string text;
-  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-    std::array<char, 4096> buffer{};
-    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) text.append(buffer.data(), n);
-    ::pclose(pipe);
-  }
-  return text;
-}
+using testing::commandOutput;
 
 MonitorImage readFrame(const fs::path& path) {
   int width = 0, height = 0;
@@ -178,7 +167,7 @@ Decoded decodeWithImageMagick(const fs::path& path) {
   std::string quoted = "'" + path.string() + "'";
   EXPECT_EQ(
       std::system(("convert " + quoted + " -coalesce '" + (dir / "frame-%d.png").string() + "'").c_str()), 0);
-  std::istringstream delays(runOutput("identify -format '%T\\n' " + quoted));
+  std::istringstream delays(commandOutput("identify -format '%T\\n' " + quoted));
   for (int ticks = 0; delays >> ticks;) decoded.delays.push_back(ticks / 100.0);
   for (std::size_t i = 0; fs::exists(dir / ("frame-" + std::to_string(i) + ".png")); ++i) {
     decoded.frames.push_back(readFrame(dir / ("frame-" + std::to_string(i) + ".png")));
@@ -340,7 +329,9 @@ class AnimationRoundTrip : public AnimationWriterTest, public ::testing::WithPar
 
 TEST_P(AnimationRoundTrip, DecodesToTheFramesAddedForTheirTimes) {
   const DecoderCase& c = GetParam();
-  if (c.tool && !haveTool(c.tool)) GTEST_SKIP() << c.tool << " is not installed";
+  if (c.tool) {
+    REGISCAN_NEED_TOOL(c.tool);
+  }
   std::vector<MonitorImage> frames = showLikeFrames(20);
   // Pass times near the show's, none a whole number of centiseconds, and a long last screen.
   std::vector<double> seconds;

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/file_text.h"
+#include "tests/support/file_text.h"
 
 namespace regiscan {
 namespace {

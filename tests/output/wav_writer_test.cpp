@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/fifo_reader.h"
-#include "tests/shell_output.h"
+#include "tests/support/fifo_reader.h"
+#include "tests/support/shell_output.h"
 
 namespace regiscan {
 namespace {

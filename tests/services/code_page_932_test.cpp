@@ -9,7 +9,7 @@
 #include <string>
 
 #include "services/screen.h"
-#include "tests/iconv_text.h"
+#include "tests/support/iconv_text.h"
 
 namespace regiscan {
 namespace {

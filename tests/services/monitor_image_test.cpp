@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "services/screen.h"
-#include "tests/iconv_text.h"
+#include "tests/support/iconv_text.h"
 
 namespace regiscan {
 namespace {

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <vector>
 
-#include "tests/beeper_fixture.h"
+#include "tests/support/beeper_fixture.h"
 
 namespace regiscan {
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "services/numeric.h"
-#include "tests/beeper_fixture.h"
+#include "tests/support/beeper_fixture.h"
 
 namespace regiscan {
 namespace {

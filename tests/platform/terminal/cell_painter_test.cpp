@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "tests/platform/terminal/bar_code_screen.h"
-#include "tests/platform/terminal/tmux_session.h"
+#include "tests/support/tmux_session.h"
+#include "tests/support/tools.h"
 
 namespace regiscan {
 namespace {
@@ -210,7 +211,7 @@ std::string capturedRow(const std::string& line, Rendition& rendition, bool lite
 class PainterInTmux : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    REGISCAN_NEED_TOOL("tmux");
     dir_ = fs::temp_directory_path() / ("regiscan-painter-" + std::to_string(::getpid()));
     fs::create_directories(dir_);
     fifo_ = (dir_ / "bytes").string();

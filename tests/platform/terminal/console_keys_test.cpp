@@ -13,8 +13,9 @@
 #include <string>
 #include <thread>
 
-#include "tests/file_text.h"
-#include "tests/platform/terminal/tmux_session.h"
+#include "tests/support/file_text.h"
+#include "tests/support/tmux_session.h"
+#include "tests/support/tools.h"
 
 namespace regiscan {
 namespace {
@@ -33,7 +34,7 @@ struct ConsoleCase {
 class HeadlessConsole : public ::testing::TestWithParam<ConsoleCase> {};
 
 TEST_P(HeadlessConsole, AKeyEndsTheShowAtOnceWithTheBillAndTheModesComeBack) {
-  if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+  REGISCAN_NEED_TOOL("tmux");
   std::string program = std::string(REGISCAN_BINARY_DIR) + "/regiscan";
   fs::path dir =
       fs::temp_directory_path() / ("regiscan-console-" + std::to_string(::getpid()) + "-" + GetParam().name);
@@ -81,7 +82,7 @@ class TerminalIdlePipe : public ::testing::TestWithParam<IdlePipeCase> {};
 // runs with the terminal's keys counting; a key brings the bill, SIGTERM ends it by the signal,
 // and either way the terminal is back as it was.
 TEST_P(TerminalIdlePipe, TheShowRunsAndEndsAsAsked) {
-  if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+  REGISCAN_NEED_TOOL("tmux");
   const IdlePipeCase& c = GetParam();
   std::string program = std::string(REGISCAN_BINARY_DIR) + "/regiscan";
   fs::path dir =

@@ -15,13 +15,12 @@
 #include "services/code_page_932.h"
 #include "services/monitor_image.h"
 #include "services/screen.h"
+#include "tests/support/tools.h"
 
 namespace regiscan {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool haveDecoder() { return std::system("command -v sixel2png >/dev/null 2>&1") == 0; }
 
 // The image that libsixel's decoder makes of a sixel sequence.
 std::vector<std::uint8_t> decoded(const std::string& sixel, int& width, int& height) {
@@ -97,7 +96,7 @@ SixelCase noise(int width, int height) {
 class SixelRoundTrip : public ::testing::TestWithParam<SixelCase> {};
 
 TEST_P(SixelRoundTrip, DecodesToTheSamePixels) {
-  if (!haveDecoder()) GTEST_SKIP() << "sixel2png (libsixel-bin) is not installed";
+  REGISCAN_NEED_TOOL("sixel2png");
   const SixelCase& c = GetParam();
   std::string sixel = encodeSixel(c.rgb, c.width, c.height);
   ASSERT_TRUE(sixel.starts_with("\x1bP"));

@@ -7,10 +7,11 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "../../app/finished_outputs.h"
-#include "tmux_session.h"
+#include "tests/support/tmux_session.h"
+#include "tests/support/tools.h"
+#include "tests/support/wait.h"
 
 namespace regiscan {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(TerminalEndings, SigtermFinishesEveryOutput) {
-  if (!testing::TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+  REGISCAN_NEED_TOOL("tmux");
   struct Case {
     const char* label;
     const char* words;  // besides the outputs
@@ -46,12 +47,14 @@ TEST(TerminalEndings, SigtermFinishesEveryOutput) {
     ASSERT_TRUE(testing::TmuxSession::waitFor([&] { return lines() >= 3; }, std::chrono::seconds(60)))
         << c.label << ": " << testing::fileText(base + "/err.txt");
     auto rcThere = [&] { return fs::exists(base + "/rc.txt") && fs::file_size(base + "/rc.txt") > 0; };
+    pid_t pid = std::stoi(testing::fileText(base + "/pid"));
     if (c.fifo) {
-      // The show is over and the program waits for the reader: still there a second later.
-      std::this_thread::sleep_for(std::chrono::seconds(1));
+      // The show is over and the program waits for the FIFO's reader.
+      ASSERT_TRUE(
+          testing::waitFor([&] { return testing::waitsForFifoReader(pid); }, std::chrono::seconds(60)))
+          << c.label << ": never waited for a reader: " << testing::fileText(base + "/err.txt");
       ASSERT_FALSE(rcThere()) << c.label << ": ended without a reader";
     }
-    pid_t pid = std::stoi(testing::fileText(base + "/pid"));
     ::kill(pid, SIGTERM);
     ASSERT_TRUE(testing::TmuxSession::waitFor(rcThere, std::chrono::seconds(20))) << c.label;
     EXPECT_EQ(testing::fileText(base + "/rc.txt"), "143\n")

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -24,6 +25,8 @@
 
 #include "tests/app/finished_outputs.h"
 #include "tests/platform/terminal/sixel_terminal.h"
+#include "tests/support/tools.h"
+#include "tests/support/wait.h"
 
 namespace regiscan {
 namespace {
@@ -399,7 +402,7 @@ class TermNamesNoTerminal : public ::testing::TestWithParam<TermCase> {};
 TEST_P(TermNamesNoTerminal, EndsInOneLineBeforeAnythingIsWritten) {
   const TermCase& c = GetParam();
   PrivateTerminfo terminfo;
-  if (!terminfo.made()) GTEST_SKIP() << "tic cannot make a terminfo entry here";
+  REGISCAN_NEED(terminfo.made(), "tic cannot make a terminfo entry here");
   PtyExtras extras;
   extras.environment = {"TERMINFO=" + terminfo.path(), "DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
   extras.environment.insert(extras.environment.end(), c.environment.begin(), c.environment.end());
@@ -493,9 +496,9 @@ std::set<std::string> textCharacters(const std::string& utf8) {
 // the yen sign of every price. The bill's lines come whole.
 TEST(LocaleCharset, EveryCharacterTheLocalesCharsetHasShows) {
   PrivateLocales locales;
-  if (!locales.make("ja_JP", "EUC-JP", "ja_JP.eucJP") ||
-      !locales.make("de_DE", "ISO-8859-1", "de_DE.ISO-8859-1"))
-    GTEST_SKIP() << "localedef cannot make the locales here";
+  REGISCAN_NEED(locales.make("ja_JP", "EUC-JP", "ja_JP.eucJP") &&
+                    locales.make("de_DE", "ISO-8859-1", "de_DE.ISO-8859-1"),
+                "localedef cannot make the locales here (the package locales has their sources)");
   const std::vector<std::string> arguments = {"--display=terminal", "--graphics=cells", "--passes=2", "/s"};
   PtyRun utf8 = runOnPty(arguments, nullptr);
   PtyExtras euc;
@@ -583,16 +586,21 @@ TEST(TerminalEndings, AStoppedTerminalDoesNotHoldTheEnding) {
   }
   ASSERT_GE(lines(), 2) << testing::fileText(folder + "/err.txt");
   ASSERT_EQ(::tcflow(slave, TCOOFF), 0);
-  // Held by the terminal: no more passes are traced for a second and a half.
-  auto held = lines();
-  for (auto since = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - since < 1500ms;) {
-    if (lines() != held) {
-      held = lines();
-      since = std::chrono::steady_clock::now();
+  // Held by the terminal: the show waits in poll(2), with no timeout, for room to write, and
+  // traces no more passes while it does.
+  auto waitsForRoom = [&] {
+    for (const testing::BlockedCall& c : testing::blockedCalls(pid)) {
+      // poll's third argument is its timeout in milliseconds, ppoll's a pointer to one.
+      if (c.arguments.size() < 3) continue;
+      if (c.number == SYS_poll && static_cast<int>(c.arguments[2]) == -1) return true;
+      if (c.number == SYS_ppoll && c.arguments[2] == 0) return true;
     }
-    ASSERT_LT(std::chrono::steady_clock::now(), until) << "the show was never held";
-    std::this_thread::sleep_for(20ms);
-  }
+    return false;
+  };
+  ASSERT_TRUE(testing::waitFor(waitsForRoom, 60s)) << "the show was never held";
+  auto held = lines();
+  EXPECT_TRUE(waitsForRoom());
+  EXPECT_EQ(lines(), held);
   auto signalled = std::chrono::steady_clock::now();
   ::kill(pid, SIGTERM);
   int status = 0;

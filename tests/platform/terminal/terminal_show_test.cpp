@@ -14,11 +14,11 @@
 #include <ostream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "tests/file_text.h"
-#include "tests/platform/terminal/tmux_session.h"
+#include "tests/support/file_text.h"
+#include "tests/support/tmux_session.h"
+#include "tests/support/tools.h"
 
 namespace regiscan {
 namespace {
@@ -87,7 +87,7 @@ std::string amountField(long long v) {
 class ShowInTmux : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    REGISCAN_NEED_TOOL("tmux");
     std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::replace(name.begin(), name.end(), '/', '-');
     dir_ = fs::temp_directory_path() / ("regiscan-show-" + std::to_string(::getpid()) + "-" + name);
@@ -381,12 +381,25 @@ std::pair<int, long long> passesTraced(const fs::path& trace) {
   return {passes, total};
 }
 
+// Lets as much time go by as a show not held would take for `passes` passes: a show of as many
+// silent passes at the same pace, run headless to its end. On a busy machine it takes as much
+// longer as the show under test would.
+void aShowsTimeFor(int passes) {
+  ASSERT_EQ(std::system((std::string(REGISCAN_BINARY_DIR) +
+                         "/regiscan --display=none --speed=1 /s --passes=" + std::to_string(passes) +
+                         " </dev/null >/dev/null 2>&1")
+                            .c_str()),
+            0);
+}
+
 TEST_F(ShowInTmux, ASmallTerminalGetsTheSizeMessageAndTheMachineWaitsUntilItGrows) {
-  // Silent, a pass takes about 0.13 s: 3 s unseen would be some 23 passes.
   const fs::path trace = dir_ / "trace.jsonl";
   run(60, 20, "--display=terminal --graphics=cells /s --trace=" + shellQuoted(trace.string()));
   ASSERT_TRUE(waitFor([&] { return row(1).find("80 x 24") != std::string::npos; })) << row(1);
-  std::this_thread::sleep_for(3s);
+  // Held: no pass ends in the time 12 passes would take.
+  int before = passesTraced(trace).first;
+  aShowsTimeFor(12);
+  EXPECT_EQ(passesTraced(trace).first, before) << "passes went on behind the size message";
   std::vector<std::string> shown = screen();
   ASSERT_EQ(shown.size(), 20U);
   EXPECT_EQ(shown[0], "regiscan needs 80 x 24 characters; this terminal is 60 x 20");
@@ -401,10 +414,12 @@ TEST_F(ShowInTmux, ASmallTerminalGetsTheSizeMessageAndTheMachineWaitsUntilItGrow
   ASSERT_TRUE(waitFor([&] {
     return row(1) == "regiscan needs 80 x 24 characters; this terminal is 79 x 30";
   })) << row(1);
-  std::this_thread::sleep_for(3s);
+  before = passesTraced(trace).first;
+  aShowsTimeFor(12);
+  EXPECT_EQ(passesTraced(trace).first, before) << "passes went on behind the size message";
 
   // A key ends the show from the message, with the bill of the passes made: a few around the
-  // moments the show could be seen, where 6 s of passes unseen would be over 40.
+  // moments the show could be seen, where the passes unseen would be 24 and more.
   tmux_.sendKeys("Enter");
   ASSERT_TRUE(waitFor([&] { return ended(); }));
   EXPECT_EQ(fileText(dir_ / "status"), "0\n");

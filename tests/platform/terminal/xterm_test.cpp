@@ -10,8 +10,10 @@
 #include <fstream>
 #include <string>
 
-#include "tests/file_text.h"
-#include "tests/platform/terminal/tmux_session.h"
+#include "tests/support/file_text.h"
+#include "tests/support/tmux_session.h"
+#include "tests/support/tools.h"
+#include "tests/support/xvfb.h"
 
 namespace regiscan {
 namespace {
@@ -19,10 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::fileText;
 using testing::shellQuoted;
-
-bool haveTool(const std::string& name) {
-  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 // A font of 9 x 18 cells: 80 x 24 of them are 720 x 432 pixels.
 constexpr const char* kFittingFont = "-shinonome-gothic-medium-r-normal--18-170-75-75-c-90-iso8859-1";
@@ -37,7 +35,7 @@ class InXterm : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* tool : {"xvfb-run", "xterm", "xdotool", "xwd", "convert", "xlsfonts"}) {
-      if (!haveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+      REGISCAN_NEED_TOOL(tool);
     }
     std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     dir_ = fs::temp_directory_path() / ("regiscan-xterm-" + std::to_string(::getpid()) + "-" + name);
@@ -77,12 +75,8 @@ class InXterm : public ::testing::Test {
         "xdotool windowfocus --sync $W; xdotool key x\n" +
         waitUntil("[ -s rc.txt ] && [ -s print.txt ]") + "kill $xt\n";
     std::ofstream(dir_ / "run.sh") << script;
-    int status =
-        std::system(("xvfb-run -a -s '-screen 0 1024x768x24' sh " + shellQuoted((dir_ / "run.sh").string()) +
-                     " >" + shellQuoted((dir_ / "xvfb.txt").string()) + " 2>&1")
-                        .c_str());
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
-      GTEST_SKIP() << "the font " << font << " is not installed";
+    int status = testing::underXvfb((dir_ / "run.sh").string(), "1024x768", (dir_ / "xvfb.txt").string());
+    REGISCAN_NEED(status != 77, "the font " << font << " is not installed");
   }
 
   std::string file(const char* name) { return fileText(dir_ / name); }

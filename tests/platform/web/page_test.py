@@ -8,14 +8,14 @@ the sound it schedules equals the headless WAV; silent it makes no audio context
 on the picture brings the bill; the picture fits windows and phones; bad address words are said
 and dropped; Tab moves the focus and ends nothing; a key pressed while it loads is kept; a hidden
 page holds the show; opened from disk it says how to serve it (or runs, in a browser that can).
-Each case runs in both browsers.
+Each case runs in both browsers; the browsers are driven by page_driver.py.
 
-Usage: page_test.py BUILD_DIR [--browser=chromium|firefox]
-       (exit 77: skipped, with the reason on standard output)
+Usage: page_test.py BUILD_DIR [--browser=chromium|firefox] [--site=DIR]
+       (the page's files in DIR, by default where the build puts them: BUILD_DIR/web)
+       (exit 77: skipped, with the reason on standard output; under CI=true a missing
+       browser or page fails instead)
 """
 
-import functools
-import http.server
 import json
 import os
 import shutil
@@ -23,22 +23,16 @@ import struct
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import wave
-import zlib
 
-import firefox_bidi
+import page_driver
+from page_driver import MIRROR, PASS, STATE, TIMEOUT, page_url, read_png, serve
 
-SKIP = 77
-TIMEOUT = 60.0
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+import needs  # noqa: E402
+
 PAGE_BYTES = 400_000
-# The pass on view (0 before the page's script has run).
-PASS = "(typeof Module !== 'undefined' && Module.web ? Module.web.pass : 0)"
-# The text of the page's mirror of the text plane: one element a row, each read as ended by a newline.
-MIRROR = "Array.from(document.getElementById('text-plane').children).map(row => row.textContent + '\\n').join('')"
-# The page's state: loading, running, held (at the pass asked for) or ended (the final screen).
-STATE = "document.body ? document.body.dataset.state : 'loading'"
 
 # Each run: the page's address words, the same switches on the command line, the pass N, and how
 # the page gets its key: "hold" holds the page at pass N until the test types one, "passes" lets
@@ -52,72 +46,6 @@ CASES = [
 
 
 # Put into every page before its own script: counts the audio contexts, the timers and the
-# animation frames the page asks for.
-TEST_SCRIPT = r"""
-(() => {
-  const watch = {contexts: 0, timers: 0, frames: 0};
-  window.__watch = watch;
-  const RealContext = window.AudioContext;
-  if (RealContext) {
-    window.AudioContext = class extends RealContext {
-      constructor(...args) { super(...args); watch.contexts += 1; }
-    };
-  }
-  const realTimeout = window.setTimeout;
-  window.setTimeout = function (...args) { watch.timers += 1; return realTimeout.apply(window, args); };
-  const realFrame = window.requestAnimationFrame;
-  window.requestAnimationFrame = function (...args) { watch.frames += 1; return realFrame.apply(window, args); };
-})();
-"""
-
-
-def skip(reason):
-    print("SKIPPED: " + reason)
-    sys.exit(SKIP)
-
-
-def read_png(data):
-    """The pixels of an 8-bit RGB or RGBA PNG as (width, height, rows of RGB bytes)."""
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        raise ValueError("not a PNG")
-    pos, idat, header = 8, b"", None
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        pos += 12 + length
-        if kind == b"IHDR":
-            header = struct.unpack(">IIBBBBB", body)
-        elif kind == b"IDAT":
-            idat += body
-        elif kind == b"IEND":
-            break
-    width, height, depth, colour, _, _, interlace = header
-    if depth != 8 or colour not in (2, 6) or interlace:
-        raise ValueError("unsupported PNG form %r" % (header,))
-    bpp = 3 if colour == 2 else 4
-    raw = zlib.decompress(idat)
-    stride = width * bpp
-    rows, prev = [], bytearray(stride)
-    for y in range(height):
-        kind = raw[y * (stride + 1)]
-        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - bpp] if i >= bpp else 0
-            b = prev[i]
-            c = prev[i - bpp] if i >= bpp else 0
-            if kind == 1:
-                line[i] = (line[i] + a) & 0xFF
-            elif kind == 2:
-                line[i] = (line[i] + b) & 0xFF
-            elif kind == 3:
-                line[i] = (line[i] + (a + b) // 2) & 0xFF
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
-        prev = line
-        rows.append(bytes(line) if bpp == 3 else bytes(v for i, v in enumerate(line) if i % 4 != 3))
-    return width, height, rows
 
 
 def differing_pixels(a, b, ignore=None):
@@ -136,229 +64,6 @@ def differing_pixels(a, b, ignore=None):
     return found
 
 
-class Waits:
-    """What a driver does through its `evaluate`: waits on the page and reads its canvas."""
-
-    def wait_for_state(self, state):
-        deadline = time.monotonic() + TIMEOUT
-        while time.monotonic() < deadline:
-            if self.evaluate(STATE) == state:
-                return
-            time.sleep(0.05)
-        raise TimeoutError("the page never reached state %r (it is %r)" %
-                           (state, self.evaluate(STATE)))
-
-    def wait_for_run(self, run):
-        deadline = time.monotonic() + TIMEOUT
-        while self.evaluate("document.body ? document.body.dataset.run : ''") != str(run):
-            if time.monotonic() > deadline:
-                raise TimeoutError("the page never began run %d" % run)
-            time.sleep(0.05)
-
-    def canvas(self):
-        url = self.evaluate("document.getElementById('screen').toDataURL('image/png')")
-        import base64
-        return read_png(base64.b64decode(url.split(",", 1)[1]))
-
-    def wait_for(self, expression, what):
-        """Polls until the page's `expression` is true; returns its value."""
-        deadline = time.monotonic() + TIMEOUT
-        while True:
-            value = self.evaluate(expression)
-            if value:
-                return value
-            if time.monotonic() > deadline:
-                raise TimeoutError("the page never came to " + what)
-            time.sleep(0.05)
-
-    def wait_for_stalled(self):
-        """Waits for the request that open's `stall` holds back."""
-        deadline = time.monotonic() + TIMEOUT
-        while not self.stalled():
-            self.evaluate("0")  # reads what the browser sent meanwhile
-            if time.monotonic() > deadline:
-                raise TimeoutError("the stalled request never came")
-            time.sleep(0.05)
-
-    def centre_of(self, selector):
-        box = self.evaluate("(() => { const r = document.querySelector(%s).getBoundingClientRect();"
-                            " return [r.x + r.width / 2, r.y + r.height / 2]; })()" % json.dumps(selector))
-        return box[0], box[1]
-
-
-class Firefox(Waits, firefox_bidi.Firefox):
-    """Headless firefox: every case runs, but for what it cannot emulate: a phone's browser (the
-    viewports have the phone's size and density, not its mobile mode) and a touch screen (a tap
-    is a touch pointer's, but the page sees no touch points)."""
-
-    # Opened from disk, the page loads its WebAssembly from beside it and runs.
-    RUNS_FROM_DISK = True
-
-    def __init__(self, profile):
-        super().__init__(profile, TEST_SCRIPT)
-
-
-class Browser(Waits):
-    """Headless chromium driven through --remote-debugging-pipe (JSON messages ended by NUL)."""
-
-    name = "chromium"
-    RUNS_FROM_DISK = False
-    # Keys that are no character: their code and Windows key code.
-    KEYS = {"Tab": ("Tab", 9), "Shift": ("ShiftLeft", 16)}
-
-    def __init__(self, profile):
-        flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                 "--user-data-dir=" + profile, "--remote-debugging-pipe", "about:blank"]
-        if os.geteuid() == 0:
-            flags.insert(0, "--no-sandbox")
-        to_browser_r, self.to_browser = os.pipe()
-        self.from_browser, from_browser_w = os.pipe()
-        # The browser reads commands on descriptor 3 and writes answers on descriptor 4.
-        def place():
-            # Copied out of the way first, in case a pipe end itself is 3 or 4.
-            read_end, write_end = os.dup(to_browser_r), os.dup(from_browser_w)
-            os.dup2(read_end, 3)
-            os.dup2(write_end, 4)
-        self.process = subprocess.Popen(["chromium"] + flags, stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                        preexec_fn=place, pass_fds=(3, 4))
-        os.close(to_browser_r)
-        os.close(from_browser_w)
-        self.buffer = b""
-        self.next_id = 0
-        self.session = None
-        self.page_errors = []
-        self.events = []
-
-    def close(self):
-        try:
-            self.call("Browser.close", session=False)
-        except Exception:
-            pass
-        try:
-            self.process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
-        os.close(self.to_browser)
-        os.close(self.from_browser)
-
-    def _read_message(self, deadline):
-        while b"\0" not in self.buffer:
-            if time.monotonic() > deadline:
-                raise TimeoutError("no answer from chromium")
-            chunk = os.read(self.from_browser, 1 << 16)
-            if not chunk:
-                raise RuntimeError("chromium closed its pipe")
-            self.buffer += chunk
-        message, self.buffer = self.buffer.split(b"\0", 1)
-        message = json.loads(message)
-        # What goes wrong in the page: uncaught exceptions and console errors.
-        method = message.get("method")
-        params = message.get("params", {})
-        if method == "Runtime.exceptionThrown":
-            self.page_errors.append(json.dumps(params.get("exceptionDetails", {}))[:500])
-        elif method == "Runtime.consoleAPICalled" and params.get("type") in ("error", "warning", "assert"):
-            self.page_errors.append(" ".join(str(a.get("value", a.get("description"))) for a in params.get("args", [])))
-        elif method and method.startswith("Fetch."):
-            self.events.append(message)
-        return message
-
-    def call(self, method, session=True, **params):
-        self.next_id += 1
-        message = {"id": self.next_id, "method": method, "params": params}
-        if session and self.session:
-            message["sessionId"] = self.session
-        os.write(self.to_browser, json.dumps(message).encode() + b"\0")
-        deadline = time.monotonic() + TIMEOUT
-        while True:
-            answer = self._read_message(deadline)
-            if answer.get("id") == self.next_id:
-                if "error" in answer:
-                    raise RuntimeError("%s: %s" % (method, answer["error"]))
-                return answer.get("result", {})
-
-    def open(self, url, width=1280, height=900, scale=1, mobile=False, stall=None, script=""):
-        """Opens `url` in a new tab of `width` by `height` CSS pixels at `scale` device pixels each,
-        with the test's watch on the page (TEST_SCRIPT) and `script` in place before the page's own
-        script; with `stall`, the request for the file of that name waits until release_stalled."""
-        if self.session:
-            self.call("Page.close")
-        target = self.call("Target.createTarget", session=False, url="about:blank")["targetId"]
-        self.target = target
-        self.session = self.call("Target.attachToTarget", session=False, targetId=target, flatten=True)["sessionId"]
-        self.call("Runtime.enable")
-        self.call("Page.enable")
-        self.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=scale,
-                  mobile=mobile)
-        self.call("Page.addScriptToEvaluateOnNewDocument", source=TEST_SCRIPT + script)
-        if stall:
-            self.call("Fetch.enable", patterns=[{"urlPattern": "*/" + stall + "*"}])
-        self.call("Page.navigate", url=url)
-
-    def evaluate(self, expression):
-        result = self.call("Runtime.evaluate", expression=expression, returnByValue=True)
-        if "exceptionDetails" in result:
-            raise RuntimeError("page: %s" % result["exceptionDetails"])
-        return result["result"].get("value")
-
-    def stalled(self):
-        return [event for event in self.events if event.get("method") == "Fetch.requestPaused"]
-
-    def release_stalled(self):
-        for event in self.stalled():
-            self.call("Fetch.continueRequest", requestId=event["params"]["requestId"])
-        self.events = []
-        self.call("Fetch.disable")
-
-    def hide(self):
-        """Puts another tab in front of the page's, which hides it as a tab in the background."""
-        self.cover = self.call("Target.createTarget", session=False, url="about:blank")["targetId"]
-        self.call("Target.activateTarget", session=False, targetId=self.cover)
-
-    def show(self):
-        self.call("Target.activateTarget", session=False, targetId=self.target)
-        self.call("Target.closeTarget", session=False, targetId=self.cover)
-
-    def click(self, x, y):
-        for kind in ("mousePressed", "mouseReleased"):
-            self.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", clickCount=1)
-
-    def tap(self, x, y):
-        self.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=1)
-        self.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y}])
-        self.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
-
-    def press(self, key, shift=False):
-        code, vk = self.KEYS[key]
-        for kind in ("rawKeyDown", "keyUp"):
-            self.call("Input.dispatchKeyEvent", type=kind, key=key, code=code, windowsVirtualKeyCode=vk,
-                      modifiers=8 if shift else 0)
-
-    def type_key(self, text):
-        for kind in ("keyDown", "keyUp"):
-            self.call("Input.dispatchKeyEvent", type=kind, key=text, text=text if kind == "keyDown" else "",
-                      code="Key" + text.upper(), windowsVirtualKeyCode=ord(text.upper()))
-
-
-def serve(folder):
-    """Serves `folder` on 127.0.0.1; server.requests holds (path, status) of every request."""
-    requests = []
-
-    class Quiet(http.server.SimpleHTTPRequestHandler):
-        def log_message(self, *args):
-            pass
-
-        def log_request(self, code="-", size="-"):
-            requests.append((self.path, int(code) if str(code).isdigit() else code))
-    handler = functools.partial(Quiet, directory=folder)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-    server.requests = requests
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    return server
-
-
 def headless(build, words, passes, folder):
     """The headless run's frames folder, snapshot and text dump."""
     frames = os.path.join(folder, "frames")
@@ -370,10 +75,6 @@ def headless(build, words, passes, folder):
     if run.returncode != 0:
         raise RuntimeError("headless run failed: %r" % run.stderr)
     return frames, snapshot, run.stdout.decode("utf-8")
-
-
-def page_url(server, query=""):
-    return "http://127.0.0.1:%d/index.html%s" % (server.server_address[1], query)
 
 
 def note(browser):
@@ -664,6 +365,9 @@ def check_hidden(browser, server, failures):
             " text: " + MIRROR + ","
             " picture: document.getElementById('screen').toDataURL(), audio: Module.web.audioState})")
     before = browser.evaluate(look)
+    # Nothing is to happen, so nothing can be waited for: the page is watched for ten seconds. A
+    # hidden tab's timers still fire, if only once a second, so a show that was not held would
+    # creep on: ten seconds give it ten chances to be seen.
     deadline = time.monotonic() + 10.0
     while time.monotonic() < deadline:
         time.sleep(0.5)
@@ -833,6 +537,23 @@ def check_passes(browser, server, build, work, failures):
         print("%s: compared" % name)
 
 
+# Counts, in the page, the machine's sleeps and the keys it takes (with the sleeps before each):
+# a sleep after a key is the machine done with that key.
+WATCH_MACHINE = r"""
+(() => {
+  const web = Module.web, watch = window.__watch, takeKey = web.takeKey, sleep = web.sleep;
+  watch.sleeps = 0;
+  watch.taken = [];
+  web.takeKey = function (...args) {
+    const kind = takeKey.apply(this, args);
+    if (kind) watch.taken.push(watch.sleeps);
+    return kind;
+  };
+  web.sleep = function (...args) { watch.sleeps += 1; return sleep.apply(this, args); };
+})()
+"""
+
+
 def check_final_screen(browser, server, failures):
     """The final screen stays until a key, which starts a new run; a control changed restarts the
     run with its switch, which the address then carries."""
@@ -847,14 +568,17 @@ def check_final_screen(browser, server, failures):
     if browser.evaluate("document.activeElement.id") != "screen":
         failures.append("controls: after the silent box the focus is on %r, not the picture"
                         % browser.evaluate("document.activeElement.id"))
-    # Shift alone is no key: the page stays held.
+    # Shift alone is no key: the machine takes it, sleeps again, and the page stays held.
+    browser.evaluate(WATCH_MACHINE)
     browser.press("Shift")
-    time.sleep(0.5)
+    browser.wait_for("__watch.taken.length > 0 && __watch.sleeps > __watch.taken[0]", "Shift taken")
     if browser.evaluate(STATE) != "held":
         failures.append("Shift alone ended the held show")
     browser.type_key("a")
     browser.wait_for_state("ended")
-    time.sleep(0.5)
+    # The final screen's own loop goes round twice (a blink of its cursor each) and it stays.
+    ended_at = browser.evaluate("__watch.sleeps")
+    browser.wait_for("__watch.sleeps >= %d" % (ended_at + 2), "two blinks of the final screen")
     if browser.evaluate(STATE) != "ended" or browser.evaluate("document.body.dataset.run") != "2":
         failures.append("the final screen did not stay")
     browser.type_key("a")
@@ -893,8 +617,7 @@ def check_files(build, web, failures):
         failures.append("regiscan.js and regiscan.wasm take %d bytes, more than %d" % (size, PAGE_BYTES))
     # The catalogue and the notices have the same Shift-JIS bytes, and read back as the same text,
     # with the page's C++ library and tables as with the native program's.
-    native = os.path.join(build, "web-test", "regiscan_test_text_bytes")
-    page = os.path.join(build, "web-test", "text_bytes.js")
+    native, page = page_driver.text_bytes_printers(build)
     if os.path.exists(native) and os.path.exists(page) and shutil.which("node"):
         ours = subprocess.run([native], capture_output=True, check=True, timeout=TIMEOUT).stdout
         theirs = subprocess.run(["node", page], capture_output=True, check=True, timeout=TIMEOUT).stdout
@@ -906,26 +629,19 @@ def check_files(build, web, failures):
         failures.append("text bytes: the printers were not built (or node is missing)")
 
 
-# Each driver and the browser's program it drives.
-DRIVERS = {
-    "chromium": ("chromium", Browser),
-    "firefox": ("firefox-esr", Firefox),
-}
-
-
 def main():
-    args = [a for a in sys.argv[1:] if not a.startswith("--browser=")]
+    args = [a for a in sys.argv[1:] if not a.startswith(("--browser=", "--site="))]
     chosen = [a.split("=", 1)[1] for a in sys.argv[1:] if a.startswith("--browser=")] or ["chromium"]
-    if len(args) != 1 or len(chosen) != 1 or chosen[0] not in DRIVERS:
+    sites = [a.split("=", 1)[1] for a in sys.argv[1:] if a.startswith("--site=")]
+    if len(args) != 1 or len(chosen) != 1 or chosen[0] not in page_driver.DRIVERS or len(sites) > 1:
         print(__doc__)
         return 2
     build = args[0]
-    program, driver = DRIVERS[chosen[0]]
-    web = os.path.join(build, "web")
+    program, driver = page_driver.DRIVERS[chosen[0]]
+    web = sites[0] if sites else page_driver.site_folder(build)
     if not all(os.path.exists(os.path.join(web, f)) for f in ("index.html", "regiscan.js", "regiscan.wasm")):
-        skip("the web page was not built (emcc missing?)")
-    if not shutil.which(program):
-        skip("%s is not installed" % program)
+        needs.missing("the web page was not built in %s (emcc missing?)" % web)
+    needs.tool(program, program)
 
     failures = []
     check_files(build, web, failures)

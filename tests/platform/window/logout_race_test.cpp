@@ -7,8 +7,9 @@
 #include <string>
 
 #include "output/png_writer.h"
-#include "tests/file_text.h"
 #include "tests/platform/window/xvfb_run.h"
+#include "tests/support/file_text.h"
+#include "tests/support/tools.h"
 
 namespace regiscan {
 namespace {
@@ -35,9 +36,9 @@ struct RaceCase {
 class LogoutRace : public XvfbTest, public ::testing::WithParamInterface<RaceCase> {};
 
 TEST_P(LogoutRace, TheProgramIsGoneWithTheSignalsCodeAndItsOutputsWhole) {
-  if (!haveTool("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  REGISCAN_NEED_TOOL("Xvfb");
 #ifndef REGISCAN_TEST_XWINDOW
-  GTEST_SKIP() << "the test window helper was not built (no X11)";
+  REGISCAN_NEED(false, "the test window helper was not built (the X11 headers, libx11-dev, are missing)");
 #endif
   const RaceCase& c = GetParam();
   std::string delay = "0." + std::string(c.delayMs < 10 ? "00" : "0") + std::to_string(c.delayMs);
@@ -55,6 +56,7 @@ TEST_P(LogoutRace, TheProgramIsGoneWithTheSignalsCodeAndItsOutputsWhole) {
          " </dev/null >out.txt 2>err.txt & p=$!\n"
       // The show is on view once the first pass has ended.
       << "i=0; until [ -s t.jsonl ]; do i=$((i+1)); [ $i -gt 1200 ] && exit 4; sleep 0.05; done\n"
+      // The pause is the race's own: how long the program has between the signal and the server's end.
       << "kill -TERM $p; sleep " << delay << "; kill -KILL $x\n"
       << "start=$(date +%s%N); i=0\n"
       << "while kill -0 $p 2>/dev/null; do i=$((i+1)); [ $i -gt 400 ] && { kill -KILL $p; echo spun "

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/platform/window/xvfb_run.h"
+#include "tests/support/tools.h"
 
 namespace regiscan {
 namespace {
@@ -34,8 +35,8 @@ class RealHost : public XvfbTest {
  protected:
   void SetUp() override {
     XvfbTest::SetUp();
-    if (IsSkipped()) return;
-    if (!haveTool("zbarimg")) GTEST_SKIP() << "zbarimg is not installed";
+    if (IsSkipped() || HasFatalFailure()) return;
+    REGISCAN_NEED_TOOL("zbarimg");
   }
   // The machine time (seconds) at which pass `n` ends: a headless run of n passes ends there, but
   // for the payment screen's few milliseconds.
@@ -59,9 +60,9 @@ class RealHost : public XvfbTest {
 // keys count. The show runs at its pace (pass 3's code comes into view when pass 3 ends in machine
 // time), a key brings the bill, and a key on the bill ends the program.
 TEST_F(RealHost, FromALauncherTheShowRunsAtItsPaceAndAKeyEndsIt) {
-  if (!haveTool("xdotool")) GTEST_SKIP() << "xdotool is not installed";
-  std::vector<std::string> codes = headlessCodes(6);
-  ASSERT_EQ(codes.size(), 6u);
+  REGISCAN_NEED_TOOL("xdotool");
+  std::vector<std::string> codes = headlessCodes(8);
+  ASSERT_EQ(codes.size(), 8u);
   double end2 = passEnd(2), end4 = passEnd(4);
   constexpr int kLooks = 20;
   int status = underXvfb(
@@ -73,10 +74,19 @@ TEST_F(RealHost, FromALauncherTheShowRunsAtItsPaceAndAKeyEndsIt) {
       std::to_string(kLooks) +
       "); do xwd -silent -id $WID -out look$n.xwd; echo $(( ($(date +%s%N) - t0) / 1000000 )) >look$n.ms; "
       "sleep 0.05; done\n"
-      "sleep 2\nkill -0 $pid && echo running >alive.txt\n"
+      // On by itself: the show goes on until pass 8's code is in view (pass 6's is no right code).
+      "waitUntil '! kill -0 $pid 2>/dev/null || [ \"$(xwd -silent -id $WID | " +
+      barCodeReader("xwd:-") + ")\" = " + codes[7] +
+      " ]'\n"
+      "kill -0 $pid && echo running >alive.txt\n"
       "xdotool windowfocus --sync $WID key x\n"
-      "i=0; until grep -q '円' out.txt 2>/dev/null || [ $i -gt 100 ]; do i=$((i+1)); sleep 0.05; done\n"
-      "sleep 0.3\nkill -0 $pid && echo running >billed.txt\n"
+      "waitUntil 'grep -q 円 out.txt 2>/dev/null'\n"
+      // The bill waits for a key: the window's picture changes twice after its text is out, the
+      // bill painted and its cursor blinking, with the program still there.
+      "look() { xwd -silent -id $WID | md5sum; }\n"
+      "seen=$(look); waitUntil '[ \"$(look)\" != \"$seen\" ]'; seen=$(look); waitUntil '[ \"$(look)\" != "
+      "\"$seen\" ]'\n"
+      "kill -0 $pid && echo running >billed.txt\n"
       "xdotool windowfocus --sync $WID key y\n"
       "wait $pid; echo $? >rc.txt\n");
   ASSERT_NO_FATAL_FAILURE(expectCleanEnd(status));
@@ -103,7 +113,7 @@ TEST_F(RealHost, FromALauncherTheShowRunsAtItsPaceAndAKeyEndsIt) {
 // hints are read once the windows are on view, when the manager has read them too.
 TEST_F(RealHost, WindowsStartedTogetherLeaveTheirPlacementToTheWindowManager) {
   for (const char* tool : {"xdotool", "xprop"}) {
-    if (!haveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+    REGISCAN_NEED_TOOL(tool);
   }
   int status = underXvfb(
       "for n in 1 2; do SDL_AUDIODRIVER=dummy $REGISCAN --display=window --scale=1 /s </dev/null "
@@ -124,7 +134,8 @@ TEST_F(RealHost, WindowsStartedTogetherLeaveTheirPlacementToTheWindowManager) {
 // DISPLAY names a server that is not there, and a window id names no window: --display=window and
 // --window-id are usage errors (exit 2) in one line of ours; auto falls back and says so once.
 TEST_F(RealHost, NoDisplayOrNoWindowIsSaidInOneLine) {
-  if (kXWindow.empty()) GTEST_SKIP() << "the test window helper was not built (no X11)";
+  REGISCAN_NEED(!kXWindow.empty(),
+                "the test window helper was not built (the X11 headers, libx11-dev, are missing)");
   int status = underXvfb(
       "gone=:$(( 4000 + $$ % 1000 ))\n"
       "DISPLAY=$gone $REGISCAN --display=window --passes=1 </dev/null >w.out 2>w.err; echo $? >w.rc\n"
@@ -157,7 +168,7 @@ TEST_F(RealHost, NoDisplayOrNoWindowIsSaidInOneLine) {
 
 // The X server going away during the show: one line of ours, the outputs finished, exit status 1.
 TEST_F(RealHost, AnXServerThatGoesAwayEndsTheShowWithStatus1) {
-  if (!haveTool("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  REGISCAN_NEED_TOOL("Xvfb");
   int status = underXvfb(
       "Xvfb -displayfd 3 -noreset -screen 0 800x600x24 3>dn.txt 2>/dev/null & server=$!\n"
       "waitUntil '[ -s dn.txt ]' || exit 1\n"
@@ -195,7 +206,7 @@ using namespace xvfb;
 // XScreenSaver's verbose log says nothing against it.
 TEST_F(RealHost, InsideXScreenSaverItShowsTheCheckoutAndGoesWhenTheSaverDoes) {
   for (const char* tool : {"xscreensaver", "xscreensaver-command", "runuser", "Xvfb"}) {
-    if (!haveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+    REGISCAN_NEED_TOOL(tool);
   }
   if (::geteuid() != 0) GTEST_SKIP() << "running XScreenSaver as another user needs root";
   if (std::system("id nobody >/dev/null 2>&1") != 0) GTEST_SKIP() << "there is no user nobody";
@@ -305,8 +316,8 @@ class Wayland : public RealHost {
  protected:
   void SetUp() override {
     RealHost::SetUp();
-    if (IsSkipped()) return;
-    if (!haveTool("weston")) GTEST_SKIP() << "weston is not installed";
+    if (IsSkipped() || HasFatalFailure()) return;
+    REGISCAN_NEED_TOOL("weston");
   }
   // The script's start: weston with `backend` on its own socket in a private runtime folder.
   std::string startWeston(const std::string& backend) {

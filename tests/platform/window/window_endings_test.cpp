@@ -10,6 +10,7 @@
 
 #include "tests/app/finished_outputs.h"
 #include "tests/platform/window/xvfb_run.h"
+#include "tests/support/tools.h"
 
 namespace regiscan {
 namespace {
@@ -93,12 +94,13 @@ std::vector<Ending> endings() {
        .command = "SDL_AUDIODRIVER=dummy $REGISCAN --display=window --speed=4 --passes=3 " +
                   testing::allOutputs("outputs") + " </dev/null",
        .underWay = traceHolds(3),
-       .beforeSignal = "sleep 1",
+       .beforeSignal = "waitUntil 'waitsForReader $pid'",
        .exitCode = 143,
        .checks = kRunningAtSignal | kPrompt | kFinishedOutputs,
        .tracedPasses = 3},
       // XScreenSaver destroys its window and then sends SIGTERM: a normal, quiet ending every time,
-      // whenever in the pass it comes (the pause before the window goes differs from run to run).
+      // whenever in the pass it comes (the pause before the window goes differs from run to run:
+      // it waits for nothing, it is the moment the window goes).
       {.what = "givenWindowDestroyedFirst",
        .setUp = openWindow("640 400"),
        .command = "SDL_AUDIODRIVER=dummy $REGISCAN --root --silent --window-id $ID </dev/null",
@@ -158,10 +160,14 @@ class WindowEnding : public XvfbTest, public ::testing::WithParamInterface<Endin
 
 TEST_P(WindowEnding, EndsWithItsExitCodeAndLeavesItsOutputs) {
   const Ending& e = GetParam();
-  if (e.setUp.find("XWINDOW") != std::string::npos && kXWindow.empty())
-    GTEST_SKIP() << "the test window helper was not built (no X11)";
+  if (e.setUp.find("XWINDOW") != std::string::npos) {
+    REGISCAN_NEED(!kXWindow.empty(),
+                  "the test window helper was not built (the X11 headers, libx11-dev, are missing)");
+  }
   bool reads = (e.checks & kKnownCodeInView) || e.underWay.find("showsCode") != std::string::npos;
-  if (reads && !haveTool("zbarimg")) GTEST_SKIP() << "zbarimg is not installed";
+  if (reads) {
+    REGISCAN_NEED_TOOL("zbarimg");
+  }
   std::set<std::string> codes;
   if (e.checks & kKnownCodeInView) codes = showCodes();
 
@@ -200,10 +206,10 @@ TEST_P(WindowEnding, EndsWithItsExitCodeAndLeavesItsOutputs) {
       auto file = [&](const char* name) {
         return fs::is_fifo(outputs + "/" + name) ? "" : outputs + "/" + name;
       };
-      if (haveTool("identify")) {
+      if (testing::canCheckWith("identify")) {
         EXPECT_EQ(run("identify " + file("r.gif") + " " + file("s.png") + " >/dev/null 2>&1"), 0);
       }
-      if (haveTool("sox")) {
+      if (testing::canCheckWith("sox")) {
         EXPECT_EQ(run("sox " + outputs + "/a.wav -n stat >/dev/null 2>&1"), 0);
       }
     }

@@ -23,7 +23,7 @@ class WindowRun : public XvfbTest {
  protected:
   void SetUp() override {
     XvfbTest::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_EQ(run(kProgram + " --display=none --passes=3 --frames=" + path("frames") + " --snapshot=" +
                   path("final.png") + " --audio-out=" + path("sound.wav") + " >" + path("headless.txt")),
               0);

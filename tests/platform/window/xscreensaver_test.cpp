@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/platform/window/xvfb_run.h"
+#include "tests/support/tools.h"
 
 namespace regiscan {
 namespace {
@@ -45,11 +46,11 @@ class XScreenSaverTest : public XvfbTest {
  protected:
   void SetUp() override {
     XvfbTest::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
 #ifndef REGISCAN_TEST_XWINDOW
-    GTEST_SKIP() << "the test window helper was not built (no X11)";
+    REGISCAN_NEED(false, "the test window helper was not built (the X11 headers, libx11-dev, are missing)");
 #else
-    if (!haveTool("zbarimg")) GTEST_SKIP() << "zbarimg is not installed";
+    REGISCAN_NEED_TOOL("zbarimg");
 #endif
   }
   // The script's end: SIGTERM to the program, and the helper's window closed.

@@ -18,7 +18,10 @@
 #include <vector>
 
 #include "output/png_writer.h"
-#include "tests/file_text.h"
+#include "tests/support/file_text.h"
+#include "tests/support/shell_output.h"
+#include "tests/support/tools.h"
+#include "tests/support/xvfb.h"
 
 namespace regiscan::xvfb {
 
@@ -29,10 +32,6 @@ namespace fs = std::filesystem;
 inline const std::string kProgram = std::string(REGISCAN_BINARY_DIR) + "/regiscan";
 // The program with its window's picture held still where REGISCAN_WINDOW_HOLD_AT says.
 inline const std::string kHeldProgram = REGISCAN_HELD_WINDOW;
-
-inline bool haveTool(const std::string& name) {
-  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 // The exit code of a shell command, or -1 when it did not exit.
 inline int run(const std::string& command) {
@@ -122,12 +121,7 @@ inline std::string barCodeReader(const std::string& input) {
 
 // What a bar-code reader finds in a PNG of the window.
 inline std::string barCodeIn(const std::string& png) {
-  std::string out;
-  std::FILE* p = ::popen(barCodeReader("'" + png + "'").c_str(), "r");
-  if (!p) return out;
-  char buffer[256];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-  ::pclose(p);
+  std::string out = testing::commandOutput(barCodeReader("'" + png + "'"));
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
 }
@@ -181,13 +175,13 @@ inline const std::string kEndBySigterm =
 // A test with a folder of its own, which runs shell scripts on a virtual X server.
 class XvfbTest : public ::testing::Test {
  protected:
-  // Skips the test unless xvfb-run, xwd, ImageMagick and the built program are there.
+  // Ends the test (REGISCAN_NEED) unless xvfb-run, xwd, ImageMagick and the built program are there.
   void SetUp() override {
     for (const char* tool : {"xvfb-run", "xwd", "convert"}) {
-      if (!haveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+      REGISCAN_NEED_TOOL(tool);
     }
     for (const std::string& program : {kProgram, kHeldProgram}) {
-      if (!fs::exists(program)) GTEST_SKIP() << program << " is not built";
+      REGISCAN_NEED(fs::exists(program), program << " is not built");
     }
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(test->test_suite_name()) + "-" + test->name();
@@ -216,7 +210,9 @@ class XvfbTest : public ::testing::Test {
   //   waitFor TEXT           waits for TEXT in err.txt;
   //   showsCode XWD-ARGS     true when a bar-code reader finds a code in the window xwd grabs;
   //   paintedTo W H          true when the pixel at (W-1, H-1) of window $ID is black (the helper's
-  //                          window is grey until the program paints it).
+  //                          window is grey until the program paints it);
+  //   waitsForReader PID     true while process PID waits for the reader of a FIFO it is to write
+  //                          (as testing::waitsForFifoReader tells it).
   // `serverOptions` go to the X server as they are (say "-extension MIT-SHM").
   int underXvfb(const std::string& script, const std::string& screen = "1024x768",
                 const std::string& serverOptions = "") {
@@ -229,13 +225,13 @@ class XvfbTest : public ::testing::Test {
         << "showsCode() { xwd -silent \"$@\" | " << barCodeReader("xwd:-") << " >/dev/null; }\n"
         << "paintedTo() { [ \"$(xwd -silent -id $ID | convert xwd:- -crop 1x1+$(($1-1))+$(($2-1)) "
            "-format '%[fx:int(255*maxima)]' info: 2>/dev/null)\" = 0 ]; }\n"
+        << "waitsForReader() { for t in /proc/$1/task/*; do { read -r n fds count ms rest <$t/syscall; } "
+           "2>/dev/null || continue; [ \"$n\" = 7 ] && [ \"$count\" = 0x2 ] && [ $((ms)) -le 50 ] && return "
+           "0; "
+           "grep -q wait_for_partner $t/wchan 2>/dev/null && return 0; done; return 1; }\n"
         << script;
-    // Servers of tests run side by side must not collide: each starts looking from its own number.
-    // A server resets when its last client leaves, and refuses connections while it does; the
-    // program looks at the display once before it opens its window, so no reset is wanted.
-    int server = 100 + ::getpid() % 800;
-    return run("xvfb-run -a -n " + std::to_string(server) + " -s '-noreset -screen 0 " + screen + "x24 " +
-               serverOptions + "' sh " + path("script.sh") + " >" + path("xvfb.txt") + " 2>&1");
+    // The program looks at the display once before it opens its window: the server must not reset.
+    return testing::underXvfb(path("script.sh"), screen, path("xvfb.txt"), serverOptions);
   }
 
   // The script ran, and the program in it ended with exit code 0.

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/file_text.h"
+#include "tests/support/file_text.h"
+#include "tests/support/shell_output.h"
+#include "tests/support/tools.h"
 
 namespace regiscan::jantest {
 
@@ -29,14 +31,7 @@ inline std::string janPath() { return std::string(REGISCAN_BINARY_DIR) + "/regis
 
 // Runs `command` through the shell; its standard output is collected, its exit code returned.
 inline int runShell(const std::string& command, std::string& out) {
-  out.clear();
-  std::FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return -1;
-  char buffer[65536];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  const int status = ::pclose(p);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return ::regiscan::testing::commandStatus(command, out);
 }
 
 // `arguments` and `redirections` are shell text: "--scale=3 4909411288310", ">/dev/full".
@@ -49,10 +44,6 @@ inline ToolResult runJan(const std::string& arguments, const std::string& redire
   r.err = fileText(errPath);
   std::remove(errPath.c_str());
   return r;
-}
-
-inline bool haveTool(const std::string& tool) {
-  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 // What zbarimg reads in a picture, without its line end; empty when it finds no code.

@@ -6,15 +6,15 @@
 
 #include "barcode/jantpl.h"
 #include "output/png_writer.h"
+#include "tests/app/jan/jan_test_support.h"
 #include "tests/barcode/bit_image_reader.h"
-#include "tests/jan/jan_test_support.h"
+#include "tests/support/tools.h"
 
 namespace regiscan {
 namespace {
 
 using jantest::catalogueCodes;
 using jantest::fileText;
-using jantest::haveTool;
 using jantest::runJan;
 using jantest::TempFolder;
 using jantest::ToolResult;
@@ -254,7 +254,7 @@ TEST(JanTool, StrictRefusesAWrongCheckDigit) {
 
 // The printer's bytes are refused on a terminal unless --force says so; what is text still goes.
 TEST(JanTool, PrinterCommandIsRefusedOnATerminal) {
-  if (!haveTool("script")) GTEST_SKIP() << "script (util-linux) is missing";
+  REGISCAN_NEED_TOOL("script");
   TempFolder folder("tty");
   struct Case {
     const char* arguments;
@@ -276,7 +276,7 @@ TEST(JanTool, PrinterCommandIsRefusedOnATerminal) {
 }
 
 TEST(JanTool, ZbarReadsThePngOfEveryRightCode) {
-  if (!haveTool("zbarimg")) GTEST_SKIP() << "zbarimg is missing";
+  REGISCAN_NEED_TOOL("zbarimg");
   TempFolder folder("png");
   // No scale: 3 pixels a module. At 1 pixel a module zbarimg misses some codes, so that is not the default.
   for (const ZintCode& c : catalogueCodes()) {
@@ -300,7 +300,8 @@ TEST(JanTool, ZbarReadsThePngOfEveryRightCode) {
 }
 
 TEST(JanTool, ZbarReadsTheRenderedSvgOfEveryRightCode) {
-  if (!haveTool("zbarimg") || !haveTool("rsvg-convert")) GTEST_SKIP() << "zbarimg or rsvg-convert is missing";
+  REGISCAN_NEED_TOOL("zbarimg");
+  REGISCAN_NEED_TOOL("rsvg-convert");
   TempFolder folder("svg");
   for (const ZintCode& c : catalogueCodes()) {
     const std::string svg = folder.path() + "/" + c.code + ".svg";
@@ -310,7 +311,7 @@ TEST(JanTool, ZbarReadsTheRenderedSvgOfEveryRightCode) {
     std::string ignored;
     ASSERT_EQ(jantest::runShell("rsvg-convert -o '" + png + "' '" + svg + "' 2>&1", ignored), 0) << ignored;
     EXPECT_EQ(zbarRead(png), c.checkDigitRight() ? c.code : "") << c.code;
-    if (haveTool("xmllint")) {
+    if (testing::canCheckWith("xmllint")) {
       std::string complaints;
       EXPECT_EQ(jantest::runShell("xmllint --noout '" + svg + "' 2>&1", complaints), 0) << complaints;
     }

@@ -1,32 +1,21 @@
 #pragma once
 // A detached tmux server of its own for a test: a real terminal emulator to run programs in and
-// read back with capture-pane.
+// read back with capture-pane. A test that uses one needs tmux: REGISCAN_NEED_TOOL("tmux").
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "tests/shell_output.h"
+#include "tests/support/shell_output.h"
+#include "tests/support/wait.h"
 
 namespace regiscan::testing {
 
-// The text quoted for the shell.
-inline std::string shellQuoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
 class TmuxSession {
  public:
-  static bool available() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
-
   TmuxSession() {
     static int count = 0;
     socket_ = "regiscan-test-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
@@ -64,14 +53,9 @@ class TmuxSession {
     tmux("resize-window -t main -x " + std::to_string(columns) + " -y " + std::to_string(rows));
   }
 
-  // Polls `done` every 20 ms until it holds or `timeout` has passed; returns whether it held.
+  // Polls `done` until it holds or `timeout` has passed; returns whether it held.
   static bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
+    return testing::waitFor(done, timeout);
   }
 
  private:

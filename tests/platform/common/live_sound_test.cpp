@@ -11,7 +11,7 @@
 #include "platform/common/sound_feed.h"
 #include "services/sound.h"
 #include "services/tones.h"
-#include "tests/beeper_fixture.h"
+#include "tests/support/beeper_fixture.h"
 
 namespace regiscan {
 namespace {

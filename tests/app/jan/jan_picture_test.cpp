@@ -16,7 +16,8 @@
 
 #include "app/jan/digit_font.h"
 #include "output/png_writer.h"
-#include "tests/jan/jan_test_support.h"
+#include "tests/app/jan/jan_test_support.h"
+#include "tests/support/tools.h"
 
 namespace regiscan {
 namespace {
@@ -289,8 +290,8 @@ TEST(JanIcon, TheThemesSizesKeepThePicturesLightAndTheLargerReads) {
   const std::string svg = janIconSvg(code, 128);
   EXPECT_NE(svg.find("width=\"128\" height=\"128\" viewBox=\"0 0 81 81\""), std::string::npos) << svg;
 
-  if (!jantest::haveTool("zbarimg") || !jantest::haveTool("convert") || !jantest::haveTool("rsvg-convert")) {
-    GTEST_SKIP() << "zbarimg, convert or rsvg-convert is missing";
+  for (const char* tool : {"zbarimg", "convert", "rsvg-convert"}) {
+    REGISCAN_NEED_TOOL(tool);
   }
   TempFolder folder("icon");
   const RgbImage icon = janIcon(code, 128);

@@ -5,7 +5,9 @@
 #include "platform/common/redirected_keys.h"
 
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "platform/common/signal_flags.h"
+#include "tests/support/wait.h"
 
 namespace regiscan {
 namespace {
@@ -95,20 +98,16 @@ TEST(RedirectedKeys, NeverWaitingAnIdlePipeGivesNoKeyThenItsBytesThenItsEnd) {
   for (int i = 0; i < 1000; ++i) ASSERT_EQ(keys.poll(), KeyResult{});
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);  // it never sat on the pipe
   p.write("\x83");  // a lead byte alone: its trail byte is still to come
-  std::this_thread::sleep_for(5ms);
+  int waiting = 0;
+  ASSERT_EQ(::ioctl(p.fds[0], FIONREAD, &waiting), 0);
+  ASSERT_EQ(waiting, 1);  // the byte is there to be read
   EXPECT_EQ(keys.poll(), KeyResult{});
   p.write("\x41");
   std::optional<KeyResult> key = KeyResult{};
-  for (int i = 0; i < 200 && key == KeyResult{}; ++i) {
-    std::this_thread::sleep_for(2ms);
-    key = keys.poll();
-  }
+  testing::waitFor([&] { return (key = keys.poll()) != KeyResult{}; }, 60s);
   EXPECT_EQ(key, KeyResult("\x83\x41"));
   p.closeWrite();
-  for (int i = 0; i < 200 && key.has_value(); ++i) {
-    std::this_thread::sleep_for(2ms);
-    key = keys.poll();
-  }
+  testing::waitFor([&] { return !(key = keys.poll()).has_value(); }, 60s);
   EXPECT_EQ(key, std::nullopt);
 }
 
@@ -116,8 +115,11 @@ TEST(RedirectedKeys, AnEndingSignalCutsAWaitOnAnIdlePipeShort) {
   signalflags::catchSignal(SIGTERM, false);
   Pipe p;
   RedirectedKeys keys(p.fds[0], RedirectedKeys::Wait::block);
+  // The signal comes once the poll waits on the pipe, in poll(2).
   std::thread sender([] {
-    std::this_thread::sleep_for(100ms);
+    testing::waitFor(
+        [] { return testing::blockedIn(::getpid(), SYS_poll) || testing::blockedIn(::getpid(), SYS_ppoll); },
+        60s);
     ::kill(::getpid(), SIGTERM);
   });
   auto start = std::chrono::steady_clock::now();
