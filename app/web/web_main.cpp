@@ -20,9 +20,9 @@ namespace {
 // machine at pass `hold` until a key is pressed on it.
 class PageRun final : public RunParts {
  public:
-  PageRun(const WebSettings& settings, double hold) : settings_(settings), hold_(hold) {}
+  PageRun(const web::WebSettings& settings, double hold) : settings_(settings), hold_(hold) {}
   std::unique_ptr<MachineHost> makeHost(Machine& machine) override {
-    std::unique_ptr<WebHost> host = WebHost::make(machine, settings_);
+    std::unique_ptr<web::WebHost> host = web::WebHost::make(machine, settings_);
     host_ = host.get();
     return host;
   }
@@ -32,9 +32,9 @@ class PageRun final : public RunParts {
   }
 
  private:
-  WebSettings settings_;
+  web::WebSettings settings_;
   double hold_;
-  WebHost* host_ = nullptr;
+  web::WebHost* host_ = nullptr;
 };
 
 }  // namespace
@@ -50,12 +50,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE void regiscan_run(const char* switchText, double
   RunPlan plan;
   plan.switchText = switchText;
   if (passes > 0) plan.passes = static_cast<long long>(passes);
-  WebSettings settings;
+  web::WebSettings settings;
   settings.speed = speed;
   settings.scriptedKeys = passes > 0;
   PageRun run(settings, hold);
   try {
     runOnHost(plan, run);
-  } catch (const RunRestarted&) {
+  } catch (const web::RunRestarted&) {
   }
 }

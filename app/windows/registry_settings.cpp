@@ -2,7 +2,7 @@
 
 #include "show/switches.h"
 
-namespace regiscan::windows {
+namespace regiscan {
 
 namespace {
 
@@ -16,17 +16,17 @@ std::string_view switchFor(float Switches::*field, float value) {
 
 }  // namespace
 
-SaverSettings settingsFromValues(std::optional<std::uint32_t> silent,
-                                 std::optional<std::uint32_t> secondSound,
-                                 std::optional<std::uint32_t> pause) {
-  SaverSettings settings;
+windows::SaverSettings settingsFromValues(std::optional<std::uint32_t> silent,
+                                          std::optional<std::uint32_t> secondSound,
+                                          std::optional<std::uint32_t> pause) {
+  windows::SaverSettings settings;
   if (silent && *silent <= 1) settings.silent = *silent == 1;
   if (secondSound && *secondSound <= 1) settings.secondSound = *secondSound == 1;
-  if (pause && *pause <= kMostPause) settings.pause = static_cast<int>(*pause);
+  if (pause && *pause <= windows::kMostPause) settings.pause = static_cast<int>(*pause);
   return settings;
 }
 
-std::string switchText(const SaverSettings& settings) {
+std::string switchText(const windows::SaverSettings& settings) {
   std::string text;
   auto add = [&text](std::string_view word) {
     if (!text.empty()) text += ' ';
@@ -44,4 +44,4 @@ std::string switchText(const SaverSettings& settings) {
   return text;
 }
 
-}  // namespace regiscan::windows
+}  // namespace regiscan

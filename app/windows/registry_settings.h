@@ -8,7 +8,7 @@
 
 #include "platform/windows/settings_dialog.h"
 
-namespace regiscan::windows {
+namespace regiscan {
 
 inline constexpr wchar_t kSettingsKey[] = L"Software\\regiscan";
 inline constexpr wchar_t kSilentValue[] = L"Silent";            // 0 or 1: the switch /s
@@ -17,12 +17,12 @@ inline constexpr wchar_t kPauseValue[] = L"Pause";              // 0 to 5: none,
 
 // The settings from the three values as read (nullopt where a value is missing or is no DWORD);
 // a value out of its range counts as missing, so each falls back to its default on its own.
-SaverSettings settingsFromValues(std::optional<std::uint32_t> silent,
-                                 std::optional<std::uint32_t> secondSound,
-                                 std::optional<std::uint32_t> pause);
+windows::SaverSettings settingsFromValues(std::optional<std::uint32_t> silent,
+                                          std::optional<std::uint32_t> secondSound,
+                                          std::optional<std::uint32_t> pause);
 
 // The show's switch text for the settings, as the command line of the program would give it:
 // "/s" silent, "/f" the second register sound, "/1" to "/5" the pause; "" for the defaults.
-std::string switchText(const SaverSettings& settings);
+std::string switchText(const windows::SaverSettings& settings);
 
-}  // namespace regiscan::windows
+}  // namespace regiscan

@@ -19,18 +19,19 @@
 #include "services/program_end.h"
 #include "show/switches.h"
 
-namespace regiscan::windows {
+namespace regiscan {
 
 namespace {
 
-SaverSettings storedSettings() {
-  return settingsFromValues(readDword(kSettingsKey, kSilentValue), readDword(kSettingsKey, kSecondSoundValue),
-                            readDword(kSettingsKey, kPauseValue));
+windows::SaverSettings storedSettings() {
+  return settingsFromValues(windows::readDword(kSettingsKey, kSilentValue),
+                            windows::readDword(kSettingsKey, kSecondSoundValue),
+                            windows::readDword(kSettingsKey, kPauseValue));
 }
 
 // The dialog's labels are the switches' own.
-SettingsLabels dialogLabels() {
-  SettingsLabels labels;
+windows::SettingsLabels dialogLabels() {
+  windows::SettingsLabels labels;
   labels.pause = "Pause:";
   labels.pauses.push_back("None");
   for (const SwitchRule& rule : switchRules()) {
@@ -43,13 +44,13 @@ SettingsLabels dialogLabels() {
 }
 
 int configure(std::uintptr_t owner) {
-  SaverSettings settings = storedSettings();
-  if (!askSettings(owner, dialogLabels(), settings)) return 0;
-  bool stored = writeDword(kSettingsKey, kSilentValue, settings.silent ? 1 : 0) &&
-                writeDword(kSettingsKey, kSecondSoundValue, settings.secondSound ? 1 : 0) &&
-                writeDword(kSettingsKey, kPauseValue, static_cast<std::uint32_t>(settings.pause));
+  windows::SaverSettings settings = storedSettings();
+  if (!windows::askSettings(owner, dialogLabels(), settings)) return 0;
+  bool stored = windows::writeDword(kSettingsKey, kSilentValue, settings.silent ? 1 : 0) &&
+                windows::writeDword(kSettingsKey, kSecondSoundValue, settings.secondSound ? 1 : 0) &&
+                windows::writeDword(kSettingsKey, kPauseValue, static_cast<std::uint32_t>(settings.pause));
   if (stored) return 0;
-  tellConsole("the settings cannot be stored in the registry");
+  windows::tellConsole("the settings cannot be stored in the registry");
   return exitcode::kUsage;
 }
 
@@ -57,30 +58,30 @@ int configure(std::uintptr_t owner) {
 // saver), and its messages on the console.
 class SaverRun final : public RunParts {
  public:
-  explicit SaverRun(const WindowsSettings& own) : own_(own) {}
+  explicit SaverRun(const windows::WindowsSettings& own) : own_(own) {}
   std::unique_ptr<MachineHost> makeHost(Machine& machine) override {
     HostSettings settings;
     settings.keys = KeyOrigin::none;
     try {
-      return make(machine, settings, own_);
+      return windows::make(machine, settings, own_);
     } catch (const std::exception& e) {
       throw RunNotStarted{e.what(), own_.preview ? exitcode::kUsage : exitcode::kDisplayLost};
     }
   }
-  void tell(const std::string& message) override { tellConsole(message); }
+  void tell(const std::string& message) override { windows::tellConsole(message); }
 
  private:
-  WindowsSettings own_;
+  windows::WindowsSettings own_;
 };
 
-int show(const SaverCommand& command) {
+int show(const windows::SaverCommand& command) {
   std::string why;
-  if (!available(why)) {
-    tellConsole(why);
+  if (!windows::available(why)) {
+    windows::tellConsole(why);
     return exitcode::kDisplayLost;
   }
-  WindowsSettings own;
-  own.preview = command.mode == SaverCommand::Mode::preview;
+  windows::WindowsSettings own;
+  own.preview = command.mode == windows::SaverCommand::Mode::preview;
   own.parent = command.window;
   RunPlan plan;
   plan.switchText = switchText(storedSettings());
@@ -90,26 +91,26 @@ int show(const SaverCommand& command) {
 
 }  // namespace
 
-}  // namespace regiscan::windows
+}  // namespace regiscan
 
 int main(int argc, char** argv) {
-  using namespace regiscan::windows;
+  using namespace regiscan;
   std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   std::string error;
-  std::optional<SaverCommand> command = readSaverArguments(args, error);
+  std::optional<windows::SaverCommand> command = windows::readSaverArguments(args, error);
   if (!command) {
-    tellConsole(error);
-    return regiscan::exitcode::kUsage;
+    windows::tellConsole(error);
+    return exitcode::kUsage;
   }
   switch (command->mode) {
-    case SaverCommand::Mode::configure:
+    case windows::SaverCommand::Mode::configure:
       return configure(command->window);
-    case SaverCommand::Mode::show:
+    case windows::SaverCommand::Mode::show:
       // Windows may start a second saver while one shows: the first keeps the screen.
-      if (!takeTheScreen()) return 0;
+      if (!windows::takeTheScreen()) return 0;
       return show(*command);
-    case SaverCommand::Mode::preview:
+    case windows::SaverCommand::Mode::preview:
       return show(*command);
   }
-  return regiscan::exitcode::kUsage;
+  return exitcode::kUsage;
 }

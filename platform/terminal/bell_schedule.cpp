@@ -1,6 +1,6 @@
 #include "platform/terminal/bell_schedule.h"
 
-namespace regiscan {
+namespace regiscan::terminal {
 
 void BellSchedule::toneQueued(const ToneEvent& tone) {
   if (tone.divisor == 0) {
@@ -28,4 +28,4 @@ int BellSchedule::takeDue(MachineTicks now) {
   return due;
 }
 
-}  // namespace regiscan
+}  // namespace regiscan::terminal

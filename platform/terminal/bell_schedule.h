@@ -8,7 +8,7 @@
 
 #include "services/tones.h"
 
-namespace regiscan {
+namespace regiscan::terminal {
 
 class BellSchedule : public ToneSink {
  public:
@@ -26,4 +26,4 @@ class BellSchedule : public ToneSink {
   std::optional<ToneEvent> last_;
 };
 
-}  // namespace regiscan
+}  // namespace regiscan::terminal

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-namespace regiscan {
+namespace regiscan::terminal {
 
 namespace {
 
@@ -241,4 +241,4 @@ std::string lineOfText(const CellFrame& frame, int row, int columnOffset) {
   return line;
 }
 
-}  // namespace regiscan
+}  // namespace regiscan::terminal

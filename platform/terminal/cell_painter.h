@@ -6,7 +6,7 @@
 
 #include "platform/terminal/cell_picture.h"
 
-namespace regiscan {
+namespace regiscan::terminal {
 
 class CellPainter {
  public:
@@ -55,4 +55,4 @@ class CellPainter {
 // pinned after each character of uncertain width. No line end; the offset's blanks are not written.
 std::string lineOfText(const CellFrame& frame, int row, int columnOffset = 0);
 
-}  // namespace regiscan
+}  // namespace regiscan::terminal

@@ -4,7 +4,7 @@
 
 #include "services/code_page_932.h"
 
-namespace regiscan {
+namespace regiscan::terminal {
 
 namespace {
 
@@ -286,4 +286,4 @@ void pictureOfScreen(const Screen& screen, Charset charset, CellFrame& out) {
   }
 }
 
-}  // namespace regiscan
+}  // namespace regiscan::terminal

@@ -10,7 +10,7 @@
 #include "platform/terminal/charset.h"
 #include "services/screen.h"
 
-namespace regiscan {
+namespace regiscan::terminal {
 
 // One terminal cell as it is to be painted. A character two columns wide is a lead cell holding
 // its bytes and a trail cell holding none; both carry the same colours.
@@ -85,4 +85,4 @@ TermCell textCell(std::string_view sjis, Charset charset);
 // The nearest picture in character cells of what the monitor shows.
 void pictureOfScreen(const Screen& screen, Charset charset, CellFrame& out);
 
-}  // namespace regiscan
+}  // namespace regiscan::terminal

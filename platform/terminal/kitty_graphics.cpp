@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace regiscan {
+namespace regiscan::terminal {
 
 namespace {
 
@@ -46,4 +46,4 @@ std::string kittyShowPng(const std::vector<std::uint8_t>& png, int id) {
 
 std::string kittyDeleteImage(int id) { return "\x1b_Ga=d,d=I,i=" + std::to_string(id) + ",q=2\x1b\\"; }
 
-}  // namespace regiscan
+}  // namespace regiscan::terminal

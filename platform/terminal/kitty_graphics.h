@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace regiscan {
+namespace regiscan::terminal {
 
 // The largest base64 payload of one graphics command.
 inline constexpr std::size_t kKittyChunkBytes = 4096;
@@ -20,4 +20,4 @@ std::string kittyDeleteImage(int id);
 // Standard base64 (RFC 4648) with padding.
 std::string base64(const std::uint8_t* data, std::size_t size);
 
-}  // namespace regiscan
+}  // namespace regiscan::terminal

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace regiscan {
+namespace regiscan::terminal {
 
 namespace {
 
@@ -95,4 +95,4 @@ void LocaleCharset::convert(CellFrame& frame) {
   }
 }
 
-}  // namespace regiscan
+}  // namespace regiscan::terminal

@@ -11,7 +11,7 @@
 
 #include "platform/terminal/cell_picture.h"
 
-namespace regiscan {
+namespace regiscan::terminal {
 
 // The charset of the locale the environment names for characters (LC_ALL, LC_CTYPE or LANG), as
 // the C library names it ("UTF-8", "EUC-JP", "ISO-8859-1", "ANSI_X3.4-1968"); where the C library
@@ -40,4 +40,4 @@ class LocaleCharset {
   std::unordered_map<std::string, std::string> kept_;  // characters converted so far
 };
 
-}  // namespace regiscan
+}  // namespace regiscan::terminal

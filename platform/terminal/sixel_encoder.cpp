@@ -3,7 +3,7 @@
 #include <array>
 #include <stdexcept>
 
-namespace regiscan {
+namespace regiscan::terminal {
 
 namespace {
 
@@ -98,4 +98,4 @@ std::string encodeSixel(const std::vector<std::uint8_t>& rgb, int width, int hei
   return out;
 }
 
-}  // namespace regiscan
+}  // namespace regiscan::terminal

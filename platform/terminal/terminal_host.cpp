@@ -23,7 +23,7 @@
 #include "platform/terminal/terminal_session.h"
 #include "platform/terminal/terminal_type.h"
 
-namespace regiscan {
+namespace regiscan::terminal {
 
 namespace {
 
@@ -259,8 +259,6 @@ class TerminalHost final : public MachineHost, public ToneSink {
 
 }  // namespace
 
-namespace terminal {
-
 bool available(std::string& why) {
   if (!standardOutputIsTerminal()) {
     why = "standard output is not a terminal";
@@ -276,6 +274,4 @@ std::unique_ptr<MachineHost> make(Machine& machine, const HostSettings& settings
   return std::make_unique<TerminalHost>(machine, settings, own);
 }
 
-}  // namespace terminal
-
-}  // namespace regiscan
+}  // namespace regiscan::terminal

@@ -9,7 +9,7 @@
 #include "services/screen.h"
 #include "services/utf8.h"
 
-namespace regiscan {
+namespace regiscan::terminal {
 
 namespace {
 
@@ -325,4 +325,4 @@ bool behindMultiplexer(const char* tmux, const char* sty, const char* term) {
   return t.starts_with("screen") || t.starts_with("tmux");
 }
 
-}  // namespace regiscan
+}  // namespace regiscan::terminal

@@ -12,7 +12,7 @@
 #include "platform/terminal/charset.h"
 #include "services/keys.h"
 
-namespace regiscan {
+namespace regiscan::terminal {
 
 // A terminal's answer to a query.
 struct TerminalReply {
@@ -87,4 +87,4 @@ bool behindMultiplexer(const char* tmux, const char* sty, const char* term);
 // One UTF-8 character typed as the key result the machine's keyboard would give.
 KeyResult keyOfCharacter(std::string_view utf8);
 
-}  // namespace regiscan
+}  // namespace regiscan::terminal

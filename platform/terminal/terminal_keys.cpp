@@ -6,7 +6,7 @@
 
 #include "platform/common/signal_flags.h"
 
-namespace regiscan {
+namespace regiscan::terminal {
 
 TerminalKeys::TerminalKeys(TerminalSession& session, Charset charset, std::function<void()> signalsCame)
     : session_(session), input_(charset), signalsCame_(std::move(signalsCame)) {}
@@ -76,4 +76,4 @@ void TerminalKeys::holdKey(bool typed) {
   keyWhileHeld_ = held_.has_value();
 }
 
-}  // namespace regiscan
+}  // namespace regiscan::terminal

@@ -13,7 +13,7 @@
 #include "platform/terminal/terminal_session.h"
 #include "services/keys.h"
 
-namespace regiscan {
+namespace regiscan::terminal {
 
 class TerminalKeys : public KeySource {
  public:
@@ -64,4 +64,4 @@ class TerminalKeys : public KeySource {
   Clock::time_point lastRead_;
 };
 
-}  // namespace regiscan
+}  // namespace regiscan::terminal

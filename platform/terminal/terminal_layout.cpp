@@ -2,7 +2,7 @@
 
 #include "services/screen.h"
 
-namespace regiscan {
+namespace regiscan::terminal {
 
 namespace {
 
@@ -68,4 +68,4 @@ int machineRowShown(const TerminalLayout& layout, int shownRow, bool row25Blank)
   return last && !row25Blank ? kTextRows : shownRow;
 }
 
-}  // namespace regiscan
+}  // namespace regiscan::terminal

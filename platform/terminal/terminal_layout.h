@@ -4,7 +4,7 @@
 
 #include "platform/common/graphics_mode.h"
 
-namespace regiscan {
+namespace regiscan::terminal {
 
 struct TerminalLayout {
   bool fits = false;     // the terminal can show the show
@@ -42,4 +42,4 @@ TerminalLayout layoutTerminal(Graphics graphics, int columns, int rows, int widt
 // except that with 24 rows shown the last one shows row 25 when `row25Blank` is false.
 int machineRowShown(const TerminalLayout& layout, int shownRow, bool row25Blank);
 
-}  // namespace regiscan
+}  // namespace regiscan::terminal

@@ -8,7 +8,7 @@
 #include "platform/terminal/kitty_graphics.h"
 #include "platform/terminal/sixel_encoder.h"
 
-namespace regiscan {
+namespace regiscan::terminal {
 
 namespace {
 
@@ -213,4 +213,4 @@ std::string TerminalPicture::finalText(const Screen& screen) {
   return text;
 }
 
-}  // namespace regiscan
+}  // namespace regiscan::terminal

@@ -20,7 +20,7 @@
 #include "services/monitor_image.h"
 #include "services/screen.h"
 
-namespace regiscan {
+namespace regiscan::terminal {
 
 // How the picture is drawn.
 struct PictureGraphics {
@@ -103,4 +103,4 @@ class TerminalPicture {
   Clock::time_point lastPresent_{};
 };
 
-}  // namespace regiscan
+}  // namespace regiscan::terminal

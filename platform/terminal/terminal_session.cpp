@@ -19,7 +19,7 @@
 #include "platform/common/host_settings.h"
 #include "platform/common/signal_flags.h"
 
-namespace regiscan {
+namespace regiscan::terminal {
 
 namespace {
 
@@ -298,4 +298,4 @@ TerminalSession::Size TerminalSession::size() const {
 
 unsigned TerminalSession::takeSignals() { return signalflags::take(kSessionSignalSet); }
 
-}  // namespace regiscan
+}  // namespace regiscan::terminal

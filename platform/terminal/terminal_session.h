@@ -13,7 +13,7 @@
 
 #include "services/keys.h"
 
-namespace regiscan {
+namespace regiscan::terminal {
 
 class TerminalSession {
  public:
@@ -68,4 +68,4 @@ class TerminalSession {
   termios saved_{};
 };
 
-}  // namespace regiscan
+}  // namespace regiscan::terminal

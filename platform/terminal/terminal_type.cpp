@@ -13,7 +13,7 @@
 // Last: the terminfo header defines macros named like ordinary words (columns, lines).
 #include <term.h>
 
-namespace regiscan {
+namespace regiscan::terminal {
 
 namespace {
 
@@ -88,4 +88,4 @@ TerminalType terminalType(const char* term) {
   return notUsable("TERM=" + name + ": its terminfo entry " + file.string() + " cannot be read");
 }
 
-}  // namespace regiscan
+}  // namespace regiscan::terminal

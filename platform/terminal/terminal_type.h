@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace regiscan {
+namespace regiscan::terminal {
 
 struct TerminalType {
   bool usable = true;  // the terminal can show the show (or nothing here says it cannot)
@@ -16,4 +16,4 @@ struct TerminalType {
 // ssh, say) is taken as usable.
 TerminalType terminalType(const char* term);
 
-}  // namespace regiscan
+}  // namespace regiscan::terminal

@@ -37,7 +37,7 @@ EM_JS(void, webState, (const char* state, double machineSeconds),
 // while the page is hidden no timer runs and it resolves only when the page is shown again, with 1.
 EM_ASYNC_JS(int, webSleep, (double ms), { return await Module.web.sleep(ms); });
 
-namespace regiscan {
+namespace regiscan::web {
 
 namespace {
 
@@ -310,4 +310,4 @@ std::unique_ptr<WebHost> WebHost::make(Machine& machine, const WebSettings& sett
   return std::make_unique<WebShowHost>(machine, settings);
 }
 
-}  // namespace regiscan
+}  // namespace regiscan::web

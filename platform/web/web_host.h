@@ -8,7 +8,7 @@
 
 #include "services/machine.h"
 
-namespace regiscan {
+namespace regiscan::web {
 
 struct WebSettings {
   double speed = 1.0;         // machine time per page time; 0 for unthrottled
@@ -27,4 +27,4 @@ class WebHost : public MachineHost {
   virtual void waitForKey() = 0;
 };
 
-}  // namespace regiscan
+}  // namespace regiscan::web

@@ -6,7 +6,7 @@
 
 #include "services/utf8.h"
 
-namespace regiscan {
+namespace regiscan::web {
 
 namespace {
 
@@ -75,4 +75,4 @@ KeyResult webKeyResult(std::string_view key, bool ctrl) {
   return KeyResult{};
 }
 
-}  // namespace regiscan
+}  // namespace regiscan::web

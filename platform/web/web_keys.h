@@ -5,7 +5,7 @@
 
 #include "services/keys.h"
 
-namespace regiscan {
+namespace regiscan::web {
 
 // The key result for a key the browser names `key` (its KeyboardEvent key: "a", "Enter",
 // "ArrowUp", "F5", "Shift", ...), pressed with Ctrl when `ctrl`: one byte for a character (a
@@ -13,4 +13,4 @@ namespace regiscan {
 // key that gives nothing (a modifier, a lock, a media key).
 KeyResult webKeyResult(std::string_view key, bool ctrl);
 
-}  // namespace regiscan
+}  // namespace regiscan::web

@@ -13,7 +13,7 @@
 #include <wayland-client.h>
 #endif
 
-namespace regiscan {
+namespace regiscan::window {
 
 namespace {
 
@@ -138,4 +138,4 @@ bool waylandConnectionLost(SDL_Window* window) {
 #endif
 }
 
-}  // namespace regiscan
+}  // namespace regiscan::window

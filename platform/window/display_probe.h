@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace regiscan {
+namespace regiscan::window {
 
 // What a look at the displays the environment names found.
 struct DisplayProbe {
@@ -20,14 +20,14 @@ struct DisplayProbe {
 // choice alone), X first as SDL does; a Wayland display counts only when it offers a seat.
 DisplayProbe probeDisplays();
 
-}  // namespace regiscan
+}  // namespace regiscan::window
 
 struct SDL_Window;
 
-namespace regiscan {
+namespace regiscan::window {
 
 // Whether the Wayland connection of `window` has failed (the compositor went away); false for a
 // window on another driver.
 bool waylandConnectionLost(SDL_Window* window);
 
-}  // namespace regiscan
+}  // namespace regiscan::window

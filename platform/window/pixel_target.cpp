@@ -13,7 +13,7 @@
 #include <sys/shm.h>
 #endif
 
-namespace regiscan {
+namespace regiscan::window {
 
 namespace {
 
@@ -260,4 +260,4 @@ std::unique_ptr<PixelTarget> x11PixelTarget(SDL_Window* window) {
 #endif
 }
 
-}  // namespace regiscan
+}  // namespace regiscan::window

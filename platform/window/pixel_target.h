@@ -10,7 +10,7 @@
 
 #include "platform/common/picture_painter.h"
 
-namespace regiscan {
+namespace regiscan::window {
 
 class PixelTarget {
  public:
@@ -32,4 +32,4 @@ std::unique_ptr<PixelTarget> sdlPixelTarget(SDL_Window* window);
 // server started without it) or the visual is not 24-bit true colour.
 std::unique_ptr<PixelTarget> x11PixelTarget(SDL_Window* window);
 
-}  // namespace regiscan
+}  // namespace regiscan::window

@@ -11,7 +11,7 @@
 #include <X11/Xutil.h>
 #endif
 
-namespace regiscan {
+namespace regiscan::window {
 
 unsigned long rootWindowId() {
   if (const char* named = std::getenv("XSCREENSAVER_WINDOW")) {
@@ -71,4 +71,4 @@ void leavePlacementToWindowManager(SDL_Window* window) {
 #endif
 }
 
-}  // namespace regiscan
+}  // namespace regiscan::window

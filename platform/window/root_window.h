@@ -4,7 +4,7 @@
 
 struct SDL_Window;
 
-namespace regiscan {
+namespace regiscan::window {
 
 // The window XScreenSaver names in XSCREENSAVER_WINDOW, else the root window of the X display;
 // throws std::runtime_error when neither can be had.
@@ -20,4 +20,4 @@ bool followEmbeddedWindow(SDL_Window* window);
 // places any other (side by side or cascaded); nothing happens off X11.
 void leavePlacementToWindowManager(SDL_Window* window);
 
-}  // namespace regiscan
+}  // namespace regiscan::window

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-namespace regiscan {
+namespace regiscan::window {
 
 struct SdlDeleter {
   void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
@@ -20,4 +20,4 @@ using SdlHandle = std::unique_ptr<T, SdlDeleter>;
 // `what`, then SDL's last error.
 inline std::string sdlError(const std::string& what) { return what + ": " + SDL_GetError(); }
 
-}  // namespace regiscan
+}  // namespace regiscan::window

@@ -25,7 +25,7 @@
 #include "platform/window/x11_errors.h"
 #include "services/screen.h"
 
-namespace regiscan {
+namespace regiscan::window {
 
 namespace {
 
@@ -372,8 +372,6 @@ void WindowHost::programEnded(const ProgramEnd& end) {
 
 void watchWindowHosts(WindowWatcher* w) { watcher = w; }
 
-namespace window {
-
 namespace {
 
 // What a look at the displays found; looked at once, when first asked.
@@ -400,6 +398,4 @@ std::unique_ptr<MachineHost> make(Machine& machine, const HostSettings& settings
   return std::make_unique<WindowHost>(machine, settings, own);
 }
 
-}  // namespace window
-
-}  // namespace regiscan
+}  // namespace regiscan::window

@@ -10,9 +10,7 @@
 #include "platform/window/window_options.h"
 #include "services/machine.h"
 
-namespace regiscan {
-
-namespace window {
+namespace regiscan::window {
 
 // Whether a window can open here: a display the environment names answers (looked at once); `why`
 // says why not in a few words.
@@ -24,8 +22,6 @@ bool available(std::string& why);
 // the first one, and reports to the machine what ends the program from outside: an ending signal,
 // the window closed or gone, the display lost.
 std::unique_ptr<MachineHost> make(Machine& machine, const HostSettings& settings, const WindowSettings& own);
-
-}  // namespace window
 
 // What a watcher may do with a window host when it looks at the wall clock.
 class WindowHold {
@@ -51,4 +47,4 @@ class WindowWatcher {
 // The window hosts made from now on tell `watcher` (nullptr for none), which outlives them.
 void watchWindowHosts(WindowWatcher* watcher);
 
-}  // namespace regiscan
+}  // namespace regiscan::window

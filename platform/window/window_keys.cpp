@@ -5,7 +5,7 @@
 #include <array>
 #include <utility>
 
-namespace regiscan {
+namespace regiscan::window {
 
 namespace {
 
@@ -73,4 +73,4 @@ KeyResult keyPressResult(std::int32_t keycode, std::uint16_t modifiers) {
   return KeyResult(1, '?');
 }
 
-}  // namespace regiscan
+}  // namespace regiscan::window

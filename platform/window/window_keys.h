@@ -5,7 +5,7 @@
 
 #include "services/keys.h"
 
-namespace regiscan {
+namespace regiscan::window {
 
 // The key result of a press of the SDL key code `keycode` with the SDL modifier state `modifiers`:
 // one byte for a key that yields a character (Ctrl with a letter gives its control code), 0 and the
@@ -13,4 +13,4 @@ namespace regiscan {
 // press that is no key (a modifier or lock key alone, media and system keys).
 KeyResult keyPressResult(std::int32_t keycode, std::uint16_t modifiers);
 
-}  // namespace regiscan
+}  // namespace regiscan::window

@@ -8,7 +8,7 @@
 #include "platform/window/sdl_handles.h"
 #include "platform/window/x11_errors.h"
 
-namespace regiscan {
+namespace regiscan::window {
 
 namespace {
 
@@ -59,4 +59,4 @@ void WindowPresenter::presentIfDue(const Screen& screen, Clock::time_point wall,
   target_->show(picture_.paint(changes, wall, force));
 }
 
-}  // namespace regiscan
+}  // namespace regiscan::window

@@ -11,7 +11,7 @@
 #include "platform/window/pixel_target.h"
 #include "services/screen.h"
 
-namespace regiscan {
+namespace regiscan::window {
 
 class WindowPresenter {
  public:
@@ -55,4 +55,4 @@ class WindowPresenter {
   PicturePresenter picture_;
 };
 
-}  // namespace regiscan
+}  // namespace regiscan::window

@@ -13,7 +13,7 @@
 
 #include "platform/common/signal_flags.h"
 
-namespace regiscan {
+namespace regiscan::window {
 
 namespace {
 
@@ -132,4 +132,4 @@ bool xWindowExists(unsigned long id) {
 #endif
 }
 
-}  // namespace regiscan
+}  // namespace regiscan::window

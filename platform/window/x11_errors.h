@@ -6,7 +6,7 @@
 struct SDL_Window;
 struct _XDisplay;
 
-namespace regiscan {
+namespace regiscan::window {
 
 // Takes over Xlib's error handlers for the connection of `window` (an SDL window on X11; nothing
 // happens for another one). From then on an error about a window or drawable that no longer exists
@@ -34,4 +34,4 @@ bool xWaitForEvents(int ms);
 // Whether the X window `id` exists on the display in DISPLAY (true when that cannot be told here).
 bool xWindowExists(unsigned long id);
 
-}  // namespace regiscan
+}  // namespace regiscan::window

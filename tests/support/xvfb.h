@@ -20,9 +20,10 @@ namespace regiscan::testing {
 inline int underXvfb(const std::string& script, const std::string& screen, const std::string& log,
                      const std::string& serverOptions = "") {
   int server = 100 + ::getpid() % 800;
-  int status = std::system(("xvfb-run -a -n " + std::to_string(server) + " -s '-noreset -screen 0 " +  screen +
-                            "x24 " + serverOptions + "' sh " + shellQuoted(script) + " >" + shellQuoted(log) + " 2>&1")
-                               .c_str());
+  int status =
+      std::system(("xvfb-run -a -n " + std::to_string(server) + " -s '-noreset -screen 0 " + screen + "x24 " +
+                   serverOptions + "' sh " + shellQuoted(script) + " >" + shellQuoted(log) + " 2>&1")
+                      .c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -7,7 +7,7 @@
 
 #include "show/switches.h"
 
-namespace regiscan::windows {
+namespace regiscan {
 namespace {
 
 // What the saver's three registry values make of the show: the switch text, and the switches the
@@ -36,7 +36,7 @@ TEST(RegistrySettings, EveryValueBecomesTheShowsSwitches) {
       {none, none, 0x80000003, "", {0.0f, 0.0f, 0.0f}},
   };
   for (const Case& c : cases) {
-    SaverSettings settings = settingsFromValues(c.silent, c.secondSound, c.pause);
+    windows::SaverSettings settings = settingsFromValues(c.silent, c.secondSound, c.pause);
     std::string text = switchText(settings);
     EXPECT_EQ(text, c.text);
     Switches s = readSwitches(text);
@@ -47,4 +47,4 @@ TEST(RegistrySettings, EveryValueBecomesTheShowsSwitches) {
 }
 
 }  // namespace
-}  // namespace regiscan::windows
+}  // namespace regiscan

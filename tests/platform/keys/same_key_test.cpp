@@ -42,9 +42,9 @@ class SameKeyEverywhere : public ::testing::TestWithParam<SameKey> {};
 
 TEST_P(SameKeyEverywhere, GivesTheConsoleBytes) {
   const SameKey& k = GetParam();
-  EXPECT_EQ(keyPressResult(k.windowKey, k.windowModifiers), k.bytes) << "window";
+  EXPECT_EQ(window::keyPressResult(k.windowKey, k.windowModifiers), k.bytes) << "window";
 
-  TerminalInput terminal;
+  terminal::TerminalInput terminal;
   terminal.feed(k.typed);
   terminal.endOfBurst();  // a lone escape is the Escape key once nothing follows it
   std::optional<KeyResult> typed = terminal.takeKey();
@@ -53,7 +53,7 @@ TEST_P(SameKeyEverywhere, GivesTheConsoleBytes) {
   EXPECT_FALSE(terminal.takeKey().has_value()) << "terminal gave more than one key";
 
 #ifdef REGISCAN_TEST_PAGE_KEYS
-  EXPECT_EQ(webKeyResult(k.webKey, k.webCtrl), k.bytes) << "web";
+  EXPECT_EQ(web::webKeyResult(k.webKey, k.webCtrl), k.bytes) << "web";
 #endif
 }
 

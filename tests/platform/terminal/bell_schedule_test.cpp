@@ -7,7 +7,7 @@
 #include "services/pace_costs.h"
 #include "services/tones.h"
 
-namespace regiscan {
+namespace regiscan::terminal {
 namespace {
 
 // One tone request as the show makes it: after `workBefore` microseconds of other service calls.
@@ -84,4 +84,4 @@ TEST(BellSchedule, ACutDropsTheBellsOfBeepsNotStarted) {
 }
 
 }  // namespace
-}  // namespace regiscan
+}  // namespace regiscan::terminal

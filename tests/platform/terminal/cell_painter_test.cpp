@@ -15,7 +15,7 @@
 #include "tests/support/tmux_session.h"
 #include "tests/support/tools.h"
 
-namespace regiscan {
+namespace regiscan::terminal {
 namespace {
 
 using testing::TmuxSession;
@@ -460,4 +460,4 @@ TEST(LineOfText, DropsTrailingBlanksAndPinsAfterUncertainWidths) {
 }
 
 }  // namespace
-}  // namespace regiscan
+}  // namespace regiscan::terminal

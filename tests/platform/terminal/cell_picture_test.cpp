@@ -9,7 +9,7 @@
 #include "services/code_page_932.h"
 #include "tests/platform/terminal/bar_code_screen.h"
 
-namespace regiscan {
+namespace regiscan::terminal {
 namespace {
 
 // The pixels of the box of columns x0..x1-1 and rows y0..y1-1 of a cell.
@@ -321,4 +321,4 @@ TEST(TextCell, AsciiShowsWhatItHasAndAQuestionMarkForTheRest) {
 }
 
 }  // namespace
-}  // namespace regiscan
+}  // namespace regiscan::terminal

@@ -17,7 +17,7 @@
 #include "tests/support/tmux_session.h"
 #include "tests/support/tools.h"
 
-namespace regiscan {
+namespace regiscan::terminal {
 namespace {
 
 using namespace std::chrono_literals;
@@ -131,4 +131,4 @@ INSTANTIATE_TEST_SUITE_P(Endings, TerminalIdlePipe,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace regiscan
+}  // namespace regiscan::terminal

@@ -15,7 +15,7 @@
 #include "output/png_writer.h"
 #include "services/screen.h"
 
-namespace regiscan {
+namespace regiscan::terminal {
 namespace {
 
 namespace fs = std::filesystem;
@@ -124,4 +124,4 @@ TEST(KittyDeleteImage, DeletesTheImageAndItsData) {
 }
 
 }  // namespace
-}  // namespace regiscan
+}  // namespace regiscan::terminal

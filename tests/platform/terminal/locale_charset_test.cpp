@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace regiscan {
+namespace regiscan::terminal {
 namespace {
 
 struct CharacterCase {
@@ -50,4 +50,4 @@ TEST(LocaleCharset, NamesTheCharsetsTheyAre) {
 }
 
 }  // namespace
-}  // namespace regiscan
+}  // namespace regiscan::terminal

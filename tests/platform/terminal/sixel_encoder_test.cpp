@@ -17,7 +17,7 @@
 #include "services/screen.h"
 #include "tests/support/tools.h"
 
-namespace regiscan {
+namespace regiscan::terminal {
 namespace {
 
 namespace fs = std::filesystem;
@@ -140,4 +140,4 @@ TEST(SixelEncoder, RefusesAnImageOfTheWrongSize) {
 }
 
 }  // namespace
-}  // namespace regiscan
+}  // namespace regiscan::terminal

@@ -13,7 +13,7 @@
 #include "tests/support/tools.h"
 #include "tests/support/wait.h"
 
-namespace regiscan {
+namespace regiscan::terminal {
 namespace {
 
 namespace fs = std::filesystem;
@@ -68,4 +68,4 @@ TEST(TerminalEndings, SigtermFinishesEveryOutput) {
 }
 
 }  // namespace
-}  // namespace regiscan
+}  // namespace regiscan::terminal

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace regiscan {
+namespace regiscan::terminal {
 namespace {
 
 std::string fn(char code) { return std::string(1, '\0') + code; }
@@ -177,4 +177,4 @@ TEST(BehindMultiplexer, TmuxAndScreenAreSeenFromTheEnvironment) {
 }
 
 }  // namespace
-}  // namespace regiscan
+}  // namespace regiscan::terminal

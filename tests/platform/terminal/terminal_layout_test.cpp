@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-namespace regiscan {
+namespace regiscan::terminal {
 namespace {
 
 struct LayoutCase {
@@ -136,4 +136,4 @@ TEST(MachineRowShown, InTwentyFourRowsRowTwentyFiveShowsOnRowTwentyFourWhenItHol
 }
 
 }  // namespace
-}  // namespace regiscan
+}  // namespace regiscan::terminal

@@ -28,7 +28,7 @@
 #include "tests/support/tools.h"
 #include "tests/support/wait.h"
 
-namespace regiscan {
+namespace regiscan::terminal {
 namespace {
 
 struct QueryCase {
@@ -538,9 +538,9 @@ TEST(LocaleCharset, EveryCharacterTheLocalesCharsetHasShows) {
 }
 
 }  // namespace
-}  // namespace regiscan
+}  // namespace regiscan::terminal
 
-namespace regiscan {
+namespace regiscan::terminal {
 namespace {
 
 using namespace std::chrono_literals;
@@ -626,4 +626,4 @@ TEST(TerminalEndings, AStoppedTerminalDoesNotHoldTheEnding) {
 }
 
 }  // namespace
-}  // namespace regiscan
+}  // namespace regiscan::terminal

@@ -20,7 +20,7 @@
 #include "tests/support/tmux_session.h"
 #include "tests/support/tools.h"
 
-namespace regiscan {
+namespace regiscan::terminal {
 namespace {
 
 using namespace std::chrono_literals;
@@ -465,4 +465,4 @@ TEST_F(ShowInTmux, AForcedImageModeTheTerminalDoesNotAnswerForIsToldOfAtTheEnd) 
 }
 
 }  // namespace
-}  // namespace regiscan
+}  // namespace regiscan::terminal

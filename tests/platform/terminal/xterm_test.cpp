@@ -15,7 +15,7 @@
 #include "tests/support/tools.h"
 #include "tests/support/xvfb.h"
 
-namespace regiscan {
+namespace regiscan::terminal {
 namespace {
 
 namespace fs = std::filesystem;
@@ -122,4 +122,4 @@ TEST_F(InXterm, AFontThatFitsGetsSixel) {
 }
 
 }  // namespace
-}  // namespace regiscan
+}  // namespace regiscan::terminal

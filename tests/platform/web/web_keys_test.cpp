@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace regiscan {
+namespace regiscan::web {
 namespace {
 
 struct KeyCase {
@@ -64,4 +64,4 @@ TEST(PageKeys, EachKeyGivesItsResult) {
 }
 
 }  // namespace
-}  // namespace regiscan
+}  // namespace regiscan::web

@@ -11,7 +11,7 @@
 #include "tests/support/file_text.h"
 #include "tests/support/tools.h"
 
-namespace regiscan {
+namespace regiscan::window {
 namespace {
 
 using namespace xvfb;
@@ -108,4 +108,4 @@ INSTANTIATE_TEST_SUITE_P(Logout, LogoutRace, ::testing::ValuesIn(raceCases()),
                          });
 
 }  // namespace
-}  // namespace regiscan
+}  // namespace regiscan::window

@@ -16,7 +16,7 @@
 #include "tests/platform/window/xvfb_run.h"
 #include "tests/support/tools.h"
 
-namespace regiscan {
+namespace regiscan::window {
 namespace {
 
 using namespace xvfb;
@@ -193,9 +193,9 @@ TEST_F(RealHost, AnXServerThatGoesAwayEndsTheShowWithStatus1) {
 }
 
 }  // namespace
-}  // namespace regiscan
+}  // namespace regiscan::window
 
-namespace regiscan {
+namespace regiscan::window {
 namespace {
 
 using namespace xvfb;
@@ -270,9 +270,9 @@ TEST_F(RealHost, InsideXScreenSaverItShowsTheCheckoutAndGoesWhenTheSaverDoes) {
 }
 
 }  // namespace
-}  // namespace regiscan
+}  // namespace regiscan::window
 
-namespace regiscan {
+namespace regiscan::window {
 namespace {
 
 using namespace xvfb;
@@ -399,9 +399,9 @@ TEST_F(Wayland, ACompositorWithoutASeatIsNoDisplay) {
 }
 
 }  // namespace
-}  // namespace regiscan
+}  // namespace regiscan::window
 
-namespace regiscan {
+namespace regiscan::window {
 namespace {
 
 using namespace xvfb;
@@ -429,4 +429,4 @@ TEST_F(RealHost, TheFastestWindowStaysSmall) {
 }
 
 }  // namespace
-}  // namespace regiscan
+}  // namespace regiscan::window

@@ -12,7 +12,7 @@
 #include "tests/platform/window/xvfb_run.h"
 #include "tests/support/tools.h"
 
-namespace regiscan {
+namespace regiscan::window {
 namespace {
 
 using namespace xvfb;
@@ -228,4 +228,4 @@ INSTANTIATE_TEST_SUITE_P(Starts, WindowEnding, ::testing::ValuesIn(endings()),
                          [](const auto& info) { return info.param.what; });
 
 }  // namespace
-}  // namespace regiscan
+}  // namespace regiscan::window

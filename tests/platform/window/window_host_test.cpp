@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
-namespace regiscan {
+namespace regiscan::window {
 namespace {
 
 class WindowHostTest : public ::testing::Test {
@@ -90,4 +90,4 @@ TEST_F(WindowHostTest, AQuitRequestEndsAScriptedRunAtOnce) {
 }
 
 }  // namespace
-}  // namespace regiscan
+}  // namespace regiscan::window

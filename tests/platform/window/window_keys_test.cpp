@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace regiscan {
+namespace regiscan::window {
 namespace {
 
 struct KeyCase {
@@ -51,4 +51,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
-}  // namespace regiscan
+}  // namespace regiscan::window

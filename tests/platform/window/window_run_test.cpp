@@ -14,7 +14,7 @@
 #include "platform/window/window_host.h"
 #include "tests/platform/window/xvfb_run.h"
 
-namespace regiscan {
+namespace regiscan::window {
 namespace {
 
 using namespace xvfb;
@@ -121,4 +121,4 @@ TEST(WindowDisplay, IsNotReachableWithoutADisplay) {
 }
 
 }  // namespace
-}  // namespace regiscan
+}  // namespace regiscan::window

@@ -18,7 +18,7 @@
 #include "tests/platform/window/xvfb_run.h"
 #include "tests/support/tools.h"
 
-namespace regiscan {
+namespace regiscan::window {
 namespace {
 
 using namespace xvfb;
@@ -173,4 +173,4 @@ TEST_F(XScreenSaverTest, RunsOnWithoutKeysShowingBarCodes) {
 }
 
 }  // namespace
-}  // namespace regiscan
+}  // namespace regiscan::window

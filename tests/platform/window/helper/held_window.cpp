@@ -13,7 +13,7 @@
 #include "app/run.h"
 #include "platform/window/window_host.h"
 
-namespace regiscan {
+namespace regiscan::window {
 namespace {
 
 class HoldAt : public WindowWatcher {
@@ -39,10 +39,11 @@ class HoldAt : public WindowWatcher {
 };
 
 }  // namespace
-}  // namespace regiscan
+}  // namespace regiscan::window
 
 int main(int argc, char** argv) {
   using namespace regiscan;
+  using namespace regiscan::window;
   std::optional<HoldAt> hold;
   if (const char* at = std::getenv("REGISCAN_WINDOW_HOLD_AT")) {
     double seconds = 3.0;
