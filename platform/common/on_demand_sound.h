@@ -1,15 +1,15 @@
 #pragma once
-// The beeper of a live face heard on the default audio device: the device is opened at the first
-// tone (a silent show never touches it), kept up as the host looks, and at the end either played
-// out within a limit or stopped at once.
+// The beeper of a live face heard on the default audio device, the live sound's top layer: the
+// DeviceSound (device_sound.h) is opened at the first tone (a silent show never touches it), kept
+// up as the host looks, and at the end either played out within a limit or stopped at once.
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "platform/common/device_sound.h"
 #include "platform/common/pacer.h"
-#include "platform/common/sound_feed.h"
 #include "services/tones.h"
 
 namespace regiscan {
@@ -19,7 +19,7 @@ class OnDemandSound : public ToneSink {
   using Clock = Pacer::Clock;
   // Opens a feed at `speed` machine seconds per wall second; nullptr, with the reason in `error`,
   // when there is no device.
-  using Opener = std::function<std::unique_ptr<SoundFeed>(double speed, std::string& error)>;
+  using Opener = std::function<std::unique_ptr<DeviceSound>(double speed, std::string& error)>;
   // Told, with the reason, when the device could not be opened.
   using NoDevice = std::function<void(const std::string& error)>;
   // Waits no later than the wall time it is given (a host may hear its events meanwhile).
@@ -38,7 +38,7 @@ class OnDemandSound : public ToneSink {
   // sound moves to keep the audio device's pace where the sound goes on); unthrottled, the
   // show has no pace for its tones to keep and the device is never opened. `noDevice` is told once
   // when the device cannot be had.
-  OnDemandSound(Pacer& pacer, NoDevice noDevice, Opener open = &SoundFeed::open);
+  OnDemandSound(Pacer& pacer, NoDevice noDevice, Opener open = &DeviceSound::open);
 
   // The first tone opens the device, at most once; the tones then play on it.
   void toneQueued(const ToneEvent& tone) override;
@@ -65,7 +65,7 @@ class OnDemandSound : public ToneSink {
   NoDevice noDevice_;
   Opener open_;
   bool tried_ = false;
-  std::unique_ptr<SoundFeed> feed_;
+  std::unique_ptr<DeviceSound> feed_;
 };
 
 }  // namespace regiscan

@@ -26,7 +26,7 @@ std::unique_ptr<WaveOut> WaveOut::open() {
 }
 
 WaveOut::WaveOut(HWAVEOUT device, HANDLE event) : device_(device), event_(event) {
-  for (Block& block : blocks_) block.samples.resize(SoundFeed::kBlockSamples);
+  for (Block& block : blocks_) block.samples.resize(DeviceSound::kBlockSamples);
 }
 
 WaveOut::~WaveOut() {
@@ -86,7 +86,7 @@ void WaveOut::pump() {
       since_ = std::chrono::steady_clock::now();
       playedSince_ = written_;
     }
-    std::size_t count = std::min<std::size_t>(waiting_.size(), SoundFeed::kBlockSamples);
+    std::size_t count = std::min<std::size_t>(waiting_.size(), DeviceSound::kBlockSamples);
     std::copy_n(waiting_.begin(), count, block.samples.begin());
     waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(count));
     block.header = WAVEHDR{};

@@ -16,13 +16,13 @@
 #include <memory>
 #include <vector>
 
-#include "platform/common/sound_feed.h"
+#include "platform/common/device_sound.h"
 
 namespace regiscan::windows {
 
 class WaveOut final : public AudioDevice {
  public:
-  // The device's blocks in flight at once, each SoundFeed::kBlockSamples long: more than the feed
+  // The device's blocks in flight at once, each DeviceSound::kBlockSamples long: more than the feed
   // ever keeps queued, so that the device is never short of what the feed has given it.
   static constexpr std::size_t kBlocks = 16;
 

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/device_sound.h"
 #include "platform/common/on_demand_sound.h"
 #include "platform/common/outside_ending.h"
 #include "platform/common/pacer.h"
 #include "platform/common/picture_layout.h"
 #include "platform/common/picture_painter.h"
 #include "platform/common/picture_presenter.h"
-#include "platform/common/sound_feed.h"
 #include "platform/windows/saver_picture.h"
 #include "platform/windows/wave_out.h"
 #include "services/monitor_image.h"
@@ -78,7 +78,7 @@ class SaverHost final : public MachineHost {
   LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
   HWND openWindow(const WindowsSettings& own);
   // The default waveOut device as a sound feed; nullptr when there is none.
-  std::unique_ptr<SoundFeed> openSound(double speed, std::string& error);
+  std::unique_ptr<DeviceSound> openSound(double speed, std::string& error);
   void look(MachineTicks now);
   // Handles the messages waiting for the window.
   void takeMessages();
@@ -191,14 +191,14 @@ HWND SaverHost::openWindow(const WindowsSettings& own) {
   return window;
 }
 
-std::unique_ptr<SoundFeed> SaverHost::openSound(double speed, std::string& error) {
+std::unique_ptr<DeviceSound> SaverHost::openSound(double speed, std::string& error) {
   std::unique_ptr<WaveOut> device = WaveOut::open();
   if (!device) {
     error = "no sound device";
     return nullptr;
   }
   waveOut_ = device.get();
-  return std::make_unique<SoundFeed>(std::move(device), speed);
+  return std::make_unique<DeviceSound>(std::move(device), speed);
 }
 
 LRESULT CALLBACK SaverHost::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

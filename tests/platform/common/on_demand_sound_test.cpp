@@ -49,14 +49,14 @@ struct DeviceSide {
   std::vector<std::string> told;  // what the face was told when there was no device
 
   OnDemandSound::Opener opener() {
-    return [this](double speed, std::string& error) -> std::unique_ptr<SoundFeed> {
+    return [this](double speed, std::string& error) -> std::unique_ptr<DeviceSound> {
       ++opened;
       speedAsked = speed;
       if (!there) {
         error = "no such device";
         return nullptr;
       }
-      return std::make_unique<SoundFeed>(std::make_unique<KeepingDevice>(kept, holding), speed);
+      return std::make_unique<DeviceSound>(std::make_unique<KeepingDevice>(kept, holding), speed);
     };
   }
   OnDemandSound::NoDevice noDevice() {

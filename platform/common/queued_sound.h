@@ -1,6 +1,8 @@
 #pragma once
-// The beeper played live: the sound renderer's samples fed to an audio device as machine time
-// passes, kept in step with the wall clock, and cut where the machine cuts its tones.
+// The beeper played live, the lowest of the live sound's three layers (queued_sound, then
+// device_sound, then on_demand_sound): the sound renderer's samples fed to an audio device's queue
+// as machine time passes, kept in step with the wall clock, and cut where the machine cuts its
+// tones.
 
 #include <cstddef>
 #include <cstdint>
@@ -32,11 +34,11 @@ class SampleQueue {
 // to keep the queue as deep as the wall clock asks, so tones keep their lengths and follow each
 // other without a gap. The queue never holds more than kMostQueued samples: a device that does not
 // take its samples is not fed beyond them.
-class LiveSound : public ToneSink {
+class QueuedSound : public ToneSink {
  public:
   static constexpr std::size_t kMostQueued = kSampleRate;
 
-  LiveSound(SampleQueue& queue, double speed);
+  QueuedSound(SampleQueue& queue, double speed);
 
   void toneQueued(const ToneEvent& tone) override;
   // Cuts the sound at `at`: samples already queued from there on are taken back, with the same

@@ -1,4 +1,4 @@
-#include "platform/common/live_sound.h"
+#include "platform/common/queued_sound.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <deque>
 #include <vector>
 
-#include "platform/common/sound_feed.h"
+#include "platform/common/device_sound.h"
 #include "services/sound.h"
 #include "services/tones.h"
 #include "tests/support/beeper_fixture.h"
@@ -78,7 +78,7 @@ constexpr std::int64_t kDelaySamples = 1200;                 // 25 ms behind mac
 struct LiveRun : testing::Beeper {
   explicit LiveRun(double speed = 1.0) : live(device, speed) { listen(live); }
   FakeDevice device;
-  LiveSound live;
+  QueuedSound live;
   MachineTicks now = 0;
   void advanceTo(MachineTicks t) {
     while (now < t) {
@@ -92,7 +92,7 @@ struct LiveRun : testing::Beeper {
   void beep(testing::ToneRequest tone) { advanceTo(play(tone, now)); }
 };
 
-TEST(LiveSound, PlaysTheSameTonesAsTheOfflineRendererWithoutAGap) {
+TEST(QueuedSound, PlaysTheSameTonesAsTheOfflineRendererWithoutAGap) {
   LiveRun run;
   run.advanceTo(ticksFromMicroseconds(50'000));
   for (int pass = 0; pass < 3; ++pass) {
@@ -115,7 +115,7 @@ TEST(LiveSound, PlaysTheSameTonesAsTheOfflineRendererWithoutAGap) {
   for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << "run " << i;
 }
 
-TEST(LiveSound, StaysAsDeepAsAskedByAddingAndDroppingSilenceOnly) {
+TEST(QueuedSound, StaysAsDeepAsAskedByAddingAndDroppingSilenceOnly) {
   LiveRun run;
   // Asked for more than is queued while silent: silence is added up to the depth asked for.
   run.live.feed(ticksFromMicroseconds(5000), 4800);
@@ -131,7 +131,7 @@ TEST(LiveSound, StaysAsDeepAsAskedByAddingAndDroppingSilenceOnly) {
 // A tone that starts out of silence starts at the depth asked for: the silence before it is dropped
 // or stretched (a device opened at the first tone is given the whole silence before it at once),
 // and from its first sample on the sound is queued as it is, whatever is asked while it sounds.
-TEST(LiveSound, ATonesLeadInIsFittedToTheDepthAndTheToneKeptWhole) {
+TEST(QueuedSound, ATonesLeadInIsFittedToTheDepthAndTheToneKeptWhole) {
   const MachineTicks start = ticksFromMicroseconds(150'000);
   const MachineTicks fedUntil = start + ticksFromMicroseconds(100'000);
   const auto rendered = static_cast<std::size_t>(sampleAtTick(fedUntil));
@@ -171,7 +171,7 @@ TEST(LiveSound, ATonesLeadInIsFittedToTheDepthAndTheToneKeptWhole) {
 
 // The end of the program cuts the sounding tone: what was queued past the cut is taken back, and
 // the sound dies away over the same 2 ms ramp as the offline renderer's.
-TEST(LiveSound, ACutTakesBackWhatWasQueuedPastIt) {
+TEST(QueuedSound, ACutTakesBackWhatWasQueuedPastIt) {
   LiveRun run;
   FakeDevice& device = run.device;
   run.play(kSecondSound, 0);  // sounds from one tone-clock period on, for 164.8 ms
@@ -211,7 +211,7 @@ double meanHalfPeriod(const std::vector<std::int16_t>& run) {
 
 // Played faster than the machine's own pace, the sound is a tape played faster: a 660 Hz tone of
 // 164.8 ms is heard as 1320 Hz for 82.4 ms at speed 2 (and 1 ms of its ramp).
-TEST(LiveSound, AtTwiceTheSpeedPitchDoublesAndLengthHalves) {
+TEST(QueuedSound, AtTwiceTheSpeedPitchDoublesAndLengthHalves) {
   LiveRun run(2.0);
   run.play(kSecondSound, 0);
   run.live.feed(ticksFromMicroseconds(300'000), 0);
@@ -248,7 +248,7 @@ struct FeedRun : testing::Beeper {
   static constexpr Pacer::Wall kStart = Pacer::Wall{} + std::chrono::seconds(100);
   std::unique_ptr<FakeDevice> owned;
   FakeDevice& device;
-  SoundFeed feed;
+  DeviceSound feed;
   Pacer pacer;
   Pacer::Wall wall = kStart;
   std::size_t deepest = 0;                             // the most samples the device held
@@ -299,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(Speeds, SoundFeedAtSpeed,
 
 // At the slowest speed a single tone lasts minutes of wall time; the queue still holds well under
 // a second of it.
-TEST(SoundFeed, KeepsTheQueueShortAtTheSlowestSpeed) {
+TEST(DeviceSound, KeepsTheQueueShortAtTheSlowestSpeed) {
   FeedRun run(0.001);
   run.play(kSecondSound, 0);
   run.runUntil(run.pacer.machineAt(FeedRun::kStart + std::chrono::seconds(20)), [](MachineTicks) {});
@@ -315,7 +315,7 @@ TEST(SoundFeed, KeepsTheQueueShortAtTheSlowestSpeed) {
 // that plays 2 % slower or faster than the wall clock: the machine is held to the device's pace, so
 // the sound is heard as long after its machine time at the end as at the start, and the device
 // never runs dry.
-TEST(SoundFeed, HoldsTheMachineToTheDevicesPaceWhereTheSoundGoesOn) {
+TEST(DeviceSound, HoldsTheMachineToTheDevicesPaceWhereTheSoundGoesOn) {
   for (std::size_t perStep : {std::size_t{188}, std::size_t{196}}) {  // 4 ms are 192 samples
     SCOPED_TRACE(perStep);
     FeedRun run(1.0);
@@ -343,7 +343,7 @@ TEST(SoundFeed, HoldsTheMachineToTheDevicesPaceWhereTheSoundGoesOn) {
 }
 
 // A device that has stalled keeps no pace: the machine keeps the wall clock's.
-TEST(SoundFeed, KeepsTheWallClocksPaceWhenTheDeviceStalls) {
+TEST(DeviceSound, KeepsTheWallClocksPaceWhenTheDeviceStalls) {
   FeedRun run(1.0);
   run.playedPerStep = 0;
   MachineTicks asked = ticksFromMicroseconds(20'000);
@@ -351,24 +351,24 @@ TEST(SoundFeed, KeepsTheWallClocksPaceWhenTheDeviceStalls) {
   run.runUntil(end, [&](MachineTicks now) {
     while (asked <= now + kToneClockCount) asked = run.registerBeep(std::max(now, asked));
   });
-  EXPECT_GE(run.device.queuedSamples(), LiveSound::kMostQueued - kSampleRate / 10);
+  EXPECT_GE(run.device.queuedSamples(), QueuedSound::kMostQueued - kSampleRate / 10);
   double wallSeconds = std::chrono::duration<double>(run.wall - FeedRun::kStart).count();
   EXPECT_NEAR(wallSeconds, 5.0, 0.05);
 }
 
 // A device that takes nothing is not fed beyond the bound, however long the tones go on.
-TEST(LiveSound, NeverQueuesMoreThanTheBound) {
+TEST(QueuedSound, NeverQueuesMoreThanTheBound) {
   LiveRun run;
   MachineTicks last = 0;
   for (int i = 0; i < 20; ++i) last = run.play(kSecondSound, last);
   for (MachineTicks t = 0; t < last; t += ticksFromMicroseconds(5'000)) run.live.feed(t, 0);
-  EXPECT_LE(run.device.queuedSamples(), LiveSound::kMostQueued);
-  EXPECT_GE(run.device.queuedSamples(), LiveSound::kMostQueued - kSampleRate / 10);
+  EXPECT_LE(run.device.queuedSamples(), QueuedSound::kMostQueued);
+  EXPECT_GE(run.device.queuedSamples(), QueuedSound::kMostQueued - kSampleRate / 10);
 }
 
 // Stopped mid-tone, what the device holds dies away over 2 ms instead of breaking off, and
 // nothing more comes, not even from a cut or the end's finish.
-TEST(LiveSound, AFadeOutDiesAwayOverTwoMillisecondsAndEndsTheSound) {
+TEST(QueuedSound, AFadeOutDiesAwayOverTwoMillisecondsAndEndsTheSound) {
   LiveRun run;
   FakeDevice& device = run.device;
   run.play(kSecondSound, 0);

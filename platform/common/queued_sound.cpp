@@ -1,4 +1,4 @@
-#include "platform/common/live_sound.h"
+#include "platform/common/queued_sound.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,16 +25,17 @@ std::int16_t scaled(std::int16_t v, double gain) { return static_cast<std::int16
 
 }  // namespace
 
-LiveSound::LiveSound(SampleQueue& queue, double speed) : queue_(queue), speed_(speed > 0.0 ? speed : 1.0) {}
+QueuedSound::QueuedSound(SampleQueue& queue, double speed)
+    : queue_(queue), speed_(speed > 0.0 ? speed : 1.0) {}
 
-void LiveSound::toneQueued(const ToneEvent& tone) {
+void QueuedSound::toneQueued(const ToneEvent& tone) {
   // Played this fast the tone is beyond what the samples can carry, and beyond hearing: a square
   // wave sampled so would only alias.
   if (tone.pitchHz() * speed_ >= kSampleRate / 2.0) return;
   renderer_.toneQueued(tone);
 }
 
-void LiveSound::feed(MachineTicks until, std::int64_t wantQueued) {
+void QueuedSound::feed(MachineTicks until, std::int64_t wantQueued) {
   if (stopped_) return;
   render(until);
   Output out = playOut();
@@ -45,7 +46,7 @@ void LiveSound::feed(MachineTicks until, std::int64_t wantQueued) {
   remember(out.samples, out.sources);
 }
 
-void LiveSound::render(MachineTicks until) {
+void QueuedSound::render(MachineTicks until) {
   std::int64_t first = machineSamples_;
   // Silence is neither counted out nor stored sample by sample: played fast, a second of wall time
   // is many seconds of machine samples. What is skipped stays silence past the end of rendered_.
@@ -61,7 +62,7 @@ void LiveSound::render(MachineTicks until) {
   }
 }
 
-LiveSound::Output LiveSound::playOut() {
+QueuedSound::Output QueuedSound::playOut() {
   Output out;
   std::int64_t stored = storedUntil();
   for (;;) {
@@ -78,7 +79,7 @@ LiveSound::Output LiveSound::playOut() {
   return out;
 }
 
-void LiveSound::fitDepth(Output& out, std::int64_t wantQueued) {
+void QueuedSound::fitDepth(Output& out, std::int64_t wantQueued) {
   std::vector<std::int16_t>& samples = out.samples;
   if (samples.empty()) return;
   // Only the silence before the first sound is stretched or shortened: a tone that starts out of
@@ -100,9 +101,9 @@ void LiveSound::fitDepth(Output& out, std::int64_t wantQueued) {
   }
 }
 
-void LiveSound::finish() { feed(std::max(renderedUntil(), renderer_.soundEnd()), -1); }
+void QueuedSound::finish() { feed(std::max(renderedUntil(), renderer_.soundEnd()), -1); }
 
-void LiveSound::remember(const std::vector<std::int16_t>& out, const std::vector<std::int64_t>& sources) {
+void QueuedSound::remember(const std::vector<std::int16_t>& out, const std::vector<std::int64_t>& sources) {
   history_.insert(history_.end(), out.begin(), out.end());
   historySource_.insert(historySource_.end(), sources.begin(), sources.end());
   if (history_.size() > 2 * kHistorySamples) {
@@ -113,7 +114,7 @@ void LiveSound::remember(const std::vector<std::int16_t>& out, const std::vector
   }
 }
 
-void LiveSound::fadeOut() {
+void QueuedSound::fadeOut() {
   if (stopped_) return;
   stopped_ = true;
   queue_.hold();
@@ -131,7 +132,7 @@ void LiveSound::fadeOut() {
   queue_.release();
 }
 
-void LiveSound::tonesCut(MachineTicks at) {
+void QueuedSound::tonesCut(MachineTicks at) {
   renderer_.tonesCut(at);
   if (stopped_) return;
   std::int64_t cut = sampleAtTick(at);

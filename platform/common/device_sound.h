@@ -1,14 +1,15 @@
 #pragma once
-// The beeper heard live on an audio device: the machine's tones rendered and queued a fixed
-// latency behind machine time as the pacer maps it to the wall clock, at any speed.
+// The beeper heard live on an audio device, the live sound's middle layer: a QueuedSound
+// (queued_sound.h) on an opened device, the machine's tones rendered and queued a fixed latency
+// behind machine time as the pacer maps it to the wall clock, at any speed.
 
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "platform/common/live_sound.h"
 #include "platform/common/pacer.h"
+#include "platform/common/queued_sound.h"
 #include "services/tones.h"
 
 namespace regiscan {
@@ -23,13 +24,13 @@ class AudioDevice : public SampleQueue {
   virtual std::optional<std::size_t> playingSamples() { return std::nullopt; }
 };
 
-// Opens the default audio output for 48 kHz mono 16-bit in blocks of SoundFeed::kDeviceBlockSamples,
+// Opens the default audio output for 48 kHz mono 16-bit in blocks of DeviceSound::kDeviceBlockSamples,
 // with the sound libraries' complaints about the outputs they try kept off standard error;
 // nullptr, with the reason in `error`, when there is none or this build has no audio.
 std::unique_ptr<AudioDevice> openAudioDevice(std::string& error);
 
 // Hears the machine's tones (add it to the tone service, or hand it what the host hears).
-class SoundFeed : public ToneSink {
+class DeviceSound : public ToneSink {
  public:
   // A device takes samples in blocks of this many (10 ms) unless it says otherwise.
   static constexpr int kBlockSamples = 480;
@@ -53,9 +54,9 @@ class SoundFeed : public ToneSink {
   static constexpr double kMostSteered = 0.05;
 
   // Plays on `device` at `speed` machine seconds per wall second.
-  SoundFeed(std::unique_ptr<AudioDevice> device, double speed);
+  DeviceSound(std::unique_ptr<AudioDevice> device, double speed);
   // The feed on the default audio output; nullptr, with the reason in `error`, when there is none.
-  static std::unique_ptr<SoundFeed> open(double speed, std::string& error);
+  static std::unique_ptr<DeviceSound> open(double speed, std::string& error);
 
   void toneQueued(const ToneEvent& tone) override { live_->toneQueued(tone); }
   void tonesCut(MachineTicks at) override { live_->tonesCut(at); }
@@ -77,7 +78,7 @@ class SoundFeed : public ToneSink {
 
  private:
   std::unique_ptr<AudioDevice> device_;
-  std::unique_ptr<LiveSound> live_;
+  std::unique_ptr<QueuedSound> live_;
   std::chrono::microseconds latency_;
   std::optional<Pacer::Wall> lastFed_;
 };

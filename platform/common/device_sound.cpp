@@ -1,4 +1,4 @@
-#include "platform/common/sound_feed.h"
+#include "platform/common/device_sound.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -34,7 +34,7 @@ class SdlAudioDevice : public AudioDevice {
     want.freq = kSampleRate;
     want.format = AUDIO_S16SYS;
     want.channels = 1;
-    want.samples = SoundFeed::kDeviceBlockSamples;
+    want.samples = DeviceSound::kDeviceBlockSamples;
     want.callback = &SdlAudioDevice::take;
     want.userdata = this;
     SDL_AudioSpec have{};
@@ -47,7 +47,7 @@ class SdlAudioDevice : public AudioDevice {
     return true;
   }
 
-  std::size_t blockSamples() const override { return SoundFeed::kDeviceBlockSamples; }
+  std::size_t blockSamples() const override { return DeviceSound::kDeviceBlockSamples; }
   std::optional<std::size_t> playingSamples() override {
     Held held(id_);
     auto played =
@@ -125,7 +125,7 @@ std::unique_ptr<AudioDevice> openAudioDevice(std::string& error) {
 #endif
 }
 
-std::size_t AudioDevice::blockSamples() const { return SoundFeed::kBlockSamples; }
+std::size_t AudioDevice::blockSamples() const { return DeviceSound::kBlockSamples; }
 
 namespace {
 
@@ -135,20 +135,20 @@ std::chrono::microseconds samplesTime(std::size_t samples) {
 
 }  // namespace
 
-SoundFeed::SoundFeed(std::unique_ptr<AudioDevice> device, double speed)
+DeviceSound::DeviceSound(std::unique_ptr<AudioDevice> device, double speed)
     : device_(std::move(device)),
-      live_(std::make_unique<LiveSound>(*device_, speed)),
+      live_(std::make_unique<QueuedSound>(*device_, speed)),
       latency_(samplesTime(device_->blockSamples()) + kLatencyMargin +
                (device_->playingSamples() ? std::chrono::microseconds{0}
                                           : samplesTime(device_->blockSamples() / 2))) {}
 
-std::unique_ptr<SoundFeed> SoundFeed::open(double speed, std::string& error) {
+std::unique_ptr<DeviceSound> DeviceSound::open(double speed, std::string& error) {
   std::unique_ptr<AudioDevice> device = openAudioDevice(error);
   if (!device) return nullptr;
-  return std::make_unique<SoundFeed>(std::move(device), speed);
+  return std::make_unique<DeviceSound>(std::move(device), speed);
 }
 
-void SoundFeed::keepUp(MachineTicks now, Pacer& pacer, Pacer::Wall wall) {
+void DeviceSound::keepUp(MachineTicks now, Pacer& pacer, Pacer::Wall wall) {
   // A tone queued from now on starts one tone-clock period later at the soonest, so the sound up
   // to then is final (unless the program ends and cuts it).
   MachineTicks until = std::min(now + kToneClockCount, pacer.machineAt(wall + kMostAhead));
@@ -173,14 +173,14 @@ void SoundFeed::keepUp(MachineTicks now, Pacer& pacer, Pacer::Wall wall) {
   lastFed_ = wall;
 }
 
-void SoundFeed::finish() { live_->finish(); }
+void DeviceSound::finish() { live_->finish(); }
 
-std::chrono::milliseconds SoundFeed::playingFor() {
+std::chrono::milliseconds DeviceSound::playingFor() {
   auto queued = static_cast<std::int64_t>(device_->queuedSamples());
   auto block = static_cast<std::int64_t>(device_->blockSamples());
   return std::chrono::milliseconds((queued + 2 * block) * 1000 / kSampleRate);
 }
 
-void SoundFeed::stop() { live_->fadeOut(); }
+void DeviceSound::stop() { live_->fadeOut(); }
 
 }  // namespace regiscan

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <memory>
 
+#include "platform/common/device_sound.h"
 #include "platform/common/pacer.h"
-#include "platform/common/sound_feed.h"
 #include "services/tones.h"
 
 namespace {
@@ -27,7 +27,7 @@ void liveSoundSecond(benchmark::State& state) {
   for (auto _ : state) {
     auto owned = std::make_unique<DiscardingDevice>();
     DiscardingDevice& device = *owned;
-    SoundFeed feed(std::move(owned), speed);
+    DeviceSound feed(std::move(owned), speed);
     ToneService tones;
     tones.addSink(&feed);
     const Pacer::Wall start{};
