@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The folder an include or a file belongs to, as the rules name it: "platform/window" for the
-// platforms, the top folder for the rest.
+// faces and their common part, the top folder for the rest.
 std::string partOf(const std::string& path) {
   std::size_t slash = path.find('/');
   if (slash == std::string::npos) return "";
@@ -111,7 +111,7 @@ constexpr RuleCase kRuleCases[] = {
     {"services/screen.cpp", "platform/common/pacer.h", false, false},
     {"services/screen.cpp", "barcode/jantpl.h", false, false},
     {"services/text_dump.cpp", "iconv.h", true, false},
-    {"services/font_tables.cpp", "services/font_tool/font_tables.h", false, true},
+    {"services/font_tables.cpp", "services/font_tables.h", false, true},
     {"show/show.cpp", "services/machine.h", false, true},
     {"show/show.cpp", "barcode/jantpl.h", false, true},
     {"show/show.cpp", "platform/headless/headless.h", false, false},
@@ -237,6 +237,48 @@ TEST(IncludeDirection, OnlyTheTableOfFacesAsksWhichFacesWereBuilt) {
       }
     }
   }
+}
+
+// The namespace rule: a face folder's code is in regiscan::<face>, the rest of the program in
+// regiscan (the bar-code library in JANTPL). A namespace of a folder's name anywhere else, or a
+// face's code outside its own, is a second rule.
+TEST(IncludeDirection, EveryFaceKeepsToItsNamespace) {
+  const fs::path root = REGISCAN_SOURCE_DIR;
+  const std::regex opening(R"(^namespace (regiscan(::[a-z_]+)?) \{)");
+  std::vector<std::string> faces;
+  for (const fs::directory_entry& entry : fs::directory_iterator(root / "platform")) {
+    std::string name = entry.path().filename().string();
+    if (entry.is_directory() && name != "common") faces.push_back(name);
+  }
+  EXPECT_GE(faces.size(), 3u) << "no faces found under " << root / "platform";
+  std::size_t opened = 0;
+  for (const char* top : {"barcode", "services", "show", "output", "platform", "app"}) {
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root / top)) {
+      std::string ext = entry.path().extension().string();
+      if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
+      std::string file = entry.path().lexically_relative(root).generic_string();
+      std::string part = partOf(file);
+      std::string face = isPlatform(part) ? part.substr(std::string("platform/").size()) : "";
+      std::string expected = !face.empty() && face != "common" ? "regiscan::" + face : "regiscan";
+      std::ifstream in(entry.path());
+      std::string line;
+      for (int number = 1; std::getline(in, line); ++number) {
+        std::smatch m;
+        if (!std::regex_search(line, m, opening)) continue;
+        ++opened;
+        std::string name = m[1].str();
+        bool inFace = expected != "regiscan";
+        // Outside a face, named groups of free names (regiscan::exitcode, regiscan::signalflags) are
+        // no folder's namespace; a face's name is.
+        bool faceName = !inFace && name.size() > 10 &&
+                        std::find(faces.begin(), faces.end(), name.substr(10)) != faces.end();
+        if ((inFace && name != expected) || faceName)
+          ADD_FAILURE() << file << ":" << number << " opens " << name << ", where the rule wants "
+                        << expected;
+      }
+    }
+  }
+  EXPECT_GT(opened, 50u) << "no namespaces found under " << root;
 }
 
 }  // namespace
