@@ -13,6 +13,7 @@
 
 #include "app/options.h"
 #include "fuzz/fuzz_check.h"
+#include "platform/window/window_options.h"
 
 namespace {
 
@@ -94,6 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_REQUIRE(options->switchText == switchText);
   if (options->speed) FUZZ_REQUIRE(*options->speed >= 0.001 && *options->speed <= 1000.0);
   if (options->passes) FUZZ_REQUIRE(*options->passes >= 1);
-  FUZZ_REQUIRE(options->scale >= 1);
+  FUZZ_REQUIRE(options->faces.of<regiscan::window::WindowSettings>().scale >= 1);
   return 0;
 }
