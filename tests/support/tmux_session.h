@@ -4,13 +4,10 @@
 
 #include <unistd.h>
 
-#include <chrono>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "tests/support/shell_output.h"
-#include "tests/support/wait.h"
 
 namespace regiscan::testing {
 
@@ -51,11 +48,6 @@ class TmuxSession {
   void sendKeys(const std::string& keys) { tmux("send-keys -t main " + keys); }
   void resize(int columns, int rows) {
     tmux("resize-window -t main -x " + std::to_string(columns) + " -y " + std::to_string(rows));
-  }
-
-  // Polls `done` until it holds or `timeout` has passed; returns whether it held.
-  static bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    return testing::waitFor(done, timeout);
   }
 
  private:

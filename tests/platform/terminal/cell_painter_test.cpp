@@ -14,6 +14,7 @@
 #include "tests/platform/terminal/bar_code_screen.h"
 #include "tests/support/tmux_session.h"
 #include "tests/support/tools.h"
+#include "tests/support/wait.h"
 
 namespace regiscan::terminal {
 namespace {
@@ -247,7 +248,7 @@ class PainterInTmux : public ::testing::Test {
       }
       return true;
     };
-    if (TmuxSession::waitFor(matches, std::chrono::milliseconds(3000))) return ::testing::AssertionSuccess();
+    if (testing::waitFor(matches, std::chrono::milliseconds(3000))) return ::testing::AssertionSuccess();
     auto failure = ::testing::AssertionFailure();
     Rendition rendition;
     for (int r = 1; r <= kTextRows && r <= static_cast<int>(rows.size()); ++r) {

@@ -16,6 +16,7 @@
 #include "tests/support/file_text.h"
 #include "tests/support/tmux_session.h"
 #include "tests/support/tools.h"
+#include "tests/support/wait.h"
 
 namespace regiscan::terminal {
 namespace {
@@ -45,9 +46,9 @@ TEST_P(HeadlessConsole, AKeyEndsTheShowAtOnceWithTheBillAndTheModesComeBack) {
              "cd " + shellQuoted(d) + "; stty -a >before.txt; " + shellQuoted(program) +
                  " --display=none >out.txt 2>err.txt; echo $? >rc.txt; stty -a >after.txt; sleep 30");
   // Headless, nothing shows: the show is on once the terminal is in its mode (no line editing).
-  ASSERT_TRUE(TmuxSession::waitFor([&] { return fs::exists(dir / "before.txt"); }, 60s));
+  ASSERT_TRUE(testing::waitFor([&] { return fs::exists(dir / "before.txt"); }, 60s));
   std::string tty = tmux.display("#{pane_tty}");
-  ASSERT_TRUE(TmuxSession::waitFor(
+  ASSERT_TRUE(testing::waitFor(
       [&] {
         return testing::shellOutput("stty -F " + shellQuoted(tty) + " -a").find("-icanon") !=
                std::string::npos;
@@ -56,7 +57,7 @@ TEST_P(HeadlessConsole, AKeyEndsTheShowAtOnceWithTheBillAndTheModesComeBack) {
       << "the terminal was never put in the show's mode";
   EXPECT_FALSE(fs::exists(dir / "rc.txt")) << "the show ended before the key";
   tmux.sendKeys(GetParam().keys);
-  EXPECT_TRUE(TmuxSession::waitFor(
+  EXPECT_TRUE(testing::waitFor(
       [&] { return fs::exists(dir / "after.txt") && fs::file_size(dir / "after.txt") > 0; }, 10s))
       << "no key ended the show";
   EXPECT_EQ(fileText(dir / "rc.txt"), "0\n") << fileText(dir / "err.txt");
@@ -105,14 +106,14 @@ TEST_P(TerminalIdlePipe, TheShowRunsAndEndsAsAsked) {
     }
     return false;
   };
-  ASSERT_TRUE(TmuxSession::waitFor(showing, 10s)) << "the show did not run";
+  ASSERT_TRUE(testing::waitFor(showing, 10s)) << "the show did not run";
   if (std::string(c.action) == "key") {
     tmux.sendKeys("x");
   } else {
     std::string pid = fileText(dir / "pid.txt");
     ASSERT_EQ(std::system(("kill -TERM " + pid).c_str()), 0);
   }
-  ASSERT_TRUE(TmuxSession::waitFor(
+  ASSERT_TRUE(testing::waitFor(
       [&] { return fs::exists(dir / "after.txt") && fs::file_size(dir / "after.txt") > 0; }, 10s))
       << "the program did not end";
   EXPECT_EQ(fileText(dir / "rc.txt"), std::string(c.rc) + "\n") << fileText(dir / "err.txt");

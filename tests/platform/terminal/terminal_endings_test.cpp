@@ -44,7 +44,7 @@ TEST(TerminalEndings, SigtermFinishesEveryOutput) {
       std::string trace = testing::fileText(folder + "/t.jsonl");
       return std::count(trace.begin(), trace.end(), '\n');
     };
-    ASSERT_TRUE(testing::TmuxSession::waitFor([&] { return lines() >= 3; }, std::chrono::seconds(60)))
+    ASSERT_TRUE(testing::waitFor([&] { return lines() >= 3; }, std::chrono::seconds(60)))
         << c.label << ": " << testing::fileText(base + "/err.txt");
     auto rcThere = [&] { return fs::exists(base + "/rc.txt") && fs::file_size(base + "/rc.txt") > 0; };
     pid_t pid = std::stoi(testing::fileText(base + "/pid"));
@@ -56,7 +56,7 @@ TEST(TerminalEndings, SigtermFinishesEveryOutput) {
       ASSERT_FALSE(rcThere()) << c.label << ": ended without a reader";
     }
     ::kill(pid, SIGTERM);
-    ASSERT_TRUE(testing::TmuxSession::waitFor(rcThere, std::chrono::seconds(20))) << c.label;
+    ASSERT_TRUE(testing::waitFor(rcThere, std::chrono::seconds(20))) << c.label;
     EXPECT_EQ(testing::fileText(base + "/rc.txt"), "143\n")
         << c.label << ": " << testing::fileText(base + "/err.txt");
     testing::expectFinishedOutputs(folder, 3, c.label);

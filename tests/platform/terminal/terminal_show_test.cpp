@@ -19,6 +19,7 @@
 #include "tests/support/file_text.h"
 #include "tests/support/tmux_session.h"
 #include "tests/support/tools.h"
+#include "tests/support/wait.h"
 
 namespace regiscan::terminal {
 namespace {
@@ -117,7 +118,7 @@ class ShowInTmux : public ::testing::Test {
                                                         : std::string();
   }
   bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s) {
-    return TmuxSession::waitFor(done, timeout);
+    return testing::waitFor(done, timeout);
   }
   bool ended() { return fs::exists(dir_ / "stty") && !fileText(dir_ / "stty").empty(); }
 

@@ -62,21 +62,25 @@ def text_bytes_printers(build):
 class Waits:
     """What a driver does through its `evaluate`: waits on the page and reads its canvas."""
 
-    def wait_for_state(self, state):
+    def poll(self, probe, failure):
+        """Polls `probe` every 50 ms until it gives something true, up to TIMEOUT; returns it, or
+        raises TimeoutError with `failure()`."""
         deadline = time.monotonic() + TIMEOUT
-        while time.monotonic() < deadline:
-            if self.evaluate(STATE) == state:
-                return
+        while True:
+            value = probe()
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                raise TimeoutError(failure())
             time.sleep(0.05)
-        raise TimeoutError("the page never reached state %r (it is %r)" %
-                           (state, self.evaluate(STATE)))
+
+    def wait_for_state(self, state):
+        self.poll(lambda: self.evaluate(STATE) == state,
+                  lambda: "the page never reached state %r (it is %r)" % (state, self.evaluate(STATE)))
 
     def wait_for_run(self, run):
-        deadline = time.monotonic() + TIMEOUT
-        while self.evaluate("document.body ? document.body.dataset.run : ''") != str(run):
-            if time.monotonic() > deadline:
-                raise TimeoutError("the page never began run %d" % run)
-            time.sleep(0.05)
+        self.poll(lambda: self.evaluate("document.body ? document.body.dataset.run : ''") == str(run),
+                  lambda: "the page never began run %d" % run)
 
     def canvas(self):
         url = self.evaluate("document.getElementById('screen').toDataURL('image/png')")
@@ -85,23 +89,14 @@ class Waits:
 
     def wait_for(self, expression, what):
         """Polls until the page's `expression` is true; returns its value."""
-        deadline = time.monotonic() + TIMEOUT
-        while True:
-            value = self.evaluate(expression)
-            if value:
-                return value
-            if time.monotonic() > deadline:
-                raise TimeoutError("the page never came to " + what)
-            time.sleep(0.05)
+        return self.poll(lambda: self.evaluate(expression), lambda: "the page never came to " + what)
 
     def wait_for_stalled(self):
         """Waits for the request that open's `stall` holds back."""
-        deadline = time.monotonic() + TIMEOUT
-        while not self.stalled():
+        def stalled():
             self.evaluate("0")  # reads what the browser sent meanwhile
-            if time.monotonic() > deadline:
-                raise TimeoutError("the stalled request never came")
-            time.sleep(0.05)
+            return self.stalled()
+        self.poll(stalled, lambda: "the stalled request never came")
 
     def centre_of(self, selector):
         box = self.evaluate("(() => { const r = document.querySelector(%s).getBoundingClientRect();"
