@@ -22,6 +22,8 @@ namespace fs = std::filesystem;
 using testing::fileText;
 
 const std::string kMetainfo = "share/metainfo/example.c_seed_3cf7021b.regiscan.metainfo.xml";
+// The sizes of the icon theme's folders the icon is installed in.
+constexpr int kIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
 
 // A prefix of the test's own with the build installed into it; removed afterwards.
 class Installed : public ::testing::Test {
@@ -55,9 +57,11 @@ TEST_F(Installed, PutsExactlyTheFilesUsersExpect) {
                                     "share/xscreensaver/config/regiscan.xml",
                                     "share/applications/regiscan.desktop",
                                     kMetainfo,
-                                    "share/icons/hicolor/48x48/apps/regiscan.png",
-                                    "share/icons/hicolor/128x128/apps/regiscan.png",
                                     "share/icons/hicolor/scalable/apps/regiscan.svg"};
+  for (int size : kIconSizes) {
+    expected.insert("share/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) +
+                    "/apps/regiscan.png");
+  }
   if (fs::exists(std::string(REGISCAN_BINARY_DIR) + "/regiscan-jan")) {
     expected.insert("bin/regiscan-jan");
     expected.insert("share/man/man1/regiscan-jan.1");
@@ -68,7 +72,7 @@ TEST_F(Installed, PutsExactlyTheFilesUsersExpect) {
 
 // The entry, the metadata and the icons name one another: the entry's program and icon are the
 // installed ones, the metadata launches the installed entry, and each icon is as large as the
-// folder of the icon theme that holds it says.
+// folder of the icon theme that holds it says, with an alpha channel.
 TEST_F(Installed, TheDesktopEntryTheMetadataAndTheIconsAgree) {
   const std::string entry = fileText(path("share/applications/regiscan.desktop"));
   std::smatch m;
@@ -77,16 +81,18 @@ TEST_F(Installed, TheDesktopEntryTheMetadataAndTheIconsAgree) {
   EXPECT_EQ(m[2].str(), " --display=window");
   ASSERT_TRUE(std::regex_search(entry, m, std::regex("\nIcon=([^\n]+)\n"))) << entry;
   const std::string icon = m[1];
-  for (int size : {48, 128}) {
+  for (int size : kIconSizes) {
     const std::string file = path("share/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) +
                                   "/apps/" + icon + ".png");
     int width = 0, height = 0;
-    readPng(file, width, height);
+    bool hasAlpha = false;
+    readPngRgba(file, width, height, hasAlpha);
     EXPECT_EQ(width, size) << file;
     EXPECT_EQ(height, size) << file;
+    EXPECT_TRUE(hasAlpha) << file;
   }
   const std::string svg = fileText(path("share/icons/hicolor/scalable/apps/" + icon + ".svg"));
-  EXPECT_NE(svg.find("viewBox=\"0 0 81 81\""), std::string::npos) << svg.substr(0, 300);
+  EXPECT_NE(svg.find("viewBox=\"0 0 256 256\""), std::string::npos) << svg.substr(0, 300);
   EXPECT_NE(entry.find("\nCategories=Game;Amusement;\n"), std::string::npos) << entry;
   EXPECT_EQ(entry.find("Screensaver"), std::string::npos) << "that category starts the screen saver";
 

@@ -4,8 +4,9 @@ import struct
 import zlib
 
 
-def read_png(data):
-    """The pixels of an 8-bit RGB or RGBA PNG as (width, height, rows of RGB bytes)."""
+def read_png(data, alpha=False):
+    """The pixels of an 8-bit RGB or RGBA PNG as (width, height, rows of RGB bytes), of RGBA bytes
+    with `alpha` (an RGB file's pixels opaque)."""
     if data[:8] != b"\x89PNG\r\n\x1a\n":
         raise ValueError("not a PNG")
     pos, idat, header = 8, b"", None
@@ -44,5 +45,9 @@ def read_png(data):
                 pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
                 line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
         prev = line
-        rows.append(bytes(line) if bpp == 3 else bytes(v for i, v in enumerate(line) if i % 4 != 3))
+        if alpha and bpp == 3:
+            line = bytearray(v for i in range(0, stride, 3) for v in (*line[i:i + 3], 0xFF))
+        elif not alpha and bpp == 4:
+            line = bytearray(v for i, v in enumerate(line) if i % 4 != 3)
+        rows.append(bytes(line))
     return width, height, rows

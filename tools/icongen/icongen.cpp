@@ -1,10 +1,17 @@
-// Draws the program's icons at build time, from the bar-code pictures (janIcon, janIconSvg) of the
-// catalogue's first 8-digit code whose check digit is right, the code whose picture is the nearest
-// to a square:
-//   regiscan_icongen desktop DIR    the desktop's icons: DIR/regiscan-48.png, DIR/regiscan-128.png
-//                                   and DIR/regiscan.svg
-//   regiscan_icongen windows OUT    the Windows screen saver's icon: a .ico file of 32-bit images
-//                                   at 16, 32 and 48 pixels
+// Draws the program's icon (tools/icongen/icon_drawing.h) at build time for every system that
+// shows it; the digits at the larger sizes are the catalogue's first 8-digit code whose check
+// digit is right.
+//   regiscan_icongen desktop DIR    the icon theme's: DIR/regiscan-N.png for N = 16, 24, 32, 48,
+//                                   64, 128 and 256, and DIR/regiscan.svg
+//   regiscan_icongen windows OUT    the Windows screen saver's icon group: 16, 20, 24, 32, 40, 48,
+//                                   64 and 256 pixels, the last stored as PNG
+//   regiscan_icongen window OUT     a C++ header of the window's _NET_WM_ICON pixels: 16, 32, 48
+//                                   and 128 pixels
+//   regiscan_icongen web DIR        the page's: DIR/favicon.svg, DIR/favicon-32.png,
+//                                   DIR/apple-touch-icon.png (180 pixels), DIR/icon-192.png,
+//                                   DIR/icon-512.png and DIR/icon-512-maskable.png
+//   regiscan_icongen sheet OUT      a contact sheet: every size on white, on mid-grey and on black,
+//                                   and the web tiles
 
 #include <cstdint>
 #include <cstdio>
@@ -14,19 +21,25 @@
 #include <string_view>
 #include <vector>
 
-#include "app/jan/jan_picture.h"
 #include "barcode/jantpl.h"
 #include "output/output_file.h"
 #include "output/png_writer.h"
 #include "show/catalogue.h"
+#include "tools/icongen/icon_drawing.h"
+#include "tools/icongen/icon_files.h"
 
 namespace regiscan {
 namespace {
 
-// The desktop icons' sizes in pixels, each a folder of the icon theme.
-constexpr int kDesktopSizes[] = {48, 128};
-// The sizes of the Windows icon's images.
-constexpr int kWindowsSizes[] = {16, 32, 48};
+using icon::RgbaImage;
+
+constexpr int kDesktopSizes[] = {16, 24, 32, 48, 64, 128, 256};
+constexpr int kWindowsSizes[] = {16, 20, 24, 32, 40, 48, 64, 256};
+constexpr int kWindowSizes[] = {16, 32, 48, 128};
+// The size whose layout the desktop's scalable icon keeps, and the page's favicon's: the tab
+// shows it at 16 pixels, twice that on a dense screen.
+constexpr int kScalableLayout = 256;
+constexpr int kFaviconLayout = 16;
 
 // The catalogue's first 8-digit code whose check digit is right.
 std::string iconCode() {
@@ -45,63 +58,95 @@ void writeWhole(const std::string& path, const void* data, std::size_t size) {
   file.commit();
 }
 
+void writeText(const std::string& path, const std::string& text) {
+  writeWhole(path, text.data(), text.size());
+}
+
+void writeImage(const std::string& path, const RgbaImage& image) {
+  writePngRgba(path, image.rgba, image.width, image.height);
+}
+
 void writeDesktop(const std::string& code, const std::string& folder) {
   for (int size : kDesktopSizes) {
-    const RgbImage icon = janIcon(code, size);
-    writePng(folder + "/regiscan-" + std::to_string(size) + ".png", icon.rgb, icon.width, icon.height);
+    writeImage(folder + "/regiscan-" + std::to_string(size) + ".png", icon::drawIcon(size, code));
   }
-  const std::string svg = janIconSvg(code, kDesktopSizes[1]);
-  writeWhole(folder + "/regiscan.svg", svg.data(), svg.size());
-}
-
-void put16(std::vector<std::uint8_t>& out, unsigned v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  put16(out, v & 0xFFFF);
-  put16(out, v >> 16);
-}
-
-// One icon image: a 32-bit DIB, bottom line first and twice the height for the mask that follows
-// it, the mask all clear (every pixel drawn, as the picture is opaque).
-std::vector<std::uint8_t> iconImage(const RgbImage& icon) {
-  std::vector<std::uint8_t> out;
-  put32(out, 40);
-  put32(out, static_cast<std::uint32_t>(icon.width));
-  put32(out, static_cast<std::uint32_t>(icon.height * 2));
-  put16(out, 1);
-  put16(out, 32);
-  for (int i = 0; i < 6; ++i) put32(out, 0);
-  for (int row = icon.height - 1; row >= 0; --row) {
-    for (int x = 0; x < icon.width; ++x) {
-      const std::uint8_t* p = icon.rgb.data() + (static_cast<std::size_t>(row) * icon.width + x) * 3;
-      out.insert(out.end(), {p[2], p[1], p[0], 0xFF});
-    }
-  }
-  out.insert(out.end(), static_cast<std::size_t>((icon.width + 31) / 32 * 4 * icon.height), 0);
-  return out;
+  writeText(folder + "/regiscan.svg", icon::iconSvg(kScalableLayout, code));
 }
 
 void writeWindows(const std::string& code, const std::string& path) {
-  std::vector<std::vector<std::uint8_t>> images;
-  for (int size : kWindowsSizes) images.push_back(iconImage(janIcon(code, size)));
-  std::vector<std::uint8_t> file;
-  put16(file, 0);
-  put16(file, 1);  // an icon
-  put16(file, static_cast<unsigned>(images.size()));
-  auto offset = static_cast<std::uint32_t>(6 + 16 * images.size());
-  for (std::size_t i = 0; i < images.size(); ++i) {
-    const auto size = static_cast<std::uint8_t>(kWindowsSizes[i]);
-    file.insert(file.end(), {size, size, 0, 0});
-    put16(file, 1);
-    put16(file, 32);
-    put32(file, static_cast<std::uint32_t>(images[i].size()));
-    put32(file, offset);
-    offset += static_cast<std::uint32_t>(images[i].size());
-  }
-  for (const auto& image : images) file.insert(file.end(), image.begin(), image.end());
+  std::vector<RgbaImage> images;
+  for (int size : kWindowsSizes) images.push_back(icon::drawIcon(size, code));
+  const RgbaImage& largest = images.back();
+  const auto file = icon::icoFile(images, encodePngRgba(largest.rgba, largest.width, largest.height));
   writeWhole(path, file.data(), file.size());
+}
+
+void writeWindow(const std::string& code, const std::string& path) {
+  std::vector<RgbaImage> images;
+  for (int size : kWindowSizes) images.push_back(icon::drawIcon(size, code));
+  writeText(path, icon::windowIconHeader(images, "kIconPixels"));
+}
+
+void writeWeb(const std::string& code, const std::string& folder) {
+  writeText(folder + "/favicon.svg", icon::iconSvg(kFaviconLayout, code));
+  writeImage(folder + "/favicon-32.png", icon::drawIcon(32, code));
+  writeImage(folder + "/apple-touch-icon.png", icon::drawTile(180, code));
+  writeImage(folder + "/icon-192.png", icon::drawIcon(192, code));
+  writeImage(folder + "/icon-512.png", icon::drawIcon(512, code));
+  writeImage(folder + "/icon-512-maskable.png", icon::drawTile(512, code));
+}
+
+// `image` laid over the RGB sheet at (left, top).
+void place(std::vector<std::uint8_t>& sheet, int sheetWidth, const RgbaImage& image, int left, int top) {
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const std::uint8_t* p = &image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4];
+      std::uint8_t* q = &sheet[(static_cast<std::size_t>(top + y) * sheetWidth + left + x) * 3];
+      for (int k = 0; k < 3; ++k)
+        q[k] = static_cast<std::uint8_t>((p[k] * p[3] + q[k] * (255 - p[3]) + 127) / 255);
+    }
+  }
+}
+
+// Every size of the icon side by side on a white, a mid-grey and a black band, and below them the
+// page's tiles (the maskable one as a round mask would cut it) on white.
+void writeSheet(const std::string& code, const std::string& path) {
+  constexpr int kGap = 16;
+  constexpr int kGrounds[] = {0xFF, 0x80, 0x00};
+  constexpr int kTiles[] = {180, 512};
+  int width = kGap;
+  for (int size : kWindowsSizes) width += size + kGap;
+  for (int size : {128}) width += size + kGap;
+  const int band = 256 + 2 * kGap;
+  const int height = 3 * band + 512 + 2 * kGap;
+  std::vector<std::uint8_t> sheet(static_cast<std::size_t>(width) * height * 3, 0xFF);
+  for (int g = 0; g < 3; ++g) {
+    std::fill(sheet.begin() + static_cast<std::ptrdiff_t>(g) * band * width * 3,
+              sheet.begin() + static_cast<std::ptrdiff_t>(g + 1) * band * width * 3,
+              static_cast<std::uint8_t>(kGrounds[g]));
+    int left = kGap;
+    for (int size : {16, 20, 24, 32, 40, 48, 64, 128, 256}) {
+      place(sheet, width, icon::drawIcon(size, code), left, g * band + kGap + (256 - size) / 2);
+      left += size + kGap;
+    }
+  }
+  int left = kGap;
+  for (int size : kTiles) {
+    RgbaImage tile = icon::drawTile(size, code);
+    if (size == 512) {
+      // The round mask a launcher may cut: everything outside the inner 80 % circle left out.
+      const double r = size * 0.4, c = size / 2.0;
+      for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+          const double dx = x + 0.5 - c, dy = y + 0.5 - c;
+          if (dx * dx + dy * dy > r * r) tile.rgba[(static_cast<std::size_t>(y) * size + x) * 4 + 3] = 0;
+        }
+      }
+    }
+    place(sheet, width, tile, left, 3 * band + kGap);
+    left += size + kGap;
+  }
+  writePng(path, sheet, width, height);
 }
 
 }  // namespace
@@ -109,16 +154,21 @@ void writeWindows(const std::string& code, const std::string& path) {
 
 int main(int argc, char** argv) {
   const std::string_view kind = argc == 3 ? argv[1] : "";
-  if (kind != "desktop" && kind != "windows") {
-    std::fprintf(stderr, "usage: regiscan_icongen desktop DIR\n       regiscan_icongen windows OUT.ico\n");
+  using Writer = void (*)(const std::string&, const std::string&);
+  Writer writer = kind == "desktop"   ? regiscan::writeDesktop
+                  : kind == "windows" ? regiscan::writeWindows
+                  : kind == "window"  ? regiscan::writeWindow
+                  : kind == "web"     ? regiscan::writeWeb
+                  : kind == "sheet"   ? regiscan::writeSheet
+                                      : nullptr;
+  if (writer == nullptr) {
+    std::fprintf(
+        stderr,
+        "usage: regiscan_icongen desktop DIR | windows OUT.ico | window OUT.h | web DIR | sheet OUT.png\n");
     return 2;
   }
   try {
-    const std::string code = regiscan::iconCode();
-    if (kind == "desktop")
-      regiscan::writeDesktop(code, argv[2]);
-    else
-      regiscan::writeWindows(code, argv[2]);
+    writer(regiscan::iconCode(), argv[2]);
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "regiscan_icongen: %s\n", e.what());

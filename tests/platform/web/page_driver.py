@@ -50,7 +50,7 @@ TEST_SCRIPT = r"""
 
 
 def site_folder(build):
-    """The folder the build puts the page in: index.html, regiscan.js, regiscan.wasm, favicon.svg."""
+    """The folder the build puts the page in: index.html, regiscan.js, regiscan.wasm, the icons."""
     return os.path.join(build, "web")
 
 

@@ -255,20 +255,42 @@ def case_file(setting):
     version = image.resource(16, 1)
     check("regiscan.scr".encode("utf-16-le") in version, "the version resource does not name regiscan.scr")
     icons = image.resource(14, 100)
-    check(struct.unpack_from("<HHH", icons, 0)[1:] == (1, 3), "the icon group is not three icons")
-    # The largest is the desktop's 48-pixel icon, pixel for pixel.
+    count = struct.unpack_from("<HHH", icons, 0)[2]
+    # Each entry of the group: width and height (0 for 256), colours, reserved, planes, bits, bytes, id.
+    entries = [struct.unpack_from("<BBBBHHIH", icons, 6 + 14 * i) for i in range(count)]
+    sizes = [entry[0] or 256 for entry in entries]
+    print("icon group: %s pixels" % ", ".join(map(str, sizes)))
+    check(sizes == [16, 20, 24, 32, 40, 48, 64, 256], "the icon group holds %r pixels" % sizes)
+    for size, entry in zip(sizes, entries):
+        check(entry[0] == entry[1] and entry[5] == 32, "the %d-pixel icon is not square and 32-bit" % size)
+        data = image.resource(3, entry[7])
+        if size == 256:
+            check(data[:8] == b"\x89PNG\r\n\x1a\n", "the 256-pixel icon is not stored as PNG")
+            check(struct.unpack_from(">IIBB", data, 16) == (256, 256, 8, 6), "the 256-pixel PNG is not 8-bit RGBA")
+        else:
+            check(struct.unpack_from("<iiHH", data, 4) == (size, 2 * size, 1, 32),
+                  "the %d-pixel icon is not a 32-bit bitmap of its size" % size)
+    # icoutils reads the group back as Windows' Explorer would, from the resource itself.
+    needs.tool("wrestool", "icoutils")
+    needs.tool("icotool", "icoutils")
+    with tempfile.TemporaryDirectory() as folder:
+        ico = os.path.join(folder, "regiscan.ico")
+        subprocess.run(["wrestool", "-x", "-t", "14", "-n", "100", "-o", ico, setting.scr], check=True, timeout=60)
+        listed = subprocess.run(["icotool", "-l", ico], capture_output=True, text=True, check=True, timeout=60).stdout
+    print(listed, end="")
+    read = [int(line.split("--width=")[1].split()[0]) for line in listed.splitlines() if "--width=" in line]
+    check(read == sizes, "icotool -l reads %r pixels" % read)
+    # The 48-pixel one is the desktop's 48-pixel icon, pixel for pixel, its alpha too.
     desktop = os.path.join(setting.build, "icons", "regiscan-48.png")
     if os.path.exists(desktop):
         with open(desktop, "rb") as f:
-            width, height, rows = read_png(f.read())
-        dib = image.resource(3, 3)
-        check(struct.unpack_from("<ii", dib, 4) == (48, 96), "icon 3 is not the 48-pixel one")
+            width, height, rows = read_png(f.read(), alpha=True)
+        dib = image.resource(3, entries[sizes.index(48)][7])
         for y in range(48):
             line = dib[40 + 4 * 48 * (47 - y):40 + 4 * 48 * (48 - y)]
-            rgb = bytearray(3 * 48)
-            rgb[0::3], rgb[1::3], rgb[2::3] = line[2::4], line[1::4], line[0::4]
-            check(bytes(rgb) == rows[y], "the 48-pixel icon differs from the desktop's in line %d" % y)
-
+            rgba = bytearray(4 * 48)
+            rgba[0::4], rgba[1::4], rgba[2::4], rgba[3::4] = line[2::4], line[1::4], line[0::4], line[3::4]
+            check(bytes(rgba) == rows[y], "the 48-pixel icon differs from the desktop's in line %d" % y)
 
 CASES = {
     "file": case_file,
