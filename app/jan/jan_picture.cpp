@@ -1,9 +1,7 @@
 #include "app/jan/jan_picture.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
-#include <utility>
 
 #include "app/jan/digit_font.h"
 #include "barcode/jantpl.h"
@@ -167,30 +165,6 @@ std::string svgDocument(const JanLayout& layout, std::string_view code, int top,
   return out;
 }
 
-// The weights with which source pixels 0..from-1 make each of `to` pixels covering the same length.
-std::vector<std::vector<std::pair<int, double>>> boxWeights(int from, int to) {
-  std::vector<std::vector<std::pair<int, double>>> weights(static_cast<std::size_t>(to));
-  const double step = static_cast<double>(from) / to;
-  for (int o = 0; o < to; ++o) {
-    const double begin = o * step;
-    const double end = begin + step;
-    for (int i = static_cast<int>(begin); i < from && i < end; ++i) {
-      const double covered = std::min<double>(end, i + 1) - std::max<double>(begin, i);
-      if (covered > 0) weights[static_cast<std::size_t>(o)].push_back({i, covered / step});
-    }
-  }
-  return weights;
-}
-
-// The sRGB value of a linear light level 0..1.
-std::uint8_t srgbOf(double linear) {
-  const double v = linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
-  return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
-}
-
-// Picture pixels per module from which an icon is shrunk.
-constexpr int kIconDetail = 8;
-
 }  // namespace
 
 std::string janSvg(std::string_view code, int pixelsPerModule) {
@@ -198,41 +172,6 @@ std::string janSvg(std::string_view code, int pixelsPerModule) {
   if (layout.width == 0 || pixelsPerModule < 1) return {};
   return svgDocument(layout, code, 0, layout.width, layout.height, layout.width * pixelsPerModule,
                      layout.height * pixelsPerModule);
-}
-
-RgbImage janIcon(std::string_view code, int size) {
-  const RgbImage picture = janRaster(code, kIconDetail);
-  RgbImage icon;
-  if (picture.width == 0 || size < 1) return icon;
-  // The square the icon shows: the picture's width, with the picture in the middle of its height.
-  const int side = picture.width;
-  const int top = (side - picture.height) / 2;
-  auto light = [&](int x, int y) {
-    const int row = y - top;
-    if (row < 0 || row >= picture.height) return 1.0;
-    return picture.rgb[(static_cast<std::size_t>(row) * picture.width + x) * 3] == 0 ? 0.0 : 1.0;
-  };
-  const auto weights = boxWeights(side, size);
-  icon.width = icon.height = size;
-  icon.rgb.resize(static_cast<std::size_t>(size) * size * 3);
-  for (int oy = 0; oy < size; ++oy) {
-    for (int ox = 0; ox < size; ++ox) {
-      double sum = 0;
-      for (auto [y, wy] : weights[static_cast<std::size_t>(oy)]) {
-        for (auto [x, wx] : weights[static_cast<std::size_t>(ox)]) sum += wx * wy * light(x, y);
-      }
-      auto* pixel = icon.rgb.data() + (static_cast<std::size_t>(oy) * size + ox) * 3;
-      std::fill(pixel, pixel + 3, srgbOf(sum));
-    }
-  }
-  return icon;
-}
-
-std::string janIconSvg(std::string_view code, int size) {
-  const JanLayout layout = janLayout(code);
-  if (layout.width == 0 || size < 1) return {};
-  return svgDocument(layout, code, (layout.width - layout.height) / 2, layout.width, layout.width, size,
-                     size);
 }
 
 }  // namespace regiscan

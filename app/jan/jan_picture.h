@@ -54,12 +54,4 @@ RgbImage janRaster(std::string_view code, int pixelsPerModule);
 // digits are <text> in a monospace font.
 std::string janSvg(std::string_view code, int pixelsPerModule);
 
-// The code's picture as a square icon `size` pixels a side: the whole picture across its width,
-// light above and below, each pixel the share of light in its square of the picture (in linear
-// light, written as sRGB). Empty for what is not a code or a size below 1.
-RgbImage janIcon(std::string_view code, int size);
-
-// The same icon as an SVG document `size` pixels a side, measured in modules.
-std::string janIconSvg(std::string_view code, int size);
-
 }  // namespace regiscan

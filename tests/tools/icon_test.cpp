@@ -135,7 +135,8 @@ TEST(WindowIcon, DecodesAsTheDesktopsIconsOfItsSizes) {
     for (int i = 0; i < width * height; ++i) {
       const std::uint32_t argb = data[at + 2 + static_cast<std::size_t>(i)];
       const std::uint8_t* p = &png.rgba[static_cast<std::size_t>(i) * 4];
-      wrong += argb != (std::uint32_t{p[3]} << 24 | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2]);
+      wrong +=
+          argb != (std::uint32_t{p[3]} << 24 | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2]);
     }
     EXPECT_EQ(wrong, 0) << width;
     at += 2 + static_cast<std::size_t>(width) * height;

@@ -69,8 +69,10 @@ void add(std::vector<Shape>& shapes, double left, double top, double right, doub
 void addDigits(std::vector<Shape>& shapes, std::string_view code, int left, int top, int dot) {
   for (std::size_t i = 0; i < code.size(); ++i) {
     const int digit = code[i] - '0';
-    if (digit < 0 || digit > 9) throw std::invalid_argument("the icon's code has a character that is no digit");
-    const int glyphLeft = left + dot * (static_cast<int>(i) * (kGlyphWidth + 1) + (i >= code.size() / 2 ? 1 : 0));
+    if (digit < 0 || digit > 9)
+      throw std::invalid_argument("the icon's code has a character that is no digit");
+    const int glyphLeft =
+        left + dot * (static_cast<int>(i) * (kGlyphWidth + 1) + (i >= code.size() / 2 ? 1 : 0));
     for (int y = 0; y < kGlyphHeight; ++y) {
       for (int x = 0; x < kGlyphWidth;) {
         if (!glyphDot(digit, x, y)) {
@@ -191,14 +193,17 @@ RgbaImage paint(const std::vector<Shape>& shapes, int size, Colour ground) {
   for (std::size_t i = 0; i < canvas.size(); i += 4) {
     const double a = canvas[i + 3];
     for (int k = 0; k < 3; ++k) {
-      image.rgba[i + k] = a > 0 ? static_cast<std::uint8_t>(std::lround(std::clamp(canvas[i + k] / a, 0.0, 1.0) * 255)) : 0;
+      image.rgba[i + k] =
+          a > 0 ? static_cast<std::uint8_t>(std::lround(std::clamp(canvas[i + k] / a, 0.0, 1.0) * 255)) : 0;
     }
     image.rgba[i + 3] = static_cast<std::uint8_t>(std::lround(std::clamp(a, 0.0, 1.0) * 255));
   }
   return image;
 }
 
-RgbaImage drawIcon(int size, std::string_view code) { return paint(iconShapes(size, code), size, {0, 0, 0, 0}); }
+RgbaImage drawIcon(int size, std::string_view code) {
+  return paint(iconShapes(size, code), size, {0, 0, 0, 0});
+}
 
 RgbaImage drawTile(int size, std::string_view code) {
   // The label and its red line span the icon's width and 72 % of its height: drawn 64 % of the

@@ -46,7 +46,8 @@ std::vector<std::uint8_t> bitmapImage(const RgbaImage& image) {
 
 }  // namespace
 
-std::vector<std::uint8_t> icoFile(const std::vector<RgbaImage>& images, const std::vector<std::uint8_t>& png256) {
+std::vector<std::uint8_t> icoFile(const std::vector<RgbaImage>& images,
+                                  const std::vector<std::uint8_t>& png256) {
   std::vector<std::vector<std::uint8_t>> stored;
   for (const RgbaImage& image : images) {
     if (image.width != image.height || image.width < 1 || image.width > 256)
@@ -75,7 +76,8 @@ std::string windowIconHeader(const std::vector<RgbaImage>& images, const std::st
   std::string out =
       "// Made by regiscan_icongen: the program's icon for a window's _NET_WM_ICON property, each image\n"
       "// its width, its height and its pixels row by row from the top, each 0xAARRGGBB.\n"
-      "#pragma once\n\n#include <cstdint>\n\nnamespace regiscan::window {\n\ninline constexpr std::uint32_t " +
+      "#pragma once\n\n#include <cstdint>\n\nnamespace regiscan::window {\n\ninline constexpr "
+      "std::uint32_t " +
       name + "[] = {\n";
   char text[16];
   for (const RgbaImage& image : images) {

@@ -13,7 +13,8 @@ namespace regiscan::icon {
 // A Windows .ico file of `images` (square, at most 256 pixels a side): those below 256 pixels as
 // 32-bit bitmaps, each with its mask set where the picture is fully transparent, a 256-pixel one
 // as the PNG `png256`, the bytes of that image's PNG file.
-std::vector<std::uint8_t> icoFile(const std::vector<RgbaImage>& images, const std::vector<std::uint8_t>& png256);
+std::vector<std::uint8_t> icoFile(const std::vector<RgbaImage>& images,
+                                  const std::vector<std::uint8_t>& png256);
 
 // A C++ header that defines `name` as the images in the layout of the _NET_WM_ICON property's
 // CARDINAL array: for each image its width, its height and then its pixels row by row from the

@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
-#include <fstream>
 #include <regex>
 #include <set>
 #include <string>
@@ -228,88 +226,6 @@ TEST(JanPicture, NothingToDrawForWhatIsNotACode) {
     EXPECT_EQ(janSvg(code, 2), "") << code;
   }
   EXPECT_TRUE(janRaster("4909411288310", 0).rgb.empty());
-}
-
-// The linear light of an sRGB value 0..255.
-double linearOf(std::uint8_t value) {
-  const double v = value / 255.0;
-  return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-}
-
-// An icon one pixel a module is the picture drawn one pixel a module, in the middle of the square's
-// height with light above and below: where pixels and modules line up, shrinking loses nothing.
-TEST(JanIcon, OnePixelAModuleIsThePictureInTheMiddleOfTheSquare) {
-  for (const char* code : {"49259162", "4909411288310"}) {
-    const RgbImage picture = janRaster(code, 1);
-    const int side = picture.width;
-    const RgbImage icon = janIcon(code, side);
-    ASSERT_EQ(icon.width, side) << code;
-    ASSERT_EQ(icon.height, side) << code;
-    const int top = (side - picture.height) / 2;
-    int wrong = 0;
-    for (int y = 0; y < side; ++y) {
-      for (int x = 0; x < side; ++x) {
-        const int row = y - top;
-        const std::uint8_t want = row < 0 || row >= picture.height
-                                      ? 0xFF
-                                      : picture.rgb[(static_cast<std::size_t>(row) * side + x) * 3];
-        for (int k = 0; k < 3; ++k)
-          wrong += icon.rgb[(static_cast<std::size_t>(y) * side + x) * 3 + k] != want;
-      }
-    }
-    EXPECT_EQ(wrong, 0) << code;
-  }
-  EXPECT_TRUE(janIcon("4925916", 48).rgb.empty());
-  EXPECT_TRUE(janIcon("49259162", 0).rgb.empty());
-  EXPECT_EQ(janIconSvg("4925916x", 48), "");
-}
-
-// At the icon theme's sizes a pixel takes the share of light of its square of the picture: the
-// icon holds as much light as the picture, grey where bars and light share a pixel, and a reader
-// still reads the code from the 128-pixel icon (enlarged, each pixel a square) and from the SVG.
-TEST(JanIcon, TheThemesSizesKeepThePicturesLightAndTheLargerReads) {
-  const std::string code = "49259162";
-  const RgbImage picture = janRaster(code, 1);
-  const int side = picture.width;
-  double light = side * (side - picture.height);  // the light above and below the picture
-  for (std::size_t i = 0; i < picture.rgb.size(); i += 3) light += picture.rgb[i] != 0;
-  light /= static_cast<double>(side) * side;
-  for (int size : {48, 128}) {
-    const RgbImage icon = janIcon(code, size);
-    ASSERT_EQ(icon.width, size);
-    ASSERT_EQ(icon.height, size);
-    double sum = 0;
-    int grey = 0;
-    for (std::size_t i = 0; i < icon.rgb.size(); i += 3) {
-      sum += linearOf(icon.rgb[i]);
-      grey += icon.rgb[i] != 0 && icon.rgb[i] != 0xFF;
-    }
-    EXPECT_NEAR(sum / (static_cast<double>(size) * size), light, 0.005) << size;
-    EXPECT_GT(grey, 0) << size;
-  }
-  const std::string svg = janIconSvg(code, 128);
-  EXPECT_NE(svg.find("width=\"128\" height=\"128\" viewBox=\"0 0 81 81\""), std::string::npos) << svg;
-
-  for (const char* tool : {"zbarimg", "convert", "rsvg-convert"}) {
-    REGISCAN_NEED_TOOL(tool);
-  }
-  TempFolder folder("icon");
-  const RgbImage icon = janIcon(code, 128);
-  writePng(folder.path() + "/icon.png", icon.rgb, icon.width, icon.height);
-  std::ofstream(folder.path() + "/icon.svg") << svg;
-  std::string ignored;
-  ASSERT_EQ(jantest::runShell("convert '" + folder.path() + "/icon.png' -filter point -resize 400% '" +
-                                  folder.path() + "/big.png' 2>&1",
-                              ignored),
-            0)
-      << ignored;
-  ASSERT_EQ(jantest::runShell("rsvg-convert -w 512 -o '" + folder.path() + "/svg.png' '" + folder.path() +
-                                  "/icon.svg' 2>&1",
-                              ignored),
-            0)
-      << ignored;
-  EXPECT_EQ(jantest::zbarRead(folder.path() + "/big.png"), code);
-  EXPECT_EQ(jantest::zbarRead(folder.path() + "/svg.png"), code);
 }
 
 TEST(DigitFont, TenDistinctGlyphsWithinTheirBox) {
