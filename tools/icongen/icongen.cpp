@@ -13,6 +13,7 @@
 //   regiscan_icongen sheet OUT      a contact sheet: every size on white, on mid-grey and on black,
 //                                   and the web tiles
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -108,8 +109,25 @@ void place(std::vector<std::uint8_t>& sheet, int sheetWidth, const RgbaImage& im
   }
 }
 
+// `image` with each pixel a `factor` x `factor` square.
+RgbaImage enlarged(const RgbaImage& image, int factor) {
+  RgbaImage out;
+  out.width = image.width * factor;
+  out.height = image.height * factor;
+  out.rgba.resize(static_cast<std::size_t>(out.width) * out.height * 4);
+  for (int y = 0; y < out.height; ++y) {
+    for (int x = 0; x < out.width; ++x) {
+      const std::uint8_t* p =
+          &image.rgba[(static_cast<std::size_t>(y / factor) * image.width + x / factor) * 4];
+      std::copy(p, p + 4, &out.rgba[(static_cast<std::size_t>(y) * out.width + x) * 4]);
+    }
+  }
+  return out;
+}
+
 // Every size of the icon side by side on a white, a mid-grey and a black band, and below them the
-// page's tiles (the maskable one as a round mask would cut it) on white.
+// page's tiles (the maskable one as a round mask would cut it) on white, under the smaller tile the
+// 16- and 24-pixel icons enlarged four times.
 void writeSheet(const std::string& code, const std::string& path) {
   constexpr int kGap = 16;
   constexpr int kGrounds[] = {0xFF, 0x80, 0x00};
@@ -145,6 +163,11 @@ void writeSheet(const std::string& code, const std::string& path) {
     }
     place(sheet, width, tile, left, 3 * band + kGap);
     left += size + kGap;
+  }
+  left = kGap;
+  for (int size : {16, 24}) {
+    place(sheet, width, enlarged(icon::drawIcon(size, code), 4), left, 3 * band + 2 * kGap + kTiles[0]);
+    left += 4 * size + kGap;
   }
   writePng(path, sheet, width, height);
 }
