@@ -75,7 +75,8 @@ std::vector<std::uint8_t> icoFile(const std::vector<RgbaImage>& images,
 std::string windowIconHeader(const std::vector<RgbaImage>& images, const std::string& name) {
   std::string out =
       "// Made by regiscan_icongen: the program's icon for a window's _NET_WM_ICON property, each image\n"
-      "// its width, its height and its pixels row by row from the top, each 0xAARRGGBB.\n"
+      "// its width, its height and its pixels row by row from the top, each 0xAARRGGBB. Xlib takes a\n"
+      "// format-32 property as an array of long, each value widened to one.\n"
       "#pragma once\n\n#include <cstdint>\n\nnamespace regiscan::window {\n\ninline constexpr "
       "std::uint32_t " +
       name + "[] = {\n";
