@@ -1,7 +1,7 @@
 """Every place that shows the release says the version of project(... VERSION) and the date of
 NEWS.md's newest heading: `regiscan --version` and `regiscan-jan --version`, both manual pages'
 .TH lines, debian/changelog's top entry, the AppStream metadata's releases (every heading of
-NEWS.md, newest first) and the Windows screen saver's version block.
+NEWS.md, newest first), and the Windows screen saver's version block and manifest.
 
 Usage: release_test.py SOURCE_DIR BUILD_DIR SCR_DIR   (exit 77: regiscan.scr is not in SCR_DIR, the
        rest checked; under CI=true that fails instead)
@@ -42,10 +42,9 @@ def news_releases(source):
     return re.findall(r"^## (\S+) \((\d{4}-\d\d-\d\d)\)$", text(os.path.join(source, "NEWS.md")), re.M)
 
 
-def version_block(scr):
+def version_block(image):
     """The strings and the fixed file and product versions of regiscan.scr's version resource."""
-    with open(scr, "rb") as f:
-        data = PeFile(f.read()).resource(16, 1)
+    data = image.resource(16, 1)
 
     def node(at):
         """One node of the tree: its key, its value (text or bytes) and its children."""
@@ -123,7 +122,9 @@ def main():
 
     scr = os.path.join(scr_dir, "regiscan.scr")
     if os.path.exists(scr):
-        file_version, product_version, strings = version_block(scr)
+        with open(scr, "rb") as f:
+            image = PeFile(f.read())
+        file_version, product_version, strings = version_block(image)
         print("regiscan.scr: %s" % strings)
         expect(file_version == version and product_version == version,
                "regiscan.scr's fixed versions are %s and %s" % (file_version, product_version))
@@ -131,6 +132,9 @@ def main():
                              ("LegalCopyright", LICENCE_LINE), ("CompanyName", "the regiscan maintainers"),
                              ("Comments", "Released " + date)]:
             expect(strings.get(name) == wanted, "regiscan.scr's %s is %r" % (name, strings.get(name)))
+        identity = re.search(r'<assemblyIdentity [^>]*version="([^"]*)"', image.resource(24, 1).decode())
+        expect(identity and identity.group(1) == version + ".0",
+               "regiscan.scr's manifest names the version %r" % (identity and identity.group(1)))
 
     for failure in failures:
         print("FAILED: " + failure)
