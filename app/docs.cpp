@@ -6,6 +6,7 @@
 #include "app/jan/jan_command.h"
 #include "app/options.h"
 #include "app/outputs.h"
+#include "app/release.h"
 #include "show/switches.h"
 
 namespace regiscan {
@@ -73,6 +74,13 @@ std::string xml(std::string_view text) {
   return out;
 }
 
+// A manual page's title line: its name and section, the release's date and version, and the manual
+// it belongs to.
+std::string titleLine(const std::string& page, const std::string& manual) {
+  return ".TH " + page + " \"" REGISCAN_RELEASE_DATE "\" \"regiscan " REGISCAN_VERSION "\" \"" + manual +
+         "\"\n";
+}
+
 // An element of the settings file on one line, or its last attribute on the next when the line
 // would pass 80 columns.
 std::string control(const std::string& head, const std::string& last) {
@@ -84,8 +92,8 @@ std::string control(const std::string& head, const std::string& last) {
 }  // namespace
 
 std::string manualPage() {
+  // The page below its title line, which goes before it on the way out.
   std::string m =
-      ".TH REGISCAN 6 \"2026\" \"regiscan 1.0\" \"Screen savers\"\n"
       ".SH NAME\n"
       "regiscan \\- a supermarket checkout as a screen saver\n"
       ".SH SYNOPSIS\n"
@@ -177,12 +185,12 @@ std::string manualPage() {
   m += ".SH SEE ALSO\n"
        ".BR regiscan\\-jan (1),\n"
        ".BR xscreensaver (1)\n";
-  return m;
+  return titleLine("REGISCAN 6", "Screen savers") + m;
 }
 
 std::string janManualPage() {
+  // The page below its title line, which goes before it on the way out.
   std::string m =
-      ".TH REGISCAN\\-JAN 1 \"2026\" \"regiscan 1.0\" \"User Commands\"\n"
       ".SH NAME\n"
       "regiscan\\-jan \\- JAN bar codes for a dot-matrix printer, as PNG or as SVG\n"
       ".SH SYNOPSIS\n"
@@ -214,7 +222,7 @@ std::string janManualPage() {
   }
   m += ".SH SEE ALSO\n"
        ".BR regiscan (6)\n";
-  return m;
+  return titleLine("REGISCAN\\-JAN 1", "User Commands") + m;
 }
 
 std::string xscreensaverSettings() {

@@ -12,6 +12,7 @@
 #include "app/messages.h"
 #include "app/options.h"
 #include "app/outputs.h"
+#include "app/release.h"
 #include "app/run_on_host.h"
 #include "output/file_system.h"
 #include "platform/common/console_keys.h"
@@ -298,7 +299,7 @@ int runProgram(const std::vector<std::string>& words) {
     return usage(e.what());
   }
   if (options.help) return answer(helpText());
-  if (options.version) return answer(std::string("regiscan ") + REGISCAN_VERSION + "\n");
+  if (options.version) return answer("regiscan " REGISCAN_VERSION "\n" REGISCAN_LICENCE_LINE "\n");
   std::string windowAsked;
   try {
     windowAsked = takeEmbeddedWindow(options);

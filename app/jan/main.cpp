@@ -13,6 +13,7 @@
 #include "app/jan/jan_command.h"
 #include "app/jan/jan_picture.h"
 #include "app/messages.h"
+#include "app/release.h"
 #include "barcode/jantpl.h"
 #include "output/output_file.h"
 #include "output/png_writer.h"
@@ -49,7 +50,7 @@ int run(const std::vector<std::string>& words) {
     return 0;
   }
   if (request.version) {
-    writeStandardOutput("regiscan-jan " REGISCAN_VERSION "\n");
+    writeStandardOutput("regiscan-jan " REGISCAN_VERSION "\n" REGISCAN_LICENCE_LINE "\n");
     return 0;
   }
   if (std::string warning = checkDigitWarning(request); !warning.empty()) {

@@ -427,7 +427,7 @@ TEST(OutputTargets, ReplacingAndStagingAreCheckedBeforeTheShow) {
     EXPECT_EQ(there, std::vector<std::string>{"s.png"}) << c.arguments << ": something was made";
   }
   // Where the user may replace it (the folder is theirs), it is replaced.
-  ::chown(sticky.c_str(), 65534, 65534);
+  ASSERT_EQ(::chown(sticky.c_str(), 65534, 65534), 0);
   auto r =
       runProgram("--display=none --passes=2 --snapshot=" + sticky + "/s.png", "</dev/null", "", asNobody);
   EXPECT_EQ(r.exitCode, 0) << r.err;

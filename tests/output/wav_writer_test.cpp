@@ -102,7 +102,7 @@ TEST(Wav, StopsAtItsLimitAsAValidFile) {
 TEST(Wav, FifoGetsAStreamHeader) {
   std::string folder = ::testing::TempDir() + "/regiscan-wav-fifo";
   std::string fifo = folder + "/sound.wav";
-  std::system(("rm -rf " + folder + " && mkdir -p " + folder).c_str());
+  ASSERT_EQ(std::system(("rm -rf " + folder + " && mkdir -p " + folder).c_str()), 0);
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::vector<unsigned char> bytes;
   {
@@ -122,7 +122,7 @@ TEST(Wav, FifoGetsAStreamHeader) {
     EXPECT_EQ(shell("sox --ignore-length " + folder + "/got.wav -n stat 2>&1 | grep Samples"),
               "Samples read:              4800\n");
   }
-  std::system(("rm -rf " + folder).c_str());
+  EXPECT_EQ(std::system(("rm -rf " + folder).c_str()), 0);
 }
 
 }  // namespace
