@@ -309,7 +309,7 @@ TEST_F(PainterInTmux, EveryRowOfABarIsWrittenAsTheSameCharacters) {
     SCOPED_TRACE(codes[i] + " at column " + std::to_string(column) + ", row " + std::to_string(row));
     Screen screen = testing::screenWithCode(codes[i], column, row);
     CellFrame frame;
-    pictureOfScreen(screen, Charset::utf8, frame);
+    pictureOfScreen(screen, Charset::utf8, Blocks::all, frame);
     ASSERT_TRUE(paintAndCompare(painter, frame, bytes));
     std::vector<std::string> rows = tmux_.capture(true);
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(kTextRows));
@@ -356,7 +356,7 @@ TEST_F(PainterInTmux, EveryCodeReachesTheTerminalWithFilledCellsAndStraightEnds)
     SCOPED_TRACE(code);
     Screen screen = testing::screenWithCode(code, kColumn, kRow);
     CellFrame frame;
-    pictureOfScreen(screen, Charset::utf8, frame);
+    pictureOfScreen(screen, Charset::utf8, Blocks::all, frame);
     ASSERT_TRUE(paintAndCompare(painter, frame, bytes));
     const std::vector<std::string> rows = tmux_.capture(true);
     Rendition rendition;

@@ -79,6 +79,7 @@ PtyRun runOnPty(const std::vector<std::string>& arguments, const char* answer,
     ::unsetenv("LC_ALL");
     ::unsetenv("TMUX");
     ::unsetenv("STY");
+    ::unsetenv("XTERM_VERSION");  // xterm's cells need no block elements
     ::setenv("SDL_AUDIODRIVER", "none", 1);
     for (const std::string& variable : extras.environment) {
       std::size_t equals = variable.find('=');
@@ -493,7 +494,7 @@ std::set<std::string> textCharacters(const std::string& utf8) {
 }
 
 // Under EUC-JP the terminal gets every character a UTF-8 terminal gets, in EUC-JP; under Latin-1
-// the yen sign of every price. The bill's lines come whole.
+// the yen sign of every price, and no line about the rest. The bill's lines come whole.
 TEST(LocaleCharset, EveryCharacterTheLocalesCharsetHasShows) {
   PrivateLocales locales;
   REGISCAN_NEED(locales.make("ja_JP", "EUC-JP", "ja_JP.eucJP") &&
@@ -533,8 +534,8 @@ TEST(LocaleCharset, EveryCharacterTheLocalesCharsetHasShows) {
     ++yens;
   EXPECT_GT(yens, 0U);
   EXPECT_EQ(static_cast<std::size_t>(std::count(latin1.output.begin(), latin1.output.end(), '\xA5')), yens);
-  EXPECT_NE(latin1.output.find("the locale's charset ISO-8859-1 has no Japanese characters"),
-            std::string::npos);
+  // What the charset lacks is "?", as the manual says: nothing is said of it at run time.
+  EXPECT_EQ(latin1.output.find("regiscan:"), std::string::npos) << latin1.output;
 }
 
 }  // namespace

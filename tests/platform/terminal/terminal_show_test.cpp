@@ -103,8 +103,10 @@ class ShowInTmux : public ::testing::Test {
   void run(int columns, int rows, const std::string& arguments, const std::string& setup = "",
            const std::string& afterwards = "sleep 600") {
     std::string program = REGISCAN_BINARY_DIR "/regiscan";
-    std::string inner = setup + "echo $$ > " + shellQuoted((dir_ / "pid").string()) + "; exec " +
-                        shellQuoted(program) + " " + arguments;
+    // Cells drawn with every block element, which tmux passes on: not those of xterm's fonts.
+    std::string inner = "unset XTERM_VERSION; " + setup + "echo $$ > " +
+                        shellQuoted((dir_ / "pid").string()) + "; exec " + shellQuoted(program) + " " +
+                        arguments;
     std::string command = "sh -c " + shellQuoted(inner) + "; echo $? > " +
                           shellQuoted((dir_ / "status").string()) + "; stty -a > " +
                           shellQuoted((dir_ / "stty").string()) + "; " + afterwards;
@@ -433,26 +435,51 @@ TEST_F(ShowInTmux, ASmallTerminalGetsTheSizeMessageAndTheMachineWaitsUntilItGrow
   expectTerminalRestored();
 }
 
-// What is said on standard error during the show (here: no sound device) comes after the bill,
-// where it stays in view of an 80 x 24 terminal, rather than above the bill, scrolled away.
-TEST_F(ShowInTmux, AMessageOfTheShowComesAfterTheBill) {
-  run(80, 24, "--display=terminal --graphics=cells", "export SDL_AUDIODRIVER=none; ");
-  ASSERT_TRUE(waitFor([&] { return inkedColumns(row(16)).first == 29; })) << "the show did not start";
-  tmux_.sendKeys("x");
-  ASSERT_TRUE(waitFor([&] { return ended(); })) << "the program did not end after a key";
-  std::vector<std::string> shown = screen();
-  auto rowHolding = [&](const std::string& text) {
-    for (std::size_t r = 0; r < shown.size(); ++r) {
-      if (shown[r].find(text) != std::string::npos) return static_cast<int>(r) + 1;
-    }
-    return 0;
-  };
-  int thanks = rowHolding("\u3042\u308A\u304C\u3068\u3046");
-  int message = rowHolding("regiscan: no audio device");
-  ASSERT_GT(thanks, 0) << "no bill";
-  EXPECT_GT(message, thanks) << "the message is not after the bill";
-  EXPECT_EQ(rowHolding("\u5186\u9802\u6234"), thanks - 6) << "the bill is not whole";
+struct QuietCase {
+  const char* what;
+  const char* locale;  // LC_ALL for the program
+  bool byKey;          // ended by a key, else by SIGTERM
+};
+
+void PrintTo(const QuietCase& c, std::ostream* os) { *os << c.what; }
+
+class QuietEnding : public ShowInTmux, public ::testing::WithParamInterface<QuietCase> {};
+
+// Without a sound device the terminal's bell stands in, as the manual says; an ending that went as
+// asked (a key, SIGTERM), in a UTF-8 locale or a plain one, says nothing on standard error, and
+// nothing follows the bill on the screen.
+TEST_P(QuietEnding, LeavesStandardErrorEmpty) {
+  const QuietCase& c = GetParam();
+  const fs::path errors = dir_ / "errors";
+  run(80, 24, "--display=terminal --graphics=cells 2>" + shellQuoted(errors.string()),
+      std::string("export SDL_AUDIODRIVER=none LC_ALL=") + c.locale + "; ");
+  ASSERT_TRUE(waitFor([&] { return !row(16).empty(); })) << "the show did not start";
+  if (c.byKey) {
+    tmux_.sendKeys("x");
+  } else {
+    ASSERT_EQ(::kill(std::stoi(fileText(dir_ / "pid")), SIGTERM), 0);
+  }
+  ASSERT_TRUE(waitFor([&] { return ended(); })) << "the program did not end";
+  EXPECT_EQ(fileText(dir_ / "status"), c.byKey ? "0\n" : "143\n");
+  EXPECT_EQ(fileText(errors), "");
+  if (c.byKey) {
+    std::vector<std::string> shown = screen();
+    std::size_t last = shown.size();
+    while (last > 0 && shown[last - 1].empty()) --last;
+    ASSERT_GT(last, 0U);
+    // The thanks, the bill's last line (in a plain locale the Japanese text is "?").
+    EXPECT_NE(shown[last - 1].find(std::string(c.locale) == "C" ? "? ? ?" : "\u3042\u308A\u304C"),
+              std::string::npos)
+        << shown[last - 1];
+  }
+  expectTerminalRestored();
 }
+
+INSTANTIATE_TEST_SUITE_P(Endings, QuietEnding,
+                         ::testing::Values(QuietCase{"Key", "C.UTF-8", true},
+                                           QuietCase{"Sigterm", "C.UTF-8", false},
+                                           QuietCase{"KeyInPlainLocale", "C", true}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(ShowInTmux, AForcedImageModeTheTerminalDoesNotAnswerForIsToldOfAtTheEnd) {
   // tmux does not answer the kitty graphics query.
