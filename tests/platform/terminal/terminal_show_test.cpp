@@ -481,6 +481,75 @@ INSTANTIATE_TEST_SUITE_P(Endings, QuietEnding,
                                            QuietCase{"KeyInPlainLocale", "C", true}),
                          [](const auto& info) { return std::string(info.param.what); });
 
+// The background colour of every character of captured rows (escapes kept), as the SGR code
+// that set it: 49 for the default. Attributes carry from row to row as the capture writes them.
+std::vector<std::vector<int>> backgrounds(const std::vector<std::string>& rows) {
+  std::vector<std::vector<int>> out;
+  int background = 49;
+  for (const std::string& row : rows) {
+    std::vector<int>& cells = out.emplace_back();
+    for (std::size_t i = 0; i < row.size();) {
+      if (row.compare(i, 2, "\x1b[") == 0) {
+        std::size_t end = row.find_first_not_of("0123456789;:", i + 2);
+        if (end == std::string::npos) break;
+        if (row[end] == 'm') {
+          std::vector<int> codes;
+          std::istringstream parameters(row.substr(i + 2, end - i - 2));
+          for (std::string p; std::getline(parameters, p, ';');)
+            codes.push_back(p.empty() ? 0 : std::stoi(p));
+          if (codes.empty()) codes.push_back(0);
+          for (std::size_t k = 0; k < codes.size(); ++k) {
+            int n = codes[k];
+            if (n == 0 || n == 49) background = 49;
+            if ((n >= 40 && n <= 47) || (n >= 100 && n <= 107)) background = n;
+            if (n == 38 || n == 48) {
+              if (n == 48) background = 48;
+              k += k + 1 < codes.size() && codes[k + 1] == 5 ? 2 : 4;
+            }
+          }
+        }
+        i = end + 1;
+        continue;
+      }
+      auto b = static_cast<unsigned char>(row[i]);
+      std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+      for (int w = std::max(1, widthOf(row.substr(i, n))); w > 0; --w) cells.push_back(background);
+      i += n;
+    }
+  }
+  return out;
+}
+
+// GNU screen's terminfo entry has no bce: it erases in the default colour (white in xterm). The
+// show writes every cell instead, so that its background is black on every row and column.
+TEST_F(ShowInTmux, UnderGnuScreenTheBackgroundIsBlackOnEveryRow) {
+  REGISCAN_NEED_TOOL("screen");
+  const fs::path screens = dir_ / "screens";
+  fs::create_directories(screens);
+  fs::permissions(screens, fs::perms::owner_all);
+  std::ofstream(dir_ / "screenrc") << "startup_message off\nhardstatus off\n";
+  std::string inner = "unset XTERM_VERSION; export SDL_AUDIODRIVER=dummy; " +
+                      shellQuoted(std::string(REGISCAN_BINARY_DIR "/regiscan")) +
+                      " --display=terminal --speed=0.2 /s; echo $? > " +
+                      shellQuoted((dir_ / "status").string()) + "; sleep 600";
+  tmux_.start(80, 25,
+              "SCREENDIR=" + shellQuoted(screens.string()) + " screen -c " +
+                  shellQuoted((dir_ / "screenrc").string()) + " -U sh -c " + shellQuoted(inner));
+  // The first code's bars, and the notice row above them.
+  ASSERT_TRUE(waitFor([&] { return hasBlockElement(row(10)) && !row(1).empty(); })) << row(10);
+  std::vector<std::vector<int>> shown;
+  ASSERT_TRUE(waitFor([&] {
+    shown = backgrounds(tmux_.capture(true));
+    if (shown.size() != 25U) return false;
+    for (const std::vector<int>& cells : shown) {
+      if (cells.size() != 80U || std::count(cells.begin(), cells.end(), 40) != 80) return false;
+    }
+    return true;
+  })) << "not black on every cell";
+  tmux_.sendKeys("x");
+  ASSERT_TRUE(waitFor([&] { return fileText(dir_ / "status") == "0\n"; })) << "the program did not end";
+}
+
 TEST_F(ShowInTmux, AForcedImageModeTheTerminalDoesNotAnswerForIsToldOfAtTheEnd) {
   // tmux does not answer the kitty graphics query.
   run(80, 25, "--display=terminal --graphics=kitty --passes=2 /s");
