@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/file_text.h"
 #include "tests/support/tmux_session.h"
@@ -53,15 +55,23 @@ class InXterm : public ::testing::Test {
   // xterm's log of what it was sent is log.txt, the program's standard error err.txt and its exit
   // status rc.txt.
   void run(const std::string& arguments, const std::string& font, const std::string& shown, bool bars) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
     const std::string program = std::string(REGISCAN_BINARY_DIR) + "/regiscan";
-    std::string inner = "SDL_AUDIODRIVER=dummy " + shellQuoted(program) + " --display=terminal " + arguments +
+    // The program's process id in pid.txt.
+    std::string inner = "SDL_AUDIODRIVER=dummy sh -c 'echo $$ >pid.txt; exec \"$0\" \"$@\"' " +
+                        shellQuoted(program) + " --display=terminal " + arguments +
                         " 2>err.txt; echo $? >rc.txt; printf '\\033[i'; sleep 600";
+    // A font named "face:NAME" is a FreeType face (xterm -fa), else a bitmap font (-fn).
+    const bool face = font.starts_with("face:");
+    const std::string name = face ? font.substr(5) : font;
     std::string script =
         "cd " + shellQuoted(dir_.string()) + "\n" +
         (font.empty() ? std::string()
-                      : "xlsfonts -fn " + shellQuoted(font) + " >/dev/null 2>&1 || exit 77\n") +
+         : face       ? "fc-list " + shellQuoted(name) + " | grep -q . || exit 77\n"
+                      : "xlsfonts -fn " + shellQuoted(name) + " >/dev/null 2>&1 || exit 77\n") +
         "xterm -ti vt340 -geometry 80x24+0+0 " +
-        (font.empty() ? std::string() : "-fn " + shellQuoted(font) + " ") +
+        (font.empty() ? std::string() : (face ? "-fa " : "-fn ") + shellQuoted(name) + " ") +
         "-xrm 'XTerm*printerCommand: cat > print.txt' -xrm 'XTerm*printAttributes: 0' -l -lf log.txt "
         "-e sh -c " +
         shellQuoted(inner) + " &\nxt=$!\n" + waitUntil("[ -s log.txt ] && " + shown) +
@@ -71,7 +81,9 @@ class InXterm : public ::testing::Test {
                           ">bars.txt && awk '{ exit !($1 > 0.2) }' bars.txt",
                           200)
               : std::string()) +
+        "kill -CONT $(cat pid.txt)\n"
         "W=$(xdotool search --class xterm | head -1)\n"
+        "xwininfo -id $W | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }' >window.txt\n"
         "xdotool windowfocus --sync $W; xdotool key x\n" +
         waitUntil("[ -s rc.txt ] && [ -s print.txt ]") + "kill $xt\n";
     std::ofstream(dir_ / "run.sh") << script;
@@ -90,6 +102,68 @@ class InXterm : public ::testing::Test {
 
   fs::path dir_;
 };
+
+// The shell condition that holds once the first code's label is on its way (its price, "¥168",
+// is in xterm's log), the program is stopped (it goes on once the wait is over), and two grabs
+// of the screen 0.1 s apart, as 1024 x 768 grey bytes, are the same: xterm has drawn all it was
+// sent, in grab.raw.
+const std::string kSettledGrab =
+    "grep -q \"$(printf '\\302\\245')168\" log.txt && kill -STOP $(cat pid.txt) && "
+    "xwd -root -silent | convert xwd:- -depth 8 gray:before.raw && sleep 0.1 && "
+    "xwd -root -silent | convert xwd:- -depth 8 gray:grab.raw && cmp -s before.raw grab.raw";
+
+// The lit pixels of one row of a grey grab as the columns where runs of them begin and end.
+std::vector<int> edgesOf(const std::string& grey, int width, int y, int columns) {
+  std::vector<int> edges;
+  bool lit = false;
+  for (int x = 0; x < columns; ++x) {
+    bool on = static_cast<unsigned char>(grey[static_cast<std::size_t>(y) * width + x]) > 128;
+    if (on != lit) edges.push_back(x);
+    lit = on;
+  }
+  return edges;
+}
+
+// In xterm -fa VL Gothic (and Noto Sans Mono CJK, for the eye), xterm draws the block elements
+// from the font, short of the cell: the cells use none, so that every bar runs straight down.
+// The bars are the tallest stretch of pixel rows that repeat one pattern of at least six runs:
+// each bar's left and right edge at the same column on every row, over at least five text rows,
+// with nothing of the bars above it or below it.
+TEST_F(InXterm, EveryBarIsStraightInTheFontsOfTheSuite) {
+  for (const char* font : {"", "face:VL Gothic", "face:Noto Sans Mono CJK JP"}) {
+    SCOPED_TRACE(*font ? font : "the default font");
+    run("--graphics=cells", font, kSettledGrab, false);
+    EXPECT_EQ(file("rc.txt"), "0\n") << file("xvfb.txt");
+    std::string grey = file("grab.raw");
+    ASSERT_EQ(grey.size(), 1024U * 768U);
+    int windowWidth = 0, windowHeight = 0;
+    std::istringstream(file("window.txt")) >> windowWidth >> windowHeight;
+    ASSERT_GT(windowHeight, 24);
+    const int cellHeight = windowHeight / 24;
+    int best = 0, bestTop = 0;
+    for (int y = 0; y < windowHeight;) {
+      std::vector<int> edges = edgesOf(grey, 1024, y, windowWidth);
+      int end = y + 1;
+      while (end < windowHeight && edgesOf(grey, 1024, end, windowWidth) == edges) ++end;
+      if (edges.size() >= 12 && end - y > best) {
+        best = end - y;
+        bestTop = y;
+      }
+      y = end;
+    }
+    EXPECT_GE(best, 5 * cellHeight) << "the bars are straight over " << best << " pixel rows only; "
+                                    << file("xvfb.txt") << file("err.txt") << file("window.txt");
+    if (best == 0) continue;
+    // Above and below the bars, their columns are dark (the label below is narrower text).
+    std::vector<int> bars = edgesOf(grey, 1024, bestTop, windowWidth);
+    for (int y : {bestTop - 1, bestTop + best}) {
+      int lit = 0;
+      for (int x = bars.front(); x < bars.back(); ++x)
+        lit += static_cast<unsigned char>(grey[static_cast<std::size_t>(y) * 1024 + x]) > 128;
+      EXPECT_LT(lit, (bars.back() - bars.front()) / 4) << "pixel row " << y << " holds a piece of a bar";
+    }
+  }
+}
 
 const std::string kBillLine = "\u5186\u9802\u6234\u3044\u305F\u3057\u307E\u3059\u3002";
 
