@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -193,6 +194,81 @@ TEST_F(InXterm, AFontThatFitsGetsSixel) {
   EXPECT_NE(file("log.txt").find("\x1bP0;1;0q"), std::string::npos) << "no sixel image was sent";
   EXPECT_EQ(file("log.txt").find("\xE2\x96"), std::string::npos) << "block elements were sent";
   EXPECT_EQ(file("err.txt"), "");
+}
+
+}  // namespace
+}  // namespace regiscan::terminal
+
+namespace regiscan::terminal {
+namespace {
+
+// kitty at 80 x 24 on a virtual X server (drawn by Mesa's software renderer), with its default
+// font and with one of 8 points: where its text area holds 640 x 384 pixels the picture goes one
+// to one as a kitty image, where it holds less the image is scaled by kitty over the cells that
+// hold it. Read back from a grab (the code decoded by zbarimg), from the bytes kitty was sent
+// (--dump-bytes) and from kitty's own log.
+TEST(InKitty, TheImageFitsOrIsScaledDecodesAndKittyLogsNoError) {
+  for (const char* tool : {"xvfb-run", "kitty", "xdotool", "xwd", "convert", "zbarimg", "python3"})
+    REGISCAN_NEED_TOOL(tool);
+  for (const char* font : {"", "-o font_size=8 "}) {
+    SCOPED_TRACE(*font ? font : "the default font");
+    const fs::path dir = fs::temp_directory_path() / ("regiscan-kitty-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string program = std::string(REGISCAN_BINARY_DIR) + "/regiscan";
+    // The text area's size in cells and pixels, then the show.
+    std::string inner =
+        "python3 -c 'import fcntl, struct, termios; "
+        "print(*struct.unpack(\"4H\", fcntl.ioctl(0, termios.TIOCGWINSZ, bytes(8))))' >size.txt; "
+        "SDL_AUDIODRIVER=dummy " +
+        shellQuoted(program) + " --display=terminal 2>err.txt; echo $? >rc.txt; sleep 600";
+    std::string script =
+        "cd " + shellQuoted(dir.string()) +
+        "\n"
+        "LIBGL_ALWAYS_SOFTWARE=1 kitty --config NONE " +
+        font +
+        "-o initial_window_width=80c -o initial_window_height=24c -o remember_window_size=no "
+        "--dump-bytes bytes.bin sh -c " +
+        shellQuoted(inner) +
+        " >kitty.log 2>&1 &\n"
+        "k=$!\n" +
+        // The code, once the image is drawn: the grab's bars, dark on light with a quiet zone.
+        waitUntil(
+            "xwd -root -silent | convert xwd:- -negate -bordercolor white -border 40 shot.png && "
+            "zbarimg -q --raw shot.png >code.txt 2>/dev/null",
+            400) +
+        "W=$(xdotool search --class kitty | head -1)\n"
+        "xdotool windowfocus --sync $W; xdotool key x\n" +
+        waitUntil("[ -s rc.txt ]") + "kill $k\nwait $k\n";
+    std::ofstream(dir / "run.sh") << script;
+    int status = testing::underXvfb((dir / "run.sh").string(), "1024x768", (dir / "xvfb.txt").string());
+    EXPECT_EQ(status, 0) << fileText(dir / "xvfb.txt");
+    int rows = 0, columns = 0, width = 0, height = 0;
+    std::istringstream(fileText(dir / "size.txt")) >> rows >> columns >> width >> height;
+    EXPECT_EQ(columns, 80);
+    EXPECT_EQ(rows, 24);
+    EXPECT_EQ(fileText(dir / "rc.txt"), "0\n") << fileText(dir / "err.txt");
+    EXPECT_EQ(fileText(dir / "err.txt"), "");
+    std::string code = fileText(dir / "code.txt");
+    EXPECT_EQ(code.size(), 14U) << "zbarimg read: " << code;
+    // The kitty protocol; scaled over cells only where the pixels are too few.
+    std::string bytes = fileText(dir / "bytes.bin");
+    std::size_t image = bytes.find("\x1b_Ga=T,f=100,");
+    ASSERT_NE(image, std::string::npos) << "no kitty image was sent";
+    std::string keys = bytes.substr(image, bytes.find(';', image) - image);
+    const bool few = width / columns * columns < 640 || height / rows * rows < 384;
+    EXPECT_EQ(keys.find(",c=") != std::string::npos, few) << keys << " for " << width << " x " << height;
+    EXPECT_EQ(keys.find(",r=") != std::string::npos, few) << keys << " for " << width << " x " << height;
+    // Nothing kitty's parser or its graphics complain of.
+    std::istringstream log(fileText(dir / "kitty.log"));
+    for (std::string line; std::getline(log, line);) {
+      for (const char* complaint : {"rror", "nknown", "ending mode", "nvalid"})
+        EXPECT_EQ(line.find(complaint), std::string::npos) << line;
+    }
+    std::cout << (*font ? font : "default font ") << width << " x " << height << ": " << keys << "; zbarimg "
+              << code;
+    fs::remove_all(dir);
+  }
 }
 
 }  // namespace
