@@ -152,7 +152,7 @@ std::string manualPage() {
        "What the terminal's terminfo entry does not list, the show does without: colours\n"
        "(then reverse video), erasing in the background colour (then every cell is written),\n"
        "the alternate screen and the hidden cursor.\n"
-       "In xterm, which draws block elements from its font, the cells use none; the Linux\n"
+       "In xterm and mlterm, which draw block elements from the font, the cells use none; the Linux\n"
        "console gets the full and half blocks of its font, and shows the Japanese text as ?.\n"
        "Without a sound device the terminal's bell stands in for the beeper.\n"
        "A terminal that\n"

@@ -63,18 +63,23 @@ std::unique_ptr<TerminalSession> takeOverTerminal(KeyOrigin keys, TerminalAbilit
 }
 
 // Whether the terminal is known to draw the block elements U+2580 to U+259F from its font, which
-// may well draw them short of the cell: xterm does (its forceBoxChars draws only the VT100
-// line-drawing set itself), as its environment says. kitty and VTE draw them themselves.
-bool blocksFromFont(const char* term, const char* xtermVersion) {
-  if (term != nullptr && std::string_view(term).starts_with("xterm-kitty")) return false;
-  return xtermVersion != nullptr && *xtermVersion != '\0';
+// may well draw them short of the cell: xterm (its forceBoxChars draws only the VT100
+// line-drawing set itself) and mlterm do, as their environment says. kitty and VTE draw them
+// themselves.
+bool blocksFromFont(const char* term, const char* xtermVersion, const char* mltermVersion) {
+  auto given = [](const char* v) { return v != nullptr && *v != '\0'; };
+  if (given(term) && std::string_view(term).starts_with("xterm-kitty")) return false;
+  return given(xtermVersion) || given(mltermVersion) ||
+         (given(term) && std::string_view(term).starts_with("mlterm"));
 }
 
 // The block elements the cells are drawn with, by the charset and the terminal.
 Blocks blocksFor(Charset charset, const TerminalAbilities& abilities) {
   if (charset != Charset::utf8) return Blocks::none;
   if (abilities.console) return Blocks::halves;
-  return blocksFromFont(std::getenv("TERM"), std::getenv("XTERM_VERSION")) ? Blocks::none : Blocks::all;
+  return blocksFromFont(std::getenv("TERM"), std::getenv("XTERM_VERSION"), std::getenv("MLTERM"))
+             ? Blocks::none
+             : Blocks::all;
 }
 
 // The graphics to show the picture by: cells when asked for, behind a terminal multiplexer (which

@@ -79,7 +79,8 @@ PtyRun runOnPty(const std::vector<std::string>& arguments, const char* answer,
     ::unsetenv("LC_ALL");
     ::unsetenv("TMUX");
     ::unsetenv("STY");
-    ::unsetenv("XTERM_VERSION");  // xterm's cells need no block elements
+    ::unsetenv("XTERM_VERSION");  // neither xterm nor mlterm, whose cells need no block elements
+    ::unsetenv("MLTERM");
     ::setenv("SDL_AUDIODRIVER", "none", 1);
     for (const std::string& variable : extras.environment) {
       std::size_t equals = variable.find('=');

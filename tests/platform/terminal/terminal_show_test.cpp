@@ -103,8 +103,8 @@ class ShowInTmux : public ::testing::Test {
   void run(int columns, int rows, const std::string& arguments, const std::string& setup = "",
            const std::string& afterwards = "sleep 600") {
     std::string program = REGISCAN_BINARY_DIR "/regiscan";
-    // Cells drawn with every block element, which tmux passes on: not those of xterm's fonts.
-    std::string inner = "unset XTERM_VERSION; " + setup + "echo $$ > " +
+    // Cells drawn with every block element, which tmux passes on: not those of xterm's or mlterm's.
+    std::string inner = "unset XTERM_VERSION MLTERM; " + setup + "echo $$ > " +
                         shellQuoted((dir_ / "pid").string()) + "; exec " + shellQuoted(program) + " " +
                         arguments;
     std::string command = "sh -c " + shellQuoted(inner) + "; echo $? > " +
@@ -528,7 +528,7 @@ TEST_F(ShowInTmux, UnderGnuScreenTheBackgroundIsBlackOnEveryRow) {
   fs::create_directories(screens);
   fs::permissions(screens, fs::perms::owner_all);
   std::ofstream(dir_ / "screenrc") << "startup_message off\nhardstatus off\n";
-  std::string inner = "unset XTERM_VERSION; export SDL_AUDIODRIVER=dummy; " +
+  std::string inner = "unset XTERM_VERSION MLTERM; export SDL_AUDIODRIVER=dummy; " +
                       shellQuoted(std::string(REGISCAN_BINARY_DIR "/regiscan")) +
                       " --display=terminal --speed=0.2 /s; echo $? > " +
                       shellQuoted((dir_ / "status").string()) + "; sleep 600";
