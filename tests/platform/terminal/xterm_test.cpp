@@ -125,44 +125,108 @@ std::vector<int> edgesOf(const std::string& grey, int width, int y, int columns)
   return edges;
 }
 
-// In xterm -fa VL Gothic (and Noto Sans Mono CJK, for the eye), xterm draws the block elements
-// from the font, short of the cell: the cells use none, so that every bar runs straight down.
-// The bars are the tallest stretch of pixel rows that repeat one pattern of at least six runs:
-// each bar's left and right edge at the same column on every row, over at least five text rows,
-// with nothing of the bars above it or below it.
+// Checks that every bar of the code in a 1024 x 768 grey grab runs straight down, in a window of
+// `windowWidth` x `windowHeight` pixels at the grab's top left holding 24 text rows. The bars are
+// the tallest stretch of pixel rows that repeat one pattern of at least six runs: each bar's left
+// and right edge at the same column on every row, over at least five text rows, with nothing of
+// the bars above it or below it. With `finer` the bars take block elements narrower than a cell
+// (80 cells fill the window's width), so that some edges lie between cell edges; else none.
+void expectStraightBars(const std::string& grey, int windowWidth, int windowHeight, bool finer) {
+  ASSERT_EQ(grey.size(), 1024U * 768U);
+  ASSERT_GT(windowHeight, 24);
+  ASSERT_LE(windowWidth, 1024);
+  ASSERT_LE(windowHeight, 768);
+  const int cellHeight = windowHeight / 24;
+  int best = 0, bestTop = 0;
+  for (int y = 0; y < windowHeight;) {
+    std::vector<int> edges = edgesOf(grey, 1024, y, windowWidth);
+    int end = y + 1;
+    while (end < windowHeight && edgesOf(grey, 1024, end, windowWidth) == edges) ++end;
+    if (edges.size() >= 12 && end - y > best) {
+      best = end - y;
+      bestTop = y;
+    }
+    y = end;
+  }
+  ASSERT_GE(best, 5 * cellHeight) << "the bars are straight over " << best << " pixel rows only";
+  // The bars' edges, not the window's frame.
+  std::vector<int> edges;
+  for (int edge : edgesOf(grey, 1024, bestTop, windowWidth)) {
+    if (edge > 4 && edge < windowWidth - 4) edges.push_back(edge);
+  }
+  ASSERT_FALSE(edges.empty());
+  const int cellWidth = windowWidth / 80;
+  bool between = false;
+  for (int edge : edges) between = between || (edge - edges.front()) % cellWidth != 0;
+  EXPECT_EQ(between, finer) << "cells of " << cellWidth << " pixels, edges "
+                            << ::testing::PrintToString(edges);
+  // Above and below the bars, their columns are dark (the label below is narrower text).
+  for (int y : {bestTop - 1, bestTop + best}) {
+    int lit = 0;
+    for (int x = edges.front(); x < edges.back(); ++x)
+      lit += static_cast<unsigned char>(grey[static_cast<std::size_t>(y) * 1024 + x]) > 128;
+    EXPECT_LT(lit, (edges.back() - edges.front()) / 4) << "pixel row " << y << " holds a piece of a bar";
+  }
+}
+
+// In xterm -fa VL Gothic (and Noto Sans Mono CJK), xterm draws the block elements from the font,
+// short of the cell: the cells use none, so that every bar runs straight down.
 TEST_F(InXterm, EveryBarIsStraightInTheFontsOfTheSuite) {
   for (const char* font : {"", "face:VL Gothic", "face:Noto Sans Mono CJK JP"}) {
     SCOPED_TRACE(*font ? font : "the default font");
     run("--graphics=cells", font, kSettledGrab, false);
     EXPECT_EQ(file("rc.txt"), "0\n") << file("xvfb.txt");
-    std::string grey = file("grab.raw");
-    ASSERT_EQ(grey.size(), 1024U * 768U);
     int windowWidth = 0, windowHeight = 0;
     std::istringstream(file("window.txt")) >> windowWidth >> windowHeight;
-    ASSERT_GT(windowHeight, 24);
-    const int cellHeight = windowHeight / 24;
-    int best = 0, bestTop = 0;
-    for (int y = 0; y < windowHeight;) {
-      std::vector<int> edges = edgesOf(grey, 1024, y, windowWidth);
-      int end = y + 1;
-      while (end < windowHeight && edgesOf(grey, 1024, end, windowWidth) == edges) ++end;
-      if (edges.size() >= 12 && end - y > best) {
-        best = end - y;
-        bestTop = y;
-      }
-      y = end;
-    }
-    EXPECT_GE(best, 5 * cellHeight) << "the bars are straight over " << best << " pixel rows only; "
-                                    << file("xvfb.txt") << file("err.txt") << file("window.txt");
-    if (best == 0) continue;
-    // Above and below the bars, their columns are dark (the label below is narrower text).
-    std::vector<int> bars = edgesOf(grey, 1024, bestTop, windowWidth);
-    for (int y : {bestTop - 1, bestTop + best}) {
-      int lit = 0;
-      for (int x = bars.front(); x < bars.back(); ++x)
-        lit += static_cast<unsigned char>(grey[static_cast<std::size_t>(y) * 1024 + x]) > 128;
-      EXPECT_LT(lit, (bars.back() - bars.front()) / 4) << "pixel row " << y << " holds a piece of a bar";
-    }
+    expectStraightBars(file("grab.raw"), windowWidth, windowHeight, false);
+  }
+}
+
+// VTE (here in sakura) draws the block elements itself, to the cells' edges: the cells use them
+// all, and the bars are straight in VL Gothic and Noto Sans Mono CJK alike.
+TEST(InVte, EveryBarIsStraightWithEveryBlockElement) {
+  for (const char* tool : {"xvfb-run", "sakura", "xdotool", "xwd", "convert", "xwininfo"})
+    REGISCAN_NEED_TOOL(tool);
+  for (const char* font : {"VL Gothic 12", "Noto Sans Mono CJK JP 11"}) {
+    SCOPED_TRACE(font);
+    const std::string family = std::string(font).substr(0, std::string(font).rfind(' '));
+    const fs::path dir = fs::temp_directory_path() / ("regiscan-vte-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "home");
+    const std::string program = std::string(REGISCAN_BINARY_DIR) + "/regiscan";
+    std::string inner = "echo $$ >pid.txt; unset XTERM_VERSION MLTERM; SDL_AUDIODRIVER=dummy exec " +
+                        shellQuoted(program) + " --display=terminal --graphics=cells 2>err.txt";
+    // The window's size, then grabs until the code's rows (text rows 10 to 15, columns 29 to 64)
+    // are lit; the program is stopped and the screen left to settle, as in xterm.
+    std::string script =
+        "cd " + shellQuoted(dir.string()) + "\nfc-list " + shellQuoted(family) +
+        " | grep -q . || exit 77\n"
+        "HOME=$PWD/home sakura -c 80 -r 24 -f " +
+        shellQuoted(font) + " -x " + shellQuoted("sh -c " + shellQuoted(inner)) + " >sakura.log 2>&1 &\n" +
+        waitUntil(
+            "W=$(xdotool search --onlyvisible --class sakura | head -1) && [ -n \"$W\" ] && [ -s pid.txt ] "
+            "&& "
+            "xwininfo -id $W | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }' >window.txt "
+            "&& xwd -root -silent | convert xwd:- -crop $(awk '{ printf \"%dx%d+%d+%d\", $1 / 80 * 36, $2 / "
+            "24 * "
+            "6, $1 / 80 * 28, $2 / 24 * 9 }' window.txt) -colorspace gray -format '%[fx:mean]' info: "
+            ">bars.txt "
+            "&& awk '{ exit !($1 > 0.2) }' bars.txt",
+            400) +
+        waitUntil(
+            "kill -STOP $(cat pid.txt) && xwd -root -silent | convert xwd:- -depth 8 gray:before.raw && "
+            "sleep 0.1 && xwd -root -silent | convert xwd:- -depth 8 gray:grab.raw && cmp -s before.raw "
+            "grab.raw") +
+        "kill -CONT $(cat pid.txt); kill $(cat pid.txt)\n";
+    std::ofstream(dir / "run.sh") << script;
+    int status = testing::underXvfb((dir / "run.sh").string(), "1024x768", (dir / "xvfb.txt").string());
+    REGISCAN_NEED(status != 77, "the font " << font << " is not installed");
+    EXPECT_EQ(status, 0) << fileText(dir / "xvfb.txt");
+    EXPECT_EQ(fileText(dir / "err.txt"), "");
+    int windowWidth = 0, windowHeight = 0;
+    std::istringstream(fileText(dir / "window.txt")) >> windowWidth >> windowHeight;
+    expectStraightBars(fileText(dir / "grab.raw"), windowWidth, windowHeight, true);
+    fs::remove_all(dir);
   }
 }
 
