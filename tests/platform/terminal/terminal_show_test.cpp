@@ -550,6 +550,36 @@ TEST_F(ShowInTmux, UnderGnuScreenTheBackgroundIsBlackOnEveryRow) {
   ASSERT_TRUE(waitFor([&] { return fileText(dir_ / "status") == "0\n"; })) << "the program did not end";
 }
 
+// The SGR parameters of the captured rows (escapes kept), each one number.
+std::vector<int> sgrCodes(const std::vector<std::string>& rows) {
+  std::vector<int> codes;
+  for (const std::string& row : rows) {
+    for (std::size_t at = row.find("\x1b["); at != std::string::npos; at = row.find("\x1b[", at + 2)) {
+      std::size_t end = row.find_first_not_of("0123456789;", at + 2);
+      if (end == std::string::npos || row[end] != 'm') continue;
+      std::istringstream parameters(row.substr(at + 2, end - at - 2));
+      for (std::string p; std::getline(parameters, p, ';');) codes.push_back(p.empty() ? 0 : std::stoi(p));
+    }
+  }
+  return codes;
+}
+
+// xterm-mono's entry has no colours: tmux shows the code in reverse video and no cell in colour
+// (tmux itself writes 39 and 49, the default colours).
+TEST_F(ShowInTmux, AMonochromeTerminalShowsTheCodeInReverseVideoWithoutColours) {
+  run(80, 25, "--display=terminal --graphics=cells /s", "export TERM=xterm-mono; ");
+  ASSERT_TRUE(waitFor([&] { return hasBlockElement(row(10)) && !row(1).empty(); })) << row(10);
+  std::vector<int> codes = sgrCodes(tmux_.capture(true));
+  EXPECT_NE(std::find(codes.begin(), codes.end(), 7), codes.end()) << "no reverse video";
+  for (int code : codes) {
+    bool colour = (code >= 30 && code <= 38) || (code >= 40 && code <= 48) || code >= 90;
+    EXPECT_FALSE(colour) << "colour code " << code;
+  }
+  tmux_.sendKeys("x");
+  ASSERT_TRUE(waitFor([&] { return ended(); })) << "the program did not end after a key";
+  expectTerminalRestored();
+}
+
 TEST_F(ShowInTmux, AForcedImageModeTheTerminalDoesNotAnswerForIsToldOfAtTheEnd) {
   // tmux does not answer the kitty graphics query.
   run(80, 25, "--display=terminal --graphics=kitty --passes=2 /s");

@@ -10,7 +10,8 @@ namespace {
 TEST(TerminalType, TheConsoleIsLinuxAndItsVariants) {
   for (const char* term : {"linux", "linux-16color", "linux-c-nc", "con80x25", "cons25"})
     EXPECT_TRUE(consoleTerm(term)) << term;
-  for (const char* term : {"xterm", "linuxish", "vt100", "screen.linux", ""}) EXPECT_FALSE(consoleTerm(term)) << term;
+  for (const char* term : {"xterm", "linuxish", "vt100", "screen.linux", ""})
+    EXPECT_FALSE(consoleTerm(term)) << term;
 }
 
 TEST(TerminalType, PaddingIsLeftOut) {
@@ -39,7 +40,9 @@ TEST(TerminalType, AbilitiesComeFromTheEntry) {
 
   TerminalAbilities mono = terminalType("xterm-mono").abilities;
   EXPECT_FALSE(mono.colours);
-  EXPECT_EQ(mono.enterScreen, "\x1b" "7\x1b[?47h");
+  EXPECT_EQ(mono.enterScreen,
+            "\x1b"
+            "7\x1b[?47h");
   EXPECT_EQ(mono.hideCursor, "");
 
   TerminalAbilities vt100 = terminalType("vt100").abilities;
