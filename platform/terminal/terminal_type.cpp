@@ -91,7 +91,11 @@ TerminalAbilities abilitiesOfEntry(const std::string& name) {
 }  // namespace
 
 bool consoleTerm(const std::string& term) {
-  return term == "linux" || term.starts_with("linux-") || term.starts_with("con");
+  // The console's entries by size (con80x25) and the BSD console's (cons25): not a terminal
+  // whose name merely begins so (contour).
+  auto digitAt = [&term](std::size_t at) { return term.size() > at && term[at] >= '0' && term[at] <= '9'; };
+  return term == "linux" || term.starts_with("linux-") || (term.starts_with("con") && digitAt(3)) ||
+         (term.starts_with("cons") && digitAt(4));
 }
 
 std::string withoutPadding(const std::string& capability) {

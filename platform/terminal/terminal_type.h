@@ -19,7 +19,8 @@ struct TerminalAbilities {
   // The cursor hidden and shown again (civis, cnorm); both empty where it cannot be hidden.
   std::string hideCursor = "\x1b[?25l";
   std::string showCursor = "\x1b[?25h";
-  // The Linux console (TERM linux, linux-* or con*): its font has the full and half blocks only.
+  // The Linux console (TERM linux, linux-*, or con and a size such as con80x25): its font has the
+  // full and half blocks only.
   bool console = false;
 };
 

@@ -10,7 +10,7 @@ namespace {
 TEST(TerminalType, TheConsoleIsLinuxAndItsVariants) {
   for (const char* term : {"linux", "linux-16color", "linux-c-nc", "con80x25", "cons25"})
     EXPECT_TRUE(consoleTerm(term)) << term;
-  for (const char* term : {"xterm", "linuxish", "vt100", "screen.linux", ""})
+  for (const char* term : {"xterm", "linuxish", "vt100", "screen.linux", "contour", "cons", ""})
     EXPECT_FALSE(consoleTerm(term)) << term;
 }
 
