@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -182,51 +183,71 @@ TEST_F(InXterm, EveryBarIsStraightInTheFontsOfTheSuite) {
   }
 }
 
-// VTE (here in sakura) draws the block elements itself, to the cells' edges: the cells use them
-// all, and the bars are straight in VL Gothic and Noto Sans Mono CJK alike.
+// Runs the program in cells (stopped, its screen settled) in the terminal that `launch` starts on
+// a virtual X server, given the shell words that run the program, with windows of class
+// `windowClass`, and checks that its bars are straight, with eighths and all (see
+// expectStraightBars). A font whose family `family` fontconfig does not know skips the test.
+void expectStraightCellsIn(const std::string& family, const std::string& windowClass,
+                           const std::function<std::string(const std::string& command)>& launch) {
+  const fs::path dir = fs::temp_directory_path() / ("regiscan-cells-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "home");
+  const std::string program = std::string(REGISCAN_BINARY_DIR) + "/regiscan";
+  std::string inner = "echo $$ >pid.txt; unset XTERM_VERSION MLTERM; SDL_AUDIODRIVER=dummy exec " +
+                      shellQuoted(program) + " --display=terminal --graphics=cells 2>err.txt";
+  // The window's size, then grabs until the code's rows (text rows 10 to 15, columns 29 to 64)
+  // are lit; the program is stopped and the screen left to settle, as in xterm.
+  std::string script =
+      "cd " + shellQuoted(dir.string()) + "\nfc-list " + shellQuoted(family) + " | grep -q . || exit 77\n" +
+      launch("sh -c " + shellQuoted(inner)) + " >terminal.log 2>&1 &\n" +
+      waitUntil("W=$(xdotool search --onlyvisible --class " + windowClass +
+                    " | head -1) && [ -n \"$W\" ] && [ -s pid.txt ] && "
+                    "xwininfo -id $W | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }' "
+                    ">window.txt && xwd -root -silent | convert xwd:- -crop $(awk '{ printf \"%dx%d+%d+%d\", "
+                    "$1 / 80 * 36, $2 / 24 * 6, $1 / 80 * 28, $2 / 24 * 9 }' window.txt) -colorspace gray "
+                    "-format '%[fx:mean]' info: >bars.txt && awk '{ exit !($1 > 0.2) }' bars.txt",
+                400) +
+      waitUntil(
+          "kill -STOP $(cat pid.txt) && xwd -root -silent | convert xwd:- -depth 8 gray:before.raw && "
+          "sleep 0.1 && xwd -root -silent | convert xwd:- -depth 8 gray:grab.raw && cmp -s before.raw "
+          "grab.raw") +
+      "kill -CONT $(cat pid.txt); kill $(cat pid.txt)\n";
+  std::ofstream(dir / "run.sh") << script;
+  int status = testing::underXvfb((dir / "run.sh").string(), "1024x768", (dir / "xvfb.txt").string());
+  REGISCAN_NEED(status != 77, "the font " << family << " is not installed");
+  EXPECT_EQ(status, 0) << fileText(dir / "xvfb.txt");
+  EXPECT_EQ(fileText(dir / "err.txt"), "");
+  int windowWidth = 0, windowHeight = 0;
+  std::istringstream(fileText(dir / "window.txt")) >> windowWidth >> windowHeight;
+  expectStraightBars(fileText(dir / "grab.raw"), windowWidth, windowHeight, true);
+  fs::remove_all(dir);
+}
+
+// VTE (here in sakura) and kitty draw the block elements themselves, to the cells' edges: the
+// cells use them all, and the bars are straight in VL Gothic and Noto Sans Mono CJK alike.
 TEST(InVte, EveryBarIsStraightWithEveryBlockElement) {
-  for (const char* tool : {"xvfb-run", "sakura", "xdotool", "xwd", "convert", "xwininfo"})
+  for (const char* tool : {"xvfb-run", "sakura", "xdotool", "xwd", "convert", "xwininfo", "fc-list"})
     REGISCAN_NEED_TOOL(tool);
   for (const char* font : {"VL Gothic 12", "Noto Sans Mono CJK JP 11"}) {
     SCOPED_TRACE(font);
-    const std::string family = std::string(font).substr(0, std::string(font).rfind(' '));
-    const fs::path dir = fs::temp_directory_path() / ("regiscan-vte-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir / "home");
-    const std::string program = std::string(REGISCAN_BINARY_DIR) + "/regiscan";
-    std::string inner = "echo $$ >pid.txt; unset XTERM_VERSION MLTERM; SDL_AUDIODRIVER=dummy exec " +
-                        shellQuoted(program) + " --display=terminal --graphics=cells 2>err.txt";
-    // The window's size, then grabs until the code's rows (text rows 10 to 15, columns 29 to 64)
-    // are lit; the program is stopped and the screen left to settle, as in xterm.
-    std::string script =
-        "cd " + shellQuoted(dir.string()) + "\nfc-list " + shellQuoted(family) +
-        " | grep -q . || exit 77\n"
-        "HOME=$PWD/home sakura -c 80 -r 24 -f " +
-        shellQuoted(font) + " -x " + shellQuoted("sh -c " + shellQuoted(inner)) + " >sakura.log 2>&1 &\n" +
-        waitUntil(
-            "W=$(xdotool search --onlyvisible --class sakura | head -1) && [ -n \"$W\" ] && [ -s pid.txt ] "
-            "&& "
-            "xwininfo -id $W | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }' >window.txt "
-            "&& xwd -root -silent | convert xwd:- -crop $(awk '{ printf \"%dx%d+%d+%d\", $1 / 80 * 36, $2 / "
-            "24 * "
-            "6, $1 / 80 * 28, $2 / 24 * 9 }' window.txt) -colorspace gray -format '%[fx:mean]' info: "
-            ">bars.txt "
-            "&& awk '{ exit !($1 > 0.2) }' bars.txt",
-            400) +
-        waitUntil(
-            "kill -STOP $(cat pid.txt) && xwd -root -silent | convert xwd:- -depth 8 gray:before.raw && "
-            "sleep 0.1 && xwd -root -silent | convert xwd:- -depth 8 gray:grab.raw && cmp -s before.raw "
-            "grab.raw") +
-        "kill -CONT $(cat pid.txt); kill $(cat pid.txt)\n";
-    std::ofstream(dir / "run.sh") << script;
-    int status = testing::underXvfb((dir / "run.sh").string(), "1024x768", (dir / "xvfb.txt").string());
-    REGISCAN_NEED(status != 77, "the font " << font << " is not installed");
-    EXPECT_EQ(status, 0) << fileText(dir / "xvfb.txt");
-    EXPECT_EQ(fileText(dir / "err.txt"), "");
-    int windowWidth = 0, windowHeight = 0;
-    std::istringstream(fileText(dir / "window.txt")) >> windowWidth >> windowHeight;
-    expectStraightBars(fileText(dir / "grab.raw"), windowWidth, windowHeight, true);
-    fs::remove_all(dir);
+    expectStraightCellsIn(
+        std::string(font).substr(0, std::string(font).rfind(' ')), "sakura", [&](const std::string& command) {
+          return "HOME=$PWD/home sakura -c 80 -r 24 -f " + shellQuoted(font) + " -x " + shellQuoted(command);
+        });
+  }
+}
+
+TEST(InKitty, EveryBarIsStraightWithEveryBlockElement) {
+  for (const char* tool : {"xvfb-run", "kitty", "xdotool", "xwd", "convert", "xwininfo", "fc-list"})
+    REGISCAN_NEED_TOOL(tool);
+  for (const char* family : {"VL Gothic", "Noto Sans Mono CJK JP"}) {
+    SCOPED_TRACE(family);
+    expectStraightCellsIn(family, "kitty", [&](const std::string& command) {
+      return "LIBGL_ALWAYS_SOFTWARE=1 kitty --config NONE -o " +
+             shellQuoted(std::string("font_family=") + family) +
+             " -o initial_window_width=80c -o initial_window_height=24c -o remember_window_size=no " +
+             command;
+    });
   }
 }
 
