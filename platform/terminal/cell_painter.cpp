@@ -32,6 +32,21 @@ const std::string& shortest(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+std::string blankScreen(const TerminalAbilities& abilities, int columns, int rows) {
+  if (!abilities.colours) return "\x1b[0m\x1b[2J";
+  std::string out = "\x1b[0;97;40m";
+  if (abilities.eraseInBackground) return out + "\x1b[2J";
+  const std::string line(static_cast<std::size_t>(std::max(columns, 0)), ' ');
+  for (int row = 1; row <= rows; ++row) out += "\x1b[" + std::to_string(row) + "H" + line;
+  return out;
+}
+
+void CellPainter::setAbilities(const TerminalAbilities& abilities, const std::string& blank) {
+  abilities_ = abilities;
+  blank_ = blank;
+  invalidate();
+}
+
 void CellPainter::invalidate() {
   valid_ = false;
   cursorVisible_ = -1;
@@ -52,7 +67,7 @@ std::string CellPainter::sgrFor(std::uint8_t colour, bool reverse) const {
     if (!params.empty()) params += ';';
     params += std::to_string(code);
   };
-  if (colour_ != colour) add(kForegroundSgr[colour & 0x0F]);
+  if (colour_ != colour && abilities_.colours) add(kForegroundSgr[colour & 0x0F]);
   if (colour_ < 0 || reverse_ != reverse) add(reverse ? 7 : 27);
   return params.empty() ? std::string() : "\x1b[" + params + "m";
 }
@@ -160,10 +175,10 @@ void CellPainter::paint(const CellFrame& next, std::string& out) {
   corner = TermCell{};
 
   if (!valid_) {
-    // Black around and behind the picture, where the terminal erases in the current background.
-    out += "\x1b[0;97;40m";
+    // Black around and behind the picture.
+    out += abilities_.colours ? "\x1b[0;97;40m" : "\x1b[0m";
     if (ownsScreen_) {
-      out += "\x1b[2J";
+      out += blank_;
       shown_.fill(TermCell{});
     } else {
       shown_.fill(unknownCell());
@@ -200,7 +215,10 @@ void CellPainter::paint(const CellFrame& next, std::string& out) {
       }
       int span = lastChanged - c + 1;
       bool toEnd = end == kTextColumns && (span >= kEraseToEndAtLeast || lastChanged == kTextColumns);
-      if (toEnd || span >= kEraseAtLeast) {
+      // Erased cells take the terminal's default colour where erasing does not fill with the
+      // background colour: there blanks are written.
+      bool eraseBlack = abilities_.eraseInBackground || !abilities_.colours;
+      if (eraseBlack && (toEnd || span >= kEraseAtLeast)) {
         goTo(row, c, out);
         setSgr(colour_ < 0 ? kWhite : static_cast<std::uint8_t>(colour_), false, out);
         out += toEnd ? std::string("\x1b[K") : "\x1b[" + std::to_string(span) + "X";
@@ -218,9 +236,9 @@ void CellPainter::paint(const CellFrame& next, std::string& out) {
 void CellPainter::placeCursor(int row, int column, bool visible, std::string& out) {
   if (visible) {
     goTo(row, column, out);
-    if (cursorVisible_ != 1) out += "\x1b[?25h";
+    if (cursorVisible_ != 1) out += abilities_.showCursor;
   } else if (cursorVisible_ != 0) {
-    out += "\x1b[?25l";
+    out += abilities_.hideCursor;
   }
   cursorVisible_ = visible ? 1 : 0;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/terminal/cell_picture.h"
+#include "platform/terminal/terminal_type.h"
 
 namespace regiscan::terminal {
 
@@ -17,6 +18,9 @@ class CellPainter {
   // rowOffset on, frame column c on terminal column c + columnOffset. A painter that does not own
   // the screen never clears it whole, so that what others drew beside its rows stays.
   void setArea(int firstRow, int lastRow, int rowOffset, int columnOffset, bool ownsScreen);
+  // What the terminal can do (colours, erasing in the background colour, hiding the cursor), and
+  // the bytes that blank its screen (see blankScreen), from now on.
+  void setAbilities(const TerminalAbilities& abilities, const std::string& blank);
   // Forgets where the terminal's cursor is, after bytes written by others moved it.
   void cursorMoved() { row_ = column_ = 0; }
   // Appends to `out` the bytes that make a terminal with autowrap off show the area's rows of
@@ -35,6 +39,8 @@ class CellPainter {
   void erase(int row, int first, int last);
   void writeUnit(int row, int column, const TermCell& lead, std::string& out);
 
+  TerminalAbilities abilities_;
+  std::string blank_ = "\x1b[0;97;40m\x1b[2J";
   CellFrame shown_{};
   bool valid_ = false;
   int firstRow_ = 1;
@@ -48,6 +54,11 @@ class CellPainter {
   bool reverse_ = false;
   int cursorVisible_ = -1;
 };
+
+// The bytes that blank a terminal of `columns` x `rows` cells to the show's background, the
+// current rendition left white on black (or plain, without colours): erased where erasing fills
+// with the background colour, else written as spaces, every cell (autowrap is off).
+std::string blankScreen(const TerminalAbilities& abilities, int columns, int rows);
 
 // Row `row` of a frame as a line of text for the terminal's normal screen, frame column c on
 // terminal column c + `columnOffset`: trailing blanks dropped, colours ignored, a blank written

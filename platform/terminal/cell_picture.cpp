@@ -17,8 +17,8 @@ struct BlockShape {
   unsigned quadrants;
 };
 
-// The block elements used for pictures, blank first; the order settles ties. A cell lit in full is
-// the blank reversed, never the full block: every terminal fills a cell's background edge to edge,
+// The block elements used for pictures, blank first, then the halves; the order settles ties. A cell lit in
+// full is the blank reversed, never the full block: every terminal fills a cell's background edge to edge,
 // where many fonts draw the full block short of the cell's edges and leave a dark seam between rows.
 constexpr std::array<BlockShape, 30> kBlockShapes = {{
     {" ", 0, 0, 0, 0, 0},           {"\u2580", 0, 8, 0, 8, 0},
@@ -38,8 +38,8 @@ constexpr std::array<BlockShape, 30> kBlockShapes = {{
     {"\u259B", 0, 0, 0, 0, 0b0111}, {"\u259C", 0, 0, 0, 0, 0b1011},
     {"\u2599", 0, 0, 0, 0, 0b1101}, {"\u259F", 0, 0, 0, 0, 0b1110},
 }};
-// In ASCII only the blank exists; reversed, it is a full block.
-constexpr std::size_t kAsciiShapes = 1;
+// The shapes of each set of Blocks: the blank (reversed, it is a full block), with the halves, all.
+constexpr std::array<std::size_t, 3> kShapesOf = {1, 5, kBlockShapes.size()};
 
 constexpr CellPixels shapePixels(const BlockShape& s) {
   CellPixels p;
@@ -165,18 +165,18 @@ CellPixels cellPixels(const std::uint8_t* page, int row, int column, std::uint8_
 
 }  // namespace
 
-BlockPicture nearestBlock(const CellPixels& pixels, Charset charset) {
+BlockPicture nearestBlock(const CellPixels& pixels, Blocks blocks) {
   // A bar code's cells show the same few pixel patterns frame after frame: their answers are kept.
   struct Kept {
     CellPixels pixels;
-    Charset charset;
+    Blocks blocks;
     bool valid;
     BlockPicture picture;
   };
   thread_local std::array<Kept, 64> kept{};
   Kept& k = kept[(pixels.upper * 0x9E3779B97F4A7C15u ^ pixels.lower * 0xC2B2AE3D27D4EB4Fu) >> 58];
-  if (k.valid && k.pixels == pixels && k.charset == charset) return k.picture;
-  std::size_t count = charset == Charset::utf8 ? kBlockShapes.size() : kAsciiShapes;
+  if (k.valid && k.pixels == pixels && k.blocks == blocks) return k.picture;
+  std::size_t count = kShapesOf[static_cast<std::size_t>(blocks)];
   BlockPicture best{kBlockShapes[0].glyph, false, kCellWidth * kCellHeight + 1};
   int bestInk = 0;
   for (int reverse = 0; reverse < 2; ++reverse) {
@@ -191,7 +191,7 @@ BlockPicture nearestBlock(const CellPixels& pixels, Charset charset) {
       }
     }
   }
-  k = Kept{pixels, charset, true, best};
+  k = Kept{pixels, blocks, true, best};
   return best;
 }
 
@@ -202,7 +202,7 @@ CellPixels blockPixels(std::string_view glyph) {
   return {};
 }
 
-BlockPicture barBlock(const CellPixels& pixels, Charset charset) {
+BlockPicture barBlock(const CellPixels& pixels, Blocks blocks) {
   std::uint8_t pattern = 0;
   int first = -1;
   int last = -1;
@@ -213,17 +213,17 @@ BlockPicture barBlock(const CellPixels& pixels, Charset charset) {
       first = y;
       pattern = line;
     } else if (line != pattern || last != y - 1) {
-      return nearestBlock(pixels, charset);
+      return nearestBlock(pixels, blocks);
     }
     last = y;
   }
   bool fromAnEdge = first == 0 || last == kCellHeight - 1;
-  if (first < 0 || !fromAnEdge) return nearestBlock(pixels, charset);
+  if (first < 0 || !fromAnEdge) return nearestBlock(pixels, blocks);
   // Every bar of a code ends on the same pixel row, so a choice made by the lit rows' count alone
   // gives the whole code one straight edge: the cell is drawn as the bars above it or left blank.
   BlockPicture picture = (last - first + 1) * 2 < kCellHeight
                              ? BlockPicture{kBlockShapes[0].glyph, false, 0}
-                             : nearestBlock(rowsOf(pattern, 0, kCellHeight - 1), charset);
+                             : nearestBlock(rowsOf(pattern, 0, kCellHeight - 1), blocks);
   picture.mismatches = mismatches(shownBy(picture), pixels);
   return picture;
 }
@@ -241,7 +241,7 @@ TermCell textCell(std::string_view sjis, Charset charset) {
   return cellOf(utf8, kind, !widthCertain(firstCodePoint(utf8), pair ? 2 : 1));
 }
 
-void pictureOfScreen(const Screen& screen, Charset charset, CellFrame& out) {
+void pictureOfScreen(const Screen& screen, Charset charset, Blocks blocks, CellFrame& out) {
   const std::uint8_t* page = screen.graphicsOn() ? screen.page(screen.showPage()) : nullptr;
   // Cells wholly outside the page's inked box show no graphics: their pixels need no reading.
   const Screen::PixelBox ink = page ? screen.inkedBox(screen.showPage()) : Screen::PixelBox{0, 0, -1, -1};
@@ -274,7 +274,7 @@ void pictureOfScreen(const Screen& screen, Charset charset, CellFrame& out) {
         std::uint8_t colour = kWhite;
         CellPixels pixels = cellPixels(page, row, column, colour);
         if (pixels != CellPixels{}) {
-          BlockPicture block = barBlock(pixels, charset);
+          BlockPicture block = barBlock(pixels, blocks);
           picture = cellOf(block.glyph, CellKind::single, false);
           picture.reverse = block.reverse;
           picture.colour = colour;

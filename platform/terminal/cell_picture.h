@@ -63,18 +63,24 @@ struct BlockPicture {
   int mismatches = 0;  // pixels the picture shows differently from the cell
 };
 
-// The picture with the fewest mismatched pixels among the block elements the charset has (in
-// ASCII: a blank, plain or reversed); on a tie the one lighting more pixels, so that the end of a
-// thin bar is not lost, then the plain one, then the one listed first. A cell lit in full is a
-// reversed blank, never the full block glyph.
-BlockPicture nearestBlock(const CellPixels& pixels, Charset charset);
+// The block elements a picture may use: all where the terminal draws them to its cells' edges
+// (kitty and VTE draw U+2580 to U+259F themselves); the half blocks of the Linux console's font;
+// none where a font may draw them short of the cell (a seam in every row, bars of the wrong
+// widths): pictures then need no glyph, blanks plain or reversed.
+enum class Blocks { none, halves, all };
+
+// The picture with the fewest mismatched pixels among `blocks` (with none: a blank, plain or
+// reversed); on a tie the one lighting more pixels, so that the end of a thin bar is not lost,
+// then the plain one, then the one listed first. A cell lit in full is a reversed blank, never
+// the full block glyph.
+BlockPicture nearestBlock(const CellPixels& pixels, Blocks blocks);
 
 // The picture of a cell in a frame of vertical bars. Where the cell's lit rows are one run of equal
 // rows from its top or bottom edge (bars running through it, or ending or beginning inside it):
 // the picture its columns get when lit all the way down, so that a bar looks the same in every row
 // and all bars end on one straight edge, or blank where the bars cover less than half the cell's
 // height. Any other cell gets nearestBlock.
-BlockPicture barBlock(const CellPixels& pixels, Charset charset);
+BlockPicture barBlock(const CellPixels& pixels, Blocks blocks);
 
 // The pixels a block element lights (its cell's foreground), for a glyph nearestBlock can return.
 CellPixels blockPixels(std::string_view glyph);
@@ -82,7 +88,8 @@ CellPixels blockPixels(std::string_view glyph);
 // A one- or two-byte Shift-JIS character as the terminal cell(s) it is painted as.
 TermCell textCell(std::string_view sjis, Charset charset);
 
-// The nearest picture in character cells of what the monitor shows.
-void pictureOfScreen(const Screen& screen, Charset charset, CellFrame& out);
+// The nearest picture in character cells of what the monitor shows: its text in `charset`, its
+// graphics in `blocks`.
+void pictureOfScreen(const Screen& screen, Charset charset, Blocks blocks, CellFrame& out);
 
 }  // namespace regiscan::terminal

@@ -26,12 +26,13 @@ std::string base64(const std::uint8_t* data, std::size_t size) {
   return out;
 }
 
-std::string kittyShowPng(const std::vector<std::uint8_t>& png, int id) {
+std::string kittyShowPng(const std::vector<std::uint8_t>& png, int id, int columns, int rows) {
   std::string payload = base64(png.data(), png.size());
   std::string out;
   // a=T transmits and places; f=100 is PNG; q=2 asks for no replies; C=1 keeps the cursor still.
-  // No c= or r=: the image keeps its own size in pixels.
+  // Without c= and r= the image keeps its own size in pixels.
   std::string first = "a=T,f=100,i=" + std::to_string(id) + ",p=1,q=2,C=1,";
+  if (columns > 0 && rows > 0) first += "c=" + std::to_string(columns) + ",r=" + std::to_string(rows) + ",";
   for (std::size_t at = 0; at < payload.size() || at == 0; at += kKittyChunkBytes) {
     bool more = at + kKittyChunkBytes < payload.size();
     out += "\x1b_G";

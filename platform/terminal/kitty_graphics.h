@@ -11,8 +11,9 @@ namespace regiscan::terminal {
 inline constexpr std::size_t kKittyChunkBytes = 4096;
 
 // The bytes of `png` as kitty graphics commands that transmit it as image `id` and show it at the
-// cursor as placement 1, at its own pixel size, without moving the cursor and without replies.
-std::string kittyShowPng(const std::vector<std::uint8_t>& png, int id);
+// cursor as placement 1, without moving the cursor and without replies: at its own pixel size,
+// or, with `columns` and `rows` (both above 0), scaled by the terminal over that many cells.
+std::string kittyShowPng(const std::vector<std::uint8_t>& png, int id, int columns = 0, int rows = 0);
 
 // The command that deletes image `id` with its placements and data, without a reply.
 std::string kittyDeleteImage(int id);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/common/on_demand_sound.h"
@@ -50,24 +51,35 @@ Charset charsetOf(const std::string& codeset) {
   }
 }
 
-// The terminal taken over for the show; throws std::runtime_error when standard output is not a
-// terminal, before anything is written.
-std::unique_ptr<TerminalSession> takeOverTerminal(Charset charset, const std::string& codeset,
-                                                  KeyOrigin keys) {
+// The terminal taken over for the show, by what its terminfo entry says it can do; throws
+// std::runtime_error when standard output is not a terminal, before anything is written. What the
+// terminal cannot show (a charset without Japanese characters, the console's font) is "?", as the
+// manual says: nothing is said of it at run time.
+std::unique_ptr<TerminalSession> takeOverTerminal(KeyOrigin keys, TerminalAbilities& abilities) {
   std::string why;
   if (!terminal::available(why)) throw std::runtime_error(why);
-  // Said before the alternate screen comes up, so that it stays readable above the prompt.
-  if (charset == Charset::ascii) {
-    std::fputs(
-        "regiscan: the locale is not UTF-8: the terminal shows ASCII, with \"?\" for what it cannot show\n",
-        stderr);
-  } else if (charset == Charset::locale && LocaleCharset(codeset).character("\u5186", 2) == "? ") {
-    std::fputs(("regiscan: the locale's charset " + codeset +
-                " has no Japanese characters: the terminal shows \"?\" for them\n")
-                   .c_str(),
-               stderr);
-  }
-  return std::make_unique<TerminalSession>(keys);
+  abilities = terminalType(std::getenv("TERM")).abilities;
+  return std::make_unique<TerminalSession>(keys, abilities);
+}
+
+// Whether the terminal is known to draw the block elements U+2580 to U+259F from its font, which
+// may well draw them short of the cell: xterm (its forceBoxChars draws only the VT100
+// line-drawing set itself) and mlterm do, as their environment says. kitty and VTE draw them
+// themselves.
+bool blocksFromFont(const char* term, const char* xtermVersion, const char* mltermVersion) {
+  auto given = [](const char* v) { return v != nullptr && *v != '\0'; };
+  if (given(term) && std::string_view(term).starts_with("xterm-kitty")) return false;
+  return given(xtermVersion) || given(mltermVersion) ||
+         (given(term) && std::string_view(term).starts_with("mlterm"));
+}
+
+// The block elements the cells are drawn with, by the charset and the terminal.
+Blocks blocksFor(Charset charset, const TerminalAbilities& abilities) {
+  if (charset != Charset::utf8) return Blocks::none;
+  if (abilities.console) return Blocks::halves;
+  return blocksFromFont(std::getenv("TERM"), std::getenv("XTERM_VERSION"), std::getenv("MLTERM"))
+             ? Blocks::none
+             : Blocks::all;
 }
 
 // The graphics to show the picture by: cells when asked for, behind a terminal multiplexer (which
@@ -76,8 +88,9 @@ std::unique_ptr<TerminalSession> takeOverTerminal(Charset charset, const std::st
 // image mode the terminal did not offer is named in `unanswered`, to be told of at the end, as the
 // screen may well have stayed blank.
 PictureGraphics chooseGraphics(Graphics forced, const TerminalSession& session, TerminalKeys& keys,
-                               std::string& unanswered) {
-  if (forced == Graphics::cells) return {};
+                               bool console, std::string& unanswered) {
+  // The Linux console shows no images and would print the query's strings: it is not asked.
+  if (forced == Graphics::cells || (forced == Graphics::automatic && console)) return {};
   if (forced == Graphics::automatic &&
       behindMultiplexer(std::getenv("TMUX"), std::getenv("STY"), std::getenv("TERM"))) {
     return {};
@@ -88,7 +101,9 @@ PictureGraphics chooseGraphics(Graphics forced, const TerminalSession& session, 
   TerminalSession::Size size = session.size();
   PixelSize cell = cellFromReplies(replies, size.columns, size.rows);
   Graphics offered = graphicsFromReplies(replies);
-  if (forced == Graphics::automatic) return {offered, true, cell};
+  const bool synchronized = synchronizedFromReplies(replies);
+  TerminalSession::setSynchronized(synchronized);
+  if (forced == Graphics::automatic) return {offered, true, cell, synchronized};
   // A terminal offering both answers for kitty first: sixel is offered when the primary
   // attributes alone say so.
   if (forced == Graphics::sixel) {
@@ -98,7 +113,7 @@ PictureGraphics chooseGraphics(Graphics forced, const TerminalSession& session, 
   } else if (offered != Graphics::kitty) {
     unanswered = "kitty";
   }
-  return {forced, false, cell};
+  return {forced, false, cell, synchronized};
 }
 
 // The host that paces the machine to the wall clock, hears its tones and ends it: the picture and
@@ -111,13 +126,14 @@ class TerminalHost final : public MachineHost, public ToneSink {
         codeset_(localeCodeset()),
         charset_(charsetOf(codeset_)),
         pacer_(settings.speed, machine.now(), Clock::now(), Pacer::kMostAheadKeyWoken),
-        session_(takeOverTerminal(charset_, codeset_, keys_)),
+        session_(takeOverTerminal(keys_, abilities_)),
         terminalKeys_(*session_, charset_, [this] { handleSignals(); }),
-        picture_(*session_, charset_, chooseGraphics(own.graphics, *session_, terminalKeys_, unanswered_),
-                 codeset_),
-        sound_(pacer_, [](const std::string&) {
-          std::fputs("regiscan: no audio device; the terminal's bell stands in\n", stderr);
-        }) {
+        picture_(*session_, charset_,
+                 chooseGraphics(own.graphics, *session_, terminalKeys_, abilities_.console, unanswered_),
+                 abilities_, blocksFor(charset_, abilities_), codeset_),
+        // Without a sound device the terminal's bell stands in, as the manual says: an ending
+        // that went as asked leaves standard error empty.
+        sound_(pacer_, [](const std::string&) {}) {
     machine_.tones().addSink(this);
     redraw();
   }
@@ -248,6 +264,7 @@ class TerminalHost final : public MachineHost, public ToneSink {
   std::string codeset_;  // the locale's charset
   Charset charset_;
   Pacer pacer_;
+  TerminalAbilities abilities_;  // what the terminal's terminfo entry says it can do
   std::unique_ptr<TerminalSession> session_;
   std::string unanswered_;  // the forced image mode the terminal did not offer, if any
   TerminalKeys terminalKeys_;

@@ -184,6 +184,11 @@ void TerminalInput::finishCsi(char final) {
     replies_.push_back({TerminalReply::Kind::primaryAttributes, sequence_.substr(1)});
     return;
   }
+  // "CSI ? mode ; status $ y": the state of a private mode, as DECRQM asked.
+  if (final == 'y' && sequence_.size() >= 2 && sequence_.front() == '?' && sequence_.back() == '$') {
+    replies_.push_back({TerminalReply::Kind::modeReport, sequence_.substr(1, sequence_.size() - 2)});
+    return;
+  }
   // "CSI 4 ; height ; width t" and "CSI 6 ; height ; width t": the text area's and a cell's pixels.
   if (final == 't' && (sequence_.starts_with("4;") || sequence_.starts_with("6;"))) {
     TerminalReply::Kind kind =
@@ -282,6 +287,16 @@ Graphics graphicsFromReplies(const std::vector<TerminalReply>& replies) {
     }
   }
   return sixel ? Graphics::sixel : Graphics::cells;
+}
+
+bool synchronizedFromReplies(const std::vector<TerminalReply>& replies) {
+  for (const TerminalReply& r : replies) {
+    if (r.kind != TerminalReply::Kind::modeReport) continue;
+    std::vector<std::string_view> parts = split(r.body, ';');
+    if (parts.size() == 2 && parts[0] == "2026" && (parts[1] == "1" || parts[1] == "2" || parts[1] == "3"))
+      return true;
+  }
+  return false;
 }
 
 namespace {

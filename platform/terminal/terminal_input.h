@@ -16,10 +16,11 @@ namespace regiscan::terminal {
 
 // A terminal's answer to a query.
 struct TerminalReply {
-  enum class Kind { primaryAttributes, kittyGraphics, textAreaPixels, cellPixels, other };
+  enum class Kind { primaryAttributes, kittyGraphics, textAreaPixels, cellPixels, modeReport, other };
   Kind kind = Kind::other;
   // Primary attributes: the parameters ("62;4;22"); kitty graphics: the text from "G" to the
-  // terminator; the text area's or a cell's pixels: height and width ("312;480").
+  // terminator; the text area's or a cell's pixels: height and width ("312;480"); a private
+  // mode's report: the mode and its state ("2026;2").
   std::string body;
 };
 
@@ -60,10 +61,11 @@ class TerminalInput {
 };
 
 // The query for the terminal's graphics, written at once: the kitty graphics query, the text
-// area's and a cell's size in pixels, then the primary device attributes, which every terminal
-// answers, so its reply ends the wait.
+// area's and a cell's size in pixels, whether it knows synchronized updates (DECRQM for mode
+// 2026), then the primary device attributes, which every terminal answers, so its reply ends the
+// wait.
 inline constexpr std::string_view kGraphicsQuery =
-    "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[14t\x1b[16t\x1b[c";
+    "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[14t\x1b[16t\x1b[?2026$p\x1b[c";
 
 // True once the replies hold the answer to the primary device attributes.
 bool queryAnswered(const std::vector<TerminalReply>& replies);
@@ -71,6 +73,10 @@ bool queryAnswered(const std::vector<TerminalReply>& replies);
 // The graphics the replies offer: kitty when the kitty query was answered "OK", else sixel when the
 // primary attributes list the parameter 4 (exactly), else cells.
 Graphics graphicsFromReplies(const std::vector<TerminalReply>& replies);
+
+// Whether the replies say the terminal knows synchronized updates: it reported mode 2026 set or
+// reset.
+bool synchronizedFromReplies(const std::vector<TerminalReply>& replies);
 
 // A size in pixels.
 struct PixelSize {

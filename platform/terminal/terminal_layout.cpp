@@ -15,6 +15,30 @@ constexpr int kLargestCell = 512;
 
 int ceilDiv(int a, int b) { return (a + b - 1) / b; }
 
+// The nearest whole number to a / b, for positive b.
+int roundDiv(long long a, long long b) { return static_cast<int>((2 * a + b) / (2 * b)); }
+
+// Lays the whole picture out scaled over the largest rectangle of cells (of `cellWidth` x
+// `cellHeight` pixels) that the terminal's `columns` x `rows` hold at the picture's aspect.
+void layoutScaled(TerminalLayout& layout, int columns, int rows, int cellWidth, int cellHeight) {
+  int imageRows = rows;
+  int imageColumns = roundDiv(1LL * imageRows * cellHeight * kScreenWidth, 1LL * cellWidth * kScreenHeight);
+  if (imageColumns > columns) {
+    imageColumns = columns;
+    imageRows = roundDiv(1LL * imageColumns * cellWidth * kScreenHeight, 1LL * cellHeight * kScreenWidth);
+  }
+  if (imageColumns < 1 || imageRows < 1) return;
+  layout.scaled = true;
+  layout.fits = true;
+  layout.shownRows = kTextRows;
+  layout.imageLines = kScreenHeight;
+  layout.imageColumns = imageColumns;
+  layout.imageRows = imageRows;
+  layout.cellsFrom = 0;
+  layout.originRow = 1 + (rows - imageRows) / 2;
+  layout.originColumn = 1 + (columns - imageColumns) / 2;
+}
+
 }  // namespace
 
 bool plausibleCell(int cellWidth, int cellHeight) {
@@ -56,7 +80,11 @@ TerminalLayout layoutTerminal(Graphics graphics, int columns, int rows, int widt
     layout.imageRows = ceilDiv(layout.imageLines, cellHeight);
     usedRows = layout.imageRows + 1;
   }
-  if (layout.imageColumns > columns || usedRows > rows) return layout;
+  if (layout.imageColumns > columns || usedRows > rows) {
+    if (graphics == Graphics::kitty && layout.pixelsKnown)
+      layoutScaled(layout, columns, rows, cellWidth, cellHeight);
+    return layout;
+  }
   layout.fits = true;
   layout.originRow = 1 + (rows - usedRows) / 2;
   layout.originColumn = 1 + (columns - layout.imageColumns) / 2;

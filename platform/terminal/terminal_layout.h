@@ -16,6 +16,10 @@ struct TerminalLayout {
   int imageLines = 0;
   int imageRows = 0;
   int imageColumns = 0;
+  // Kitty only: the image of all 400 lines scaled by the terminal over imageRows x imageColumns
+  // cells, the largest that fit at the picture's aspect, where the text area is too small to
+  // hold it one to one.
+  bool scaled = false;
   // The first machine row drawn in cells under the image (0 for none): a sixel image that reaches
   // the terminal's last row makes the terminal scroll, so it never does.
   int cellsFrom = 0;
@@ -35,7 +39,7 @@ bool plausibleCell(int cellWidth, int cellHeight);
 // The layout for a terminal of `columns` x `rows` cells and, where it tells them (else 0),
 // `width` x `height` pixels (else 0, and sizes that make no plausible cell count as untold). A
 // terminal of 24 rows shows rows 1 to 24; any larger one all 25. Untold pixels are taken as cells
-// of the machine's 8 x 16.
+// of the machine's 8 x 16. A kitty image that does not fit one to one in told pixels is scaled.
 TerminalLayout layoutTerminal(Graphics graphics, int columns, int rows, int width, int height);
 
 // The machine row shown on terminal row `shownRow` of the picture (1 to layout.shownRows): itself,

@@ -14,8 +14,6 @@ namespace {
 
 constexpr int kImageId = 1;
 constexpr std::string_view kBeginUpdate = "\x1b[?2026h";
-// White on black, so that what the terminal erases around the picture is black.
-constexpr std::string_view kOnBlack = "\x1b[0;97;40m";
 constexpr std::string_view kEndUpdate = "\x1b[?2026l";
 
 // `text` broken at spaces into lines shorter than `columns`; a word too long is cut.
@@ -42,9 +40,12 @@ std::string protocolWord(Graphics graphics) { return graphics == Graphics::kitty
 }  // namespace
 
 TerminalPicture::TerminalPicture(TerminalSession& session, Charset charset, const PictureGraphics& graphics,
+                                 const TerminalAbilities& abilities, Blocks blocks,
                                  const std::string& codeset)
     : session_(session),
       charset_(charset),
+      abilities_(abilities),
+      blocks_(blocks),
       localeCharset_(charset == Charset::locale ? std::make_unique<LocaleCharset>(codeset) : nullptr),
       asked_(graphics),
       graphics_(graphics.protocol) {
@@ -74,6 +75,9 @@ void TerminalPicture::takeSize() {
     graphics_ = next;
     imageShown_ = false;
   }
+  const std::string blank = blankScreen(abilities_, columns, rows);
+  painter_.setAbilities(abilities_, blank);
+  rowPainter_.setAbilities(abilities_, blank);
   if (graphics_ == Graphics::cells) {
     painter_.setArea(1, layout_.shownRows, layout_.originRow - 1, layout_.originColumn - 1, true);
   } else if (layout_.cellsFrom > 0) {
@@ -106,7 +110,7 @@ void TerminalPicture::redraw(MachineTicks now) {
 }
 
 void TerminalPicture::pictureInCharset(const Screen& screen, CellFrame& frame) {
-  pictureOfScreen(screen, charset_, frame);
+  pictureOfScreen(screen, charset_, blocks_, frame);
   if (localeCharset_) localeCharset_->convert(frame);
 }
 
@@ -137,7 +141,7 @@ void TerminalPicture::presentSizeMessage() {
     message = "regiscan " + pixelsShortLine_;
   }
   // The last column is left alone, so that no terminal wraps or scrolls.
-  std::string out = std::string(kOnBlack) + "\x1b[2J";
+  std::string out = blankScreen(abilities_, size_.columns, size_.rows);
   std::vector<std::string> lines = wrappedLines(message, size_.columns);
   for (std::size_t i = 0; i < lines.size() && static_cast<int>(i) < size_.rows; ++i)
     out += "\x1b[" + std::to_string(i + 1) + "H" + lines[i];
@@ -155,11 +159,12 @@ void TerminalPicture::presentImage(const Screen& screen, std::string& out) {
   composeMonitorImage(screen, true, image_);
   image_.resize(static_cast<std::size_t>(layout_.imageLines) * kScreenWidth * 3);
   if (!imageShown_ || image_ != shownImage_) {
-    if (!imageShown_) out = std::string(kOnBlack) + "\x1b[2J";
+    if (!imageShown_) out = blankScreen(abilities_, size_.columns, size_.rows);
     out += "\x1b[" + std::to_string(layout_.originRow) + ";" + std::to_string(layout_.originColumn) + "H";
-    out += graphics_ == Graphics::sixel
-               ? encodeSixel(image_, kScreenWidth, layout_.imageLines)
-               : kittyShowPng(encodePng(image_, kScreenWidth, layout_.imageLines), kImageId);
+    out += graphics_ == Graphics::sixel ? encodeSixel(image_, kScreenWidth, layout_.imageLines)
+                                        : kittyShowPng(encodePng(image_, kScreenWidth, layout_.imageLines),
+                                                       kImageId, layout_.scaled ? layout_.imageColumns : 0,
+                                                       layout_.scaled ? layout_.imageRows : 0);
     shownImage_ = image_;
     imageShown_ = true;
     rowPainter_.cursorMoved();
@@ -187,9 +192,10 @@ void TerminalPicture::present(const Screen& screen) {
     presentImage(screen, out);
   }
   if (out.empty()) return;
-  // A synchronized update (ignored where unknown): the terminal shows the new frame whole, as the
-  // machine's page swap brings the new code into view at once.
-  session_.write(std::string(kBeginUpdate) + out + std::string(kEndUpdate));
+  // A synchronized update, where the terminal answered for them: it shows the new frame whole, as
+  // the machine's page swap brings the new code into view at once.
+  if (asked_.synchronized) out = std::string(kBeginUpdate) + out + std::string(kEndUpdate);
+  session_.write(out);
 }
 
 std::string TerminalPicture::finalText(const Screen& screen) {

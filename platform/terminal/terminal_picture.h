@@ -29,6 +29,8 @@ struct PictureGraphics {
   // fit the terminal's pixels (or the terminal tells none), the image again once it does.
   bool chosen = false;
   PixelSize cell;  // a cell's pixels as the terminal answered, for when its size tells none
+  // The terminal answered for synchronized updates (mode 2026): each frame is sent as one.
+  bool synchronized = false;
 };
 
 class TerminalPicture {
@@ -40,9 +42,10 @@ class TerminalPicture {
   static constexpr Clock::duration kImageFrameInterval = std::chrono::milliseconds(50);
 
   // Paints on `session` (which outlives the picture) in `charset`, by `graphics`, for the
-  // terminal's present size. With Charset::locale the text is converted to `codeset`.
+  // terminal's present size, with what `abilities` allow, cells in `blocks`. With
+  // Charset::locale the text is converted to `codeset`.
   TerminalPicture(TerminalSession& session, Charset charset, const PictureGraphics& graphics,
-                  const std::string& codeset = "");
+                  const TerminalAbilities& abilities, Blocks blocks, const std::string& codeset = "");
 
   // True while the terminal is large enough to show the show.
   bool fits() const { return layout_.fits; }
@@ -83,6 +86,8 @@ class TerminalPicture {
 
   TerminalSession& session_;
   Charset charset_;
+  TerminalAbilities abilities_;
+  Blocks blocks_;
   std::unique_ptr<LocaleCharset> localeCharset_;  // with Charset::locale
   PictureGraphics asked_;
   Graphics graphics_;

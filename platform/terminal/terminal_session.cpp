@@ -35,11 +35,16 @@ constexpr unsigned kSessionSignalSet = [] {
 // The signals of a crash: the terminal is put back at once, then the signal takes its course.
 constexpr std::array<int, 5> kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
-constexpr std::string_view kEnterModes = "\x1b[?1049h\x1b[?7l\x1b[?25l";
-// A string terminator first: a crash may cut an image (a DCS or APC string) short, and the rest of
-// the restore must not be taken as part of it. A synchronized update cut short is ended too.
+constexpr std::string_view kAutowrapOff = "\x1b[?7l";
+constexpr std::string_view kAutowrapOn = "\x1b[?7h";
+// Where a write was cut short, a string terminator first: it may have cut an image (a DCS or APC
+// string) short, and the rest of the restore must not be taken as part of it. A synchronized
+// update cut short is ended too, where the show sends them. Neither is sent otherwise: a terminal
+// may well complain of a terminator outside a string, or of an update that never began.
 constexpr std::string_view kEndString = "\x1b\\";
-constexpr std::string_view kRestoreModes = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
+constexpr std::string_view kEndUpdate = "\x1b[?2026l";
+// Without an alternate screen the show's picture is cleared away, in the terminal's own colours.
+constexpr std::string_view kClearInDefaultColours = "\x1b[0m\x1b[H\x1b[2J";
 
 // What the signal handlers and the exit handler need, prepared before they can run: they only
 // make async-signal-safe calls with it.
@@ -48,14 +53,39 @@ struct Shared {
   termios saved{};
   std::array<char, 512> restore{};
   std::size_t restoreLength = 0;
-  int stderrSaved = -1;    // the terminal, while standard error is captured
-  int stderrCapture = -1;  // what was written to standard error meanwhile
+  // The restore's first bytes that end a write cut short; left out unless `writing` is set.
+  std::size_t cutLength = 0;
+  volatile std::sig_atomic_t writing = 0;  // a write to the terminal has begun and not ended
+  int stderrSaved = -1;                    // the terminal, while standard error is captured
+  int stderrCapture = -1;                  // what was written to standard error meanwhile
   // The terminal opened again, never blocking, so that a write to it can be given up: a terminal
   // that takes nothing (a stopped client, a pty nobody reads) must not hold the ending.
   int quickFd = -1;
   volatile std::sig_atomic_t active = 0;
 };
 Shared shared;
+
+// What the restore sequence is made of, kept by the show's thread.
+struct RestoreParts {
+  std::string extra;  // written before the modes (to delete images)
+  std::string modes;  // the terminal's modes and screen put back
+  bool synchronized = false;
+};
+RestoreParts parts;
+
+// Makes the restore sequence from `parts`; the handlers never see a half-written one.
+void composeRestore() {
+  std::string cut = std::string(kEndString) + (parts.synchronized ? std::string(kEndUpdate) : std::string());
+  std::string restore = cut + parts.extra + parts.modes;
+  if (restore.size() > shared.restore.size()) restore = cut + parts.modes;
+  std::sig_atomic_t active = shared.active;
+  shared.active = 0;
+  std::memcpy(shared.restore.data(), restore.data(), std::min(restore.size(), shared.restore.size()));
+  shared.restoreLength = std::min(restore.size(), shared.restore.size());
+  shared.cutLength = cut.size();
+  shared.active = active;
+}
+
 std::array<struct sigaction, kCrashSignals.size()> oldActions{};
 bool exitHandlerSet = false;
 
@@ -144,7 +174,9 @@ void restoreTerminal(bool holdStandardError = false) {
   sigset_t old = holdFlagSignals();
   if (shared.active) {
     shared.active = 0;
-    writeFully(terminalFd(), shared.restore.data(), shared.restoreLength, true);
+    std::size_t skip = shared.writing ? 0 : shared.cutLength;
+    writeFully(terminalFd(), shared.restore.data() + skip, shared.restoreLength - skip, true);
+    shared.writing = 0;
     // The modes at once (a terminal that takes no output must not hold them back), and the input
     // flushed: that discards the key that ended the show and anything typed after it.
     while (::tcsetattr(shared.ttyFd, TCSANOW, &shared.saved) != 0 && errno == EINTR) {
@@ -180,17 +212,18 @@ void captureStandardError() {
 }  // namespace
 
 void TerminalSession::setExtraRestore(const std::string& bytes) {
-  std::string restore = std::string(kEndString) + bytes + std::string(kRestoreModes);
-  if (restore.size() > shared.restore.size()) restore = std::string(kEndString) + std::string(kRestoreModes);
-  // The handlers must never see a half-written sequence.
-  std::sig_atomic_t active = shared.active;
-  shared.active = 0;
-  std::memcpy(shared.restore.data(), restore.data(), restore.size());
-  shared.restoreLength = restore.size();
-  shared.active = active;
+  parts.extra = bytes;
+  composeRestore();
 }
 
-TerminalSession::TerminalSession(KeyOrigin keys, const std::string& extraRestore) : keys_(keys) {
+void TerminalSession::setSynchronized(bool used) {
+  parts.synchronized = used;
+  composeRestore();
+}
+
+TerminalSession::TerminalSession(KeyOrigin keys, const TerminalAbilities& abilities,
+                                 const std::string& extraRestore)
+    : keys_(keys), enterModes_(abilities.enterScreen + std::string(kAutowrapOff) + abilities.hideCursor) {
   if (!::isatty(STDOUT_FILENO)) throw std::runtime_error("standard output is not a terminal");
   if (::isatty(STDIN_FILENO)) {
     inFd_ = STDIN_FILENO;
@@ -204,6 +237,13 @@ TerminalSession::TerminalSession(KeyOrigin keys, const std::string& extraRestore
     throw std::runtime_error(std::string("cannot read the terminal's modes: ") + std::strerror(errno));
   }
 
+  // Without bce the show's rows are written in full, and a multiplexer that reflows them when the
+  // terminal narrows (tmux) then puts the shell's cursor wrongly on the normal screen: the
+  // alternate screen is erased first, in the terminal's own colours, which no reflow needs.
+  parts.modes = "\x1b[0m" + std::string(abilities.eraseInBackground ? "" : "\x1b[2J") + abilities.showCursor +
+                std::string(kAutowrapOn) +
+                (abilities.leaveScreen.empty() ? std::string(kClearInDefaultColours) : abilities.leaveScreen);
+  parts.synchronized = false;
   setExtraRestore(extraRestore);
   shared.ttyFd = ttyFd_;
   if (char name[256]; shared.quickFd < 0 && ::ttyname_r(STDOUT_FILENO, name, sizeof name) == 0)
@@ -244,7 +284,7 @@ void TerminalSession::enter() {
   raw.c_cc[VTIME] = 0;
   ::tcsetattr(ttyFd_, TCSANOW, &raw);
   if (!entered_) {
-    write(kEnterModes);
+    write(enterModes_);
     captureStandardError();
   }
   entered_ = true;
@@ -263,7 +303,14 @@ void TerminalSession::leave(bool holdStandardError) {
 void TerminalSession::write(std::string_view bytes) {
   // A terminal that has gone away, or that took nothing once the program was being ended, is
   // shown nothing more.
-  if (!gone_ && !writeFully(terminalFd(), bytes.data(), bytes.size(), false)) gone_ = true;
+  if (gone_) return;
+  // Left set when the write is cut short, so that the restore ends what it began.
+  shared.writing = 1;
+  if (writeFully(terminalFd(), bytes.data(), bytes.size(), false)) {
+    shared.writing = 0;
+  } else {
+    gone_ = true;
+  }
 }
 
 bool TerminalSession::wait(Clock::time_point deadline, std::string& input) {

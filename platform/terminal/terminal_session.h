@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/terminal/terminal_type.h"
 #include "services/keys.h"
 
 namespace regiscan::terminal {
@@ -19,11 +20,13 @@ class TerminalSession {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Takes over the terminal on standard output. Where the terminal's keys reach the machine (by
-  // `keys`) the signal keys are off too, so that Ctrl-C arrives as the byte 0x03. `extraRestore` is written
-  // before the rest of the restore sequence (to delete images). Throws std::runtime_error when standard
-  // output is not a terminal. Only one session exists at a time.
-  TerminalSession(KeyOrigin keys, const std::string& extraRestore = "");
+  // Takes over the terminal on standard output, by the sequences of `abilities` (the alternate
+  // screen and the hidden cursor where it has them). Where the terminal's keys reach the machine
+  // (by `keys`) the signal keys are off too, so that Ctrl-C arrives as the byte 0x03.
+  // `extraRestore` is written before the rest of the restore sequence (to delete images). Throws
+  // std::runtime_error when standard output is not a terminal. Only one session exists at a time.
+  TerminalSession(KeyOrigin keys, const TerminalAbilities& abilities = {},
+                  const std::string& extraRestore = "");
   // Puts the terminal back and the signal handlers as they were.
   ~TerminalSession();
   TerminalSession(const TerminalSession&) = delete;
@@ -49,6 +52,9 @@ class TerminalSession {
 
   // Sets what is written before the rest of the restore sequence from now on.
   static void setExtraRestore(const std::string& bytes);
+  // Whether the show sends synchronized updates (mode 2026) from now on: one cut short by an
+  // ending is then ended by the restore.
+  static void setSynchronized(bool used);
 
   // Puts the terminal back as it was and discards pending input; the session can be entered again.
   // What was written to standard error meanwhile follows, unless `holdStandardError` is set: then
@@ -63,6 +69,7 @@ class TerminalSession {
   int ttyFd_ = -1;  // whose modes are changed
   bool ownInFd_ = false;
   KeyOrigin keys_;
+  std::string enterModes_;
   bool entered_ = false;
   bool gone_ = false;
   termios saved_{};

@@ -64,9 +64,54 @@ std::filesystem::path terminfoFile(const std::string& name) {
   return {};
 }
 
-TerminalType notUsable(const std::string& problem) { return {false, problem + std::string(kTryNone)}; }
+TerminalType notUsable(const std::string& problem) { return {false, problem + std::string(kTryNone), {}}; }
+
+// The string capability `name` of the entry set up, without padding; empty where it has none.
+std::string stringCapability(const char* name) {
+  const char* value = ::tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
+  return withoutPadding(value);
+}
+
+// What the entry set up says the terminal can do.
+TerminalAbilities abilitiesOfEntry(const std::string& name) {
+  TerminalAbilities a;
+  a.eraseInBackground = ::tigetflag("bce") > 0;
+  a.colours = ::tigetnum("colors") >= 8;
+  a.enterScreen = stringCapability("smcup");
+  a.leaveScreen = stringCapability("rmcup");
+  if (a.enterScreen.empty() || a.leaveScreen.empty()) a.enterScreen = a.leaveScreen = "";
+  a.hideCursor = stringCapability("civis");
+  a.showCursor = stringCapability("cnorm");
+  if (a.hideCursor.empty() || a.showCursor.empty()) a.hideCursor = a.showCursor = "";
+  a.console = consoleTerm(name);
+  return a;
+}
 
 }  // namespace
+
+bool consoleTerm(const std::string& term) {
+  // The console's entries by size (con80x25) and the BSD console's (cons25): not a terminal
+  // whose name merely begins so (contour).
+  auto digitAt = [&term](std::size_t at) { return term.size() > at && term[at] >= '0' && term[at] <= '9'; };
+  return term == "linux" || term.starts_with("linux-") || (term.starts_with("con") && digitAt(3)) ||
+         (term.starts_with("cons") && digitAt(4));
+}
+
+std::string withoutPadding(const std::string& capability) {
+  std::string out;
+  for (std::size_t i = 0; i < capability.size(); ++i) {
+    if (capability.compare(i, 2, "$<") == 0) {
+      std::size_t end = capability.find('>', i);
+      if (end != std::string::npos) {
+        i = end;
+        continue;
+      }
+    }
+    out += capability[i];
+  }
+  return out;
+}
 
 TerminalType terminalType(const char* term) {
   if (term == nullptr || *term == '\0') return notUsable("TERM is not set, so the terminal is not known");
@@ -74,17 +119,19 @@ TerminalType terminalType(const char* term) {
   if (name == "dumb")
     return notUsable("TERM=dumb: a terminal without cursor addressing cannot show the show");
   // A name that could leave the database's folders is no entry's name.
-  if (name.find('/') != std::string::npos) return {};
+  TerminalType unknown;
+  unknown.abilities.console = consoleTerm(name);
+  if (name.find('/') != std::string::npos) return unknown;
   int status = 0;
   if (::setupterm(name.c_str(), STDOUT_FILENO, &status) == 0 && status == 1) {
-    const char* cup = ::tigetstr("cup");
-    bool addressed = cup != nullptr && cup != reinterpret_cast<char*>(-1);
+    bool addressed = !stringCapability("cup").empty();
+    TerminalAbilities abilities = abilitiesOfEntry(name);
     ::del_curterm(cur_term);
-    if (addressed) return {};
+    if (addressed) return {true, {}, abilities};
     return notUsable("TERM=" + name + ": its terminfo entry has no cursor addressing");
   }
   std::filesystem::path file = terminfoFile(name);
-  if (file.empty()) return {};
+  if (file.empty()) return unknown;
   return notUsable("TERM=" + name + ": its terminfo entry " + file.string() + " cannot be read");
 }
 

@@ -277,6 +277,32 @@ TEST_F(PainterInTmux, SuccessiveRandomFramesAppearExactly) {
   }
 }
 
+// Where erasing does not fill with the background colour (no bce), the same frames appear, and
+// after the first blanking every blank is written: no ED, EL or ECH.
+TEST_F(PainterInTmux, WithoutBceRandomFramesAppearExactlyWithoutErasing) {
+  std::mt19937 rng(20240611);
+  TerminalAbilities abilities;
+  abilities.eraseInBackground = false;
+  CellPainter painter;
+  painter.setAbilities(abilities, blankScreen(abilities, kTextColumns, kTextRows));
+  CellFrame frame{};
+  std::size_t bytes = 0;
+  ASSERT_TRUE(paintAndCompare(painter, frame, bytes));
+  for (int step = 0; step < 40; ++step) {
+    frame = edited(frame, rng);
+    std::string out;
+    CellPainter probe = painter;
+    probe.paint(frame, out);
+    EXPECT_EQ(out.find("\x1b[K"), std::string::npos) << "step " << step;
+    EXPECT_EQ(out.find("\x1b[2J"), std::string::npos) << "step " << step;
+    for (std::size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 2)) {
+      std::size_t end = out.find_first_not_of("0123456789;", at + 2);
+      EXPECT_FALSE(end != std::string::npos && out[end] == 'X') << "ECH at step " << step;
+    }
+    ASSERT_TRUE(paintAndCompare(painter, frame, bytes)) << "after step " << step;
+  }
+}
+
 TEST_F(PainterInTmux, WideAndNarrowCharactersReplaceEachOther) {
   // Each frame cuts the two-column characters of the one before in another place.
   std::vector<CellFrame> frames(5);
@@ -309,7 +335,7 @@ TEST_F(PainterInTmux, EveryRowOfABarIsWrittenAsTheSameCharacters) {
     SCOPED_TRACE(codes[i] + " at column " + std::to_string(column) + ", row " + std::to_string(row));
     Screen screen = testing::screenWithCode(codes[i], column, row);
     CellFrame frame;
-    pictureOfScreen(screen, Charset::utf8, frame);
+    pictureOfScreen(screen, Charset::utf8, Blocks::all, frame);
     ASSERT_TRUE(paintAndCompare(painter, frame, bytes));
     std::vector<std::string> rows = tmux_.capture(true);
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(kTextRows));
@@ -356,7 +382,7 @@ TEST_F(PainterInTmux, EveryCodeReachesTheTerminalWithFilledCellsAndStraightEnds)
     SCOPED_TRACE(code);
     Screen screen = testing::screenWithCode(code, kColumn, kRow);
     CellFrame frame;
-    pictureOfScreen(screen, Charset::utf8, frame);
+    pictureOfScreen(screen, Charset::utf8, Blocks::all, frame);
     ASSERT_TRUE(paintAndCompare(painter, frame, bytes));
     const std::vector<std::string> rows = tmux_.capture(true);
     Rendition rendition;
@@ -432,6 +458,31 @@ TEST(CellPainter, DrawsABlankAsABlankEvenWhileReversed) {
   painter.paint(frame, out);
   EXPECT_EQ(out.find("\u2588"), std::string::npos);
   EXPECT_NE(out.find(' '), std::string::npos);
+}
+
+// Without colours only reverse video is written; without civis the cursor is never hidden.
+TEST(CellPainter, KeepsToTheTerminalsAbilities) {
+  TerminalAbilities abilities;
+  abilities.colours = false;
+  abilities.hideCursor = abilities.showCursor = "";
+  CellPainter painter;
+  painter.setAbilities(abilities, blankScreen(abilities, kTextColumns, kTextRows));
+  CellFrame frame{};
+  put(frame, 2, 2, glyphCell("A", false, 3), 1);
+  put(frame, 2, 3, glyphCell(" ", true, 2), 1);
+  std::string out;
+  painter.paint(frame, out);
+  painter.placeCursor(2, 5, false, out);
+  EXPECT_EQ(out.find("\x1b[?25"), std::string::npos) << out;
+  EXPECT_NE(out.find("\x1b[7m"), std::string::npos) << out;
+  for (const char* colour : {"3", "4", "9"}) {
+    for (std::size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 2)) {
+      std::size_t end = out.find_first_not_of("0123456789;", at + 2);
+      if (end == std::string::npos || out[end] != 'm') continue;
+      std::string parameters = ";" + out.substr(at + 2, end - at - 2);
+      EXPECT_EQ(parameters.find(std::string(";") + colour), std::string::npos) << parameters;
+    }
+  }
 }
 
 TEST(CellPainter, NeverWritesTheBottomRightCell) {

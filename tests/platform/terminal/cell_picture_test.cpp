@@ -79,7 +79,7 @@ TEST(BlockPixels, EveryBlockElementCoversWhatItsNameSays) {
 
 TEST(NearestBlock, AShapeThatABlockElementDrawsExactlyGetsThatElement) {
   for (const NamedBlock& b : namedBlocks()) {
-    BlockPicture picture = nearestBlock(b.pixels, Charset::utf8);
+    BlockPicture picture = nearestBlock(b.pixels, Blocks::all);
     EXPECT_EQ(picture.mismatches, 0) << b.name;
     // Drawn plainly, or as the reverse of the element that lights the other pixels.
     CellPixels shown = blockPixels(picture.glyph);
@@ -92,7 +92,7 @@ TEST(NearestBlock, AShapeThatABlockElementDrawsExactlyGetsThatElement) {
 struct NearestCase {
   const char* what;
   CellPixels pixels;
-  Charset charset;
+  Blocks blocks;
   const char* glyph;
   bool reverse;
   int mismatches;
@@ -105,7 +105,7 @@ class NearestBlockCases : public ::testing::TestWithParam<NearestCase> {};
 
 TEST_P(NearestBlockCases, PicksTheElementWithFewestWrongPixels) {
   const NearestCase& c = GetParam();
-  BlockPicture picture = nearestBlock(c.pixels, c.charset);
+  BlockPicture picture = nearestBlock(c.pixels, c.blocks);
   EXPECT_EQ(std::string(picture.glyph), c.glyph) << c.what;
   EXPECT_EQ(picture.reverse, c.reverse) << c.what;
   EXPECT_EQ(picture.mismatches, c.mismatches) << c.what;
@@ -113,31 +113,37 @@ TEST_P(NearestBlockCases, PicksTheElementWithFewestWrongPixels) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NearestBlockCases,
-    ::testing::Values(NearestCase{"nothing lit", {}, Charset::utf8, " ", false, 0},
-                      // Lit in full: a reversed blank, which every terminal fills edge to edge, and
-                      // not the full block glyph, which many fonts draw short of the cell's edges.
-                      NearestCase{"lit in full", box(0, 8, 0, 16), Charset::utf8, " ", true, 0},
-                      NearestCase{"ascii, lit in full", box(0, 8, 0, 16), Charset::ascii, " ", true, 0},
-                      // A 3-pixel module at the left edge of a cell: the left three eighths.
-                      NearestCase{"module at the left", box(0, 3, 0, 16), Charset::utf8, "\u258D", false, 0},
-                      // Lit from column 3 on: the left three eighths reversed (dark on lit).
-                      NearestCase{"bar from column 3", box(3, 8, 0, 16), Charset::utf8, "\u258D", true, 0},
-                      NearestCase{"bar from column 6", box(6, 8, 0, 16), Charset::utf8, "\u258A", true, 0},
-                      // The top ten rows of a bar: the lower three eighths reversed.
-                      NearestCase{"top ten rows", box(0, 8, 0, 10), Charset::utf8, "\u2583", true, 0},
-                      // Two modules apart: lit 0-2 and 6-7. The left three eighths misses 2 columns (32
-                      // pixels), every quadrant picture misses more.
-                      NearestCase{"two modules", unite(box(0, 3, 0, 16), box(6, 8, 0, 16)), Charset::utf8,
-                                  "\u258D", false, 32},
-                      // A single stray pixel is better left out.
-                      NearestCase{"one pixel", box(2, 3, 5, 6), Charset::utf8, " ", false, 1},
-                      // In ASCII a cell is blank or, reversed, full: whichever is nearer.
-                      NearestCase{"ascii, 5 of 8 columns", box(0, 5, 0, 16), Charset::ascii, " ", true, 48},
-                      NearestCase{"ascii, 3 of 8 columns", box(0, 3, 0, 16), Charset::ascii, " ", false, 48},
-                      // The end of the last bar of a code, 11 rows of a module at pixels 2 to 4: blank and
-                      // the upper left quadrant are both 33 pixels off; the quadrant keeps the bar in sight.
-                      NearestCase{"end of a thin bar", box(2, 5, 0, 11), Charset::utf8, "\u2598", false, 33},
-                      NearestCase{"ascii, half lit", box(0, 4, 0, 16), Charset::ascii, " ", true, 64}),
+    ::testing::Values(
+        NearestCase{"nothing lit", {}, Blocks::all, " ", false, 0},
+        // Lit in full: a reversed blank, which every terminal fills edge to edge, and
+        // not the full block glyph, which many fonts draw short of the cell's edges.
+        NearestCase{"lit in full", box(0, 8, 0, 16), Blocks::all, " ", true, 0},
+        NearestCase{"no glyphs, lit in full", box(0, 8, 0, 16), Blocks::none, " ", true, 0},
+        // A 3-pixel module at the left edge of a cell: the left three eighths.
+        NearestCase{"module at the left", box(0, 3, 0, 16), Blocks::all, "\u258D", false, 0},
+        // Lit from column 3 on: the left three eighths reversed (dark on lit).
+        NearestCase{"bar from column 3", box(3, 8, 0, 16), Blocks::all, "\u258D", true, 0},
+        NearestCase{"bar from column 6", box(6, 8, 0, 16), Blocks::all, "\u258A", true, 0},
+        // The top ten rows of a bar: the lower three eighths reversed.
+        NearestCase{"top ten rows", box(0, 8, 0, 10), Blocks::all, "\u2583", true, 0},
+        // Two modules apart: lit 0-2 and 6-7. The left three eighths misses 2 columns (32
+        // pixels), every quadrant picture misses more.
+        NearestCase{"two modules", unite(box(0, 3, 0, 16), box(6, 8, 0, 16)), Blocks::all, "\u258D", false,
+                    32},
+        // A single stray pixel is better left out.
+        NearestCase{"one pixel", box(2, 3, 5, 6), Blocks::all, " ", false, 1},
+        // The console's halves: three or five columns at the left are the left half, one
+        // column off; the right half is exact.
+        NearestCase{"halves, module at the left", box(0, 3, 0, 16), Blocks::halves, "\u258C", false, 16},
+        NearestCase{"halves, five columns", box(0, 5, 0, 16), Blocks::halves, "\u258C", false, 16},
+        NearestCase{"halves, right half", box(4, 8, 0, 16), Blocks::halves, "\u2590", false, 0},
+        // Without glyphs a cell is blank or, reversed, full: whichever is nearer.
+        NearestCase{"no glyphs, 5 of 8 columns", box(0, 5, 0, 16), Blocks::none, " ", true, 48},
+        NearestCase{"no glyphs, 3 of 8 columns", box(0, 3, 0, 16), Blocks::none, " ", false, 48},
+        // The end of the last bar of a code, 11 rows of a module at pixels 2 to 4: blank and
+        // the upper left quadrant are both 33 pixels off; the quadrant keeps the bar in sight.
+        NearestCase{"end of a thin bar", box(2, 5, 0, 11), Blocks::all, "\u2598", false, 33},
+        NearestCase{"no glyphs, half lit", box(0, 4, 0, 16), Blocks::none, " ", true, 64}),
     [](const auto& info) {
       std::string n = info.param.what;
       for (char& ch : n) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
@@ -165,7 +171,7 @@ TEST(PictureOfScreen, BarsBecomeBlocksInTheirCellsAndTextStaysText) {
   s.writeText(utf8ToSjis("\uFF76\uFF6F\uFF8C\uFF9F") + "\x5C" + "168", false);
 
   CellFrame f;
-  pictureOfScreen(s, Charset::utf8, f);
+  pictureOfScreen(s, Charset::utf8, Blocks::all, f);
   // Pixels 24..31 of rows 32..47: module 0 (24-26) lit, module 1 (27-29) dark, module 2 (30-32) lit.
   // Lit 0-2 and 6-7: the left three eighths is the nearest picture.
   EXPECT_EQ(frameCell(f, 3, 4).text(), "\u258D");
@@ -213,14 +219,14 @@ TEST(PictureOfScreen, EveryBarLooksTheSameAllTheWayDown) {
   };
   // The left edge, the middle and the right edge of the show's places; the top and bottom rows.
   constexpr std::array<Place, 3> kPlaces = {{{1, 2}, {20, 9}, {39, 15}}};
-  for (Charset charset : {Charset::utf8, Charset::ascii}) {
+  for (Blocks blocks : {Blocks::all, Blocks::halves, Blocks::none}) {
     for (const std::string& code : codes) {
       for (Place at : kPlaces) {
         SCOPED_TRACE(code + " at column " + std::to_string(at.column) + ", row " + std::to_string(at.row) +
-                     (charset == Charset::utf8 ? ", UTF-8" : ", ASCII"));
+                     ", blocks " + std::to_string(static_cast<int>(blocks)));
         Screen s = testing::screenWithCode(code, at.column, at.row);
         CellFrame f;
-        pictureOfScreen(s, charset, f);
+        pictureOfScreen(s, Charset::utf8, blocks, f);
         // The 91 pixel rows of the bars fill five text rows and 11 rows of the sixth.
         const int top = testing::codeTopRow(at.row);
         const int bottom = top + 5;
@@ -259,8 +265,16 @@ TEST(PictureOfScreen, EveryBarLooksTheSameAllTheWayDown) {
           EXPECT_TRUE(frameCell(f, bottom + 1, c).blank()) << "column " << c;
         }
         for (const TermCell& cell : f) EXPECT_NE(cell.text(), "\u2588");
-        if (charset == Charset::utf8) {
+        if (blocks == Blocks::all) {
           EXPECT_GE(lit, (last - first + 1) / 2) << "most cells of a code hold some of its bars";
+        }
+        // Only the glyphs of the set: the console's font has the halves, other fonts none here.
+        for (const TermCell& cell : f) {
+          if (cell.kind != CellKind::single || cell.text() == " " || cell.text().size() != 3) continue;
+          if (blocks == Blocks::none) ADD_FAILURE() << "a glyph without blocks: " << cell.text();
+          if (blocks == Blocks::halves)
+            EXPECT_NE(std::string_view("\u2580\u2584\u258C\u2590").find(cell.text()), std::string_view::npos)
+                << cell.text();
         }
       }
     }
@@ -270,23 +284,23 @@ TEST(PictureOfScreen, EveryBarLooksTheSameAllTheWayDown) {
 TEST(BarBlock, TheEndOfABarTakesTheColumnsOfItsLengthAndNotAQuadrantOrAHorizontalBlock) {
   // The end of the last bar of a code, 11 rows of a module at pixels 2 to 4: drawn as the bar is
   // drawn above it, where nearestBlock alone picks the upper left quadrant.
-  BlockPicture end = barBlock(box(2, 5, 0, 11), Charset::utf8);
-  BlockPicture through = barBlock(box(2, 5, 0, 16), Charset::utf8);
+  BlockPicture end = barBlock(box(2, 5, 0, 11), Blocks::all);
+  BlockPicture through = barBlock(box(2, 5, 0, 16), Blocks::all);
   EXPECT_EQ(end.glyph, through.glyph);
   EXPECT_EQ(end.reverse, through.reverse);
   // A full-width end: the reversed blank of the full-width bar above it, its bottom five rows extra,
   // so that it ends where the narrower bars beside it end.
-  BlockPicture wide = barBlock(box(0, 8, 0, 11), Charset::utf8);
+  BlockPicture wide = barBlock(box(0, 8, 0, 11), Blocks::all);
   EXPECT_EQ(wide.glyph, " ");
   EXPECT_TRUE(wide.reverse);
   EXPECT_EQ(wide.mismatches, 5 * 8);
   // A bar beginning inside the cell (its lower 12 rows) gets the same columns as well.
-  BlockPicture start = barBlock(box(2, 5, 4, 16), Charset::utf8);
+  BlockPicture start = barBlock(box(2, 5, 4, 16), Blocks::all);
   EXPECT_EQ(start.glyph, through.glyph);
   // Less than half the cell's height is left blank; pixels that are no bar get nearestBlock.
-  EXPECT_EQ(barBlock(box(2, 5, 0, 5), Charset::utf8).glyph, " ");
+  EXPECT_EQ(barBlock(box(2, 5, 0, 5), Blocks::all).glyph, " ");
   const CellPixels checker = unite(box(0, 4, 0, 8), box(4, 8, 8, 16));
-  EXPECT_EQ(barBlock(checker, Charset::utf8).glyph, nearestBlock(checker, Charset::utf8).glyph);
+  EXPECT_EQ(barBlock(checker, Blocks::all).glyph, nearestBlock(checker, Blocks::all).glyph);
 }
 
 TEST(PictureOfScreen, TwoByteCharactersTakeTwoCellsAndAmbiguousOnesAreMarked) {
@@ -295,7 +309,7 @@ TEST(PictureOfScreen, TwoByteCharactersTakeTwoCellsAndAmbiguousOnesAreMarked) {
   s.setCursor(10, 21, std::nullopt);
   s.writeText(utf8ToSjis("\u3044\u3089\u3063\u3057\u3083\u3044\u307E\u305B\u2606"), true);  // the greeting
   CellFrame f;
-  pictureOfScreen(s, Charset::utf8, f);
+  pictureOfScreen(s, Charset::utf8, Blocks::all, f);
   EXPECT_EQ(frameCell(f, 10, 21).text(), "\u3044");
   EXPECT_EQ(frameCell(f, 10, 21).kind, CellKind::lead);
   EXPECT_EQ(frameCell(f, 10, 22).kind, CellKind::trail);
@@ -306,7 +320,7 @@ TEST(PictureOfScreen, TwoByteCharactersTakeTwoCellsAndAmbiguousOnesAreMarked) {
   EXPECT_TRUE(frameCell(f, 10, 39).blank());
 
   CellFrame ascii;
-  pictureOfScreen(s, Charset::ascii, ascii);
+  pictureOfScreen(s, Charset::ascii, Blocks::none, ascii);
   EXPECT_EQ(frameCell(ascii, 10, 21).text(), "? ");
 }
 

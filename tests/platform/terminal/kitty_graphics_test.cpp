@@ -115,6 +115,18 @@ TEST(KittyShowPng, SendsThePngInChunksThatDecodeToTheImage) {
   fs::remove_all(dir);
 }
 
+// Scaled over cells, the first command names them; the chunks after it carry only m= as before.
+TEST(KittyShowPng, ScaledOverCellsNamesThemInTheFirstCommandOnly) {
+  std::vector<std::uint8_t> png = encodePng(std::vector<std::uint8_t>(640 * 400 * 3, 255), 640, 400);
+  std::vector<Command> list = commands(kittyShowPng(png, 1, 80, 23));
+  ASSERT_FALSE(list.empty());
+  EXPECT_EQ(list.front().keys.at("c"), "80");
+  EXPECT_EQ(list.front().keys.at("r"), "23");
+  for (std::size_t i = 1; i < list.size(); ++i) EXPECT_EQ(list[i].keys.size(), 1U) << "chunk " << i;
+  // Either count missing: no scaling at all.
+  EXPECT_EQ(commands(kittyShowPng(png, 1, 80, 0)).front().keys.count("c"), 0U);
+}
+
 TEST(KittyDeleteImage, DeletesTheImageAndItsData) {
   std::vector<Command> list = commands(kittyDeleteImage(1));
   ASSERT_EQ(list.size(), 1U);

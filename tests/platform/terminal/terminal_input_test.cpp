@@ -103,6 +103,27 @@ TEST(TerminalInput, RepliesAreNotKeys) {
   EXPECT_EQ(attributes->body, "62;4;22");
 }
 
+// DECRQM's answer for synchronized updates is a reply, never a key, and says whether the terminal
+// knows the mode: set (1), reset (2) or permanently set (3), not unknown (0) or permanently reset.
+TEST(TerminalInput, ModeReportsSayWhetherSynchronizedUpdatesAreKnown) {
+  struct Case {
+    const char* bytes;
+    bool known;
+  };
+  for (Case c :
+       {Case{"\x1b[?2026;2$y", true}, Case{"\x1b[?2026;1$y", true}, Case{"\x1b[?2026;3$y", true},
+        Case{"\x1b[?2026;0$y", false}, Case{"\x1b[?2026;4$y", false}, Case{"\x1b[?1049;2$y", false}}) {
+    TerminalInput input;
+    input.feed(std::string(c.bytes) + "x");
+    EXPECT_EQ(keysOf(input), (std::vector<std::string>{"x"})) << c.bytes + 1;
+    std::vector<TerminalReply> replies;
+    while (auto r = input.takeReply()) replies.push_back(*r);
+    ASSERT_EQ(replies.size(), 1U) << c.bytes + 1;
+    EXPECT_EQ(replies[0].kind, TerminalReply::Kind::modeReport) << c.bytes + 1;
+    EXPECT_EQ(synchronizedFromReplies(replies), c.known) << c.bytes + 1;
+  }
+}
+
 struct GraphicsCase {
   const char* what;
   std::string replies;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 
@@ -67,7 +69,13 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{"sixel 80x25 of 7x14", kSixel, 80, 25, 560, 350, false, 0, 0, 0, 0, 0},
                       LayoutCase{"kitty 80x25", kKitty, 80, 25, 640, 400, true, 25, 1, 1, 400, 0},
                       LayoutCase{"kitty 80x24", kKitty, 80, 24, 640, 384, true, 24, 1, 1, 384, 0},
-                      LayoutCase{"kitty 120x40", kKitty, 120, 40, 960, 640, true, 25, 8, 21, 400, 0}),
+                      LayoutCase{"kitty 120x40", kKitty, 120, 40, 960, 640, true, 25, 8, 21, 400, 0},
+                      // Too few pixels: the whole picture scaled over 80 x 23 cells of 7 x 15 (560 x 345
+                      // pixels, 1.62 : 1), and over 100 x 29 of 6 x 13 (600 x 377).
+                      LayoutCase{"kitty 80x24 of 7x15", kKitty, 80, 24, 560, 360, true, 25, 1, 1, 400, 0},
+                      LayoutCase{"kitty 100x30 of 6x13", kKitty, 100, 30, 600, 390, true, 25, 1, 1, 400, 0},
+                      // Wider than the picture: the rows bound it, 96 x 40 cells of 6 x 9, centred.
+                      LayoutCase{"kitty 120x40 of 6x9", kKitty, 120, 40, 720, 360, true, 25, 1, 13, 400, 0}),
     [](const auto& info) {
       std::string n = info.param.what;
       for (char& ch : n) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
@@ -76,8 +84,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Over every cell size from 4 x 8 to 16 x 24 and terminals from 80 x 24 to 140 x 60, an image
 // that does not fit never has the pixels the layout says it needs in its text area (in whole
-// cells), so that the line naming them never contradicts itself; kitty fits exactly when they are
-// there. Sixel may fit in less: its last text row is drawn in cells, lower than 16 pixels.
+// cells), so that the line naming them never contradicts itself. Kitty's image is one to one
+// exactly when they are there, and scaled otherwise: over cells that the terminal holds, as many
+// rows or columns as it has, at the picture's aspect to half a cell. Sixel may fit in less: its
+// last text row is drawn in cells, lower than 16 pixels.
 TEST(ImageLayouts, FitExactlyWhereTheNamedPixelsAreThere) {
   for (Graphics graphics : {kSixel, kKitty}) {
     for (int cellWidth = 4; cellWidth <= 16; ++cellWidth) {
@@ -93,7 +103,26 @@ TEST(ImageLayouts, FitExactlyWhereTheNamedPixelsAreThere) {
             ASSERT_EQ(l.neededWidth, 640);
             ASSERT_EQ(l.neededHeight, rows == 24 ? 384 : 400);
             bool named = l.width >= l.neededWidth && l.height >= l.neededHeight;
-            if (graphics == kKitty || !l.fits) {
+            if (graphics == kKitty) {
+              const std::string where = std::to_string(cellWidth) + "x" + std::to_string(cellHeight) +
+                                        " cells, " + std::to_string(columns) + "x" + std::to_string(rows);
+              ASSERT_TRUE(l.fits) << where;
+              ASSERT_EQ(l.scaled, !named) << where;
+              if (!l.scaled) continue;
+              ASSERT_LE(l.imageColumns, columns) << where;
+              ASSERT_LE(l.imageRows, rows) << where;
+              ASSERT_TRUE(l.imageColumns == columns || l.imageRows == rows) << where;
+              // Width against 1.6 times the height, in pixels times 2: at most a cell's width off
+              // where the rows bound it, 1.6 cells' height where the columns do.
+              long long off =
+                  std::llabs(2LL * l.imageColumns * cellWidth * 400 - 2LL * l.imageRows * cellHeight * 640);
+              long long bound = std::max(l.imageRows == rows ? 400LL * cellWidth : 0LL,
+                                         l.imageColumns == columns ? 640LL * cellHeight : 0LL);
+              ASSERT_LE(off, bound) << where;
+              ASSERT_EQ(l.imageLines, 400) << where;
+              continue;
+            }
+            if (!l.fits) {
               ASSERT_EQ(l.fits, named)
                   << cellWidth << "x" << cellHeight << " cells, " << columns << "x" << rows;
             }

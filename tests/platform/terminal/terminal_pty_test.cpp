@@ -79,6 +79,8 @@ PtyRun runOnPty(const std::vector<std::string>& arguments, const char* answer,
     ::unsetenv("LC_ALL");
     ::unsetenv("TMUX");
     ::unsetenv("STY");
+    ::unsetenv("XTERM_VERSION");  // neither xterm nor mlterm, whose cells need no block elements
+    ::unsetenv("MLTERM");
     ::setenv("SDL_AUDIODRIVER", "none", 1);
     for (const std::string& variable : extras.environment) {
       std::size_t equals = variable.find('=');
@@ -493,7 +495,7 @@ std::set<std::string> textCharacters(const std::string& utf8) {
 }
 
 // Under EUC-JP the terminal gets every character a UTF-8 terminal gets, in EUC-JP; under Latin-1
-// the yen sign of every price. The bill's lines come whole.
+// the yen sign of every price, and no line about the rest. The bill's lines come whole.
 TEST(LocaleCharset, EveryCharacterTheLocalesCharsetHasShows) {
   PrivateLocales locales;
   REGISCAN_NEED(locales.make("ja_JP", "EUC-JP", "ja_JP.eucJP") &&
@@ -533,9 +535,162 @@ TEST(LocaleCharset, EveryCharacterTheLocalesCharsetHasShows) {
     ++yens;
   EXPECT_GT(yens, 0U);
   EXPECT_EQ(static_cast<std::size_t>(std::count(latin1.output.begin(), latin1.output.end(), '\xA5')), yens);
-  EXPECT_NE(latin1.output.find("the locale's charset ISO-8859-1 has no Japanese characters"),
-            std::string::npos);
+  // What the charset lacks is "?", as the manual says: nothing is said of it at run time.
+  EXPECT_EQ(latin1.output.find("regiscan:"), std::string::npos) << latin1.output;
 }
+
+// The parameters of every SGR sequence (CSI ... m) in `bytes`, each as written ("0;97;40").
+std::vector<std::string> sgrParameters(const std::string& bytes) {
+  std::vector<std::string> found;
+  for (std::size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at + 2)) {
+    std::size_t end = bytes.find_first_not_of("0123456789;", at + 2);
+    if (end != std::string::npos && bytes[end] == 'm') found.push_back(bytes.substr(at + 2, end - at - 2));
+  }
+  return found;
+}
+
+// Whether an SGR parameter list sets a colour (30-49, 90-107) or reverse video (7).
+bool setsColour(const std::string& parameters) {
+  std::size_t start = 0;
+  while (start <= parameters.size()) {
+    std::size_t end = std::min(parameters.find(';', start), parameters.size());
+    int n = end > start ? std::stoi(parameters.substr(start, end - start)) : 0;
+    if ((n >= 30 && n <= 49) || (n >= 90 && n <= 107)) return true;
+    start = end + 1;
+  }
+  return false;
+}
+bool setsReverse(const std::string& parameters) {
+  return parameters == "7" || parameters.starts_with("7;") || parameters.ends_with(";7") ||
+         parameters.find(";7;") != std::string::npos;
+}
+
+// The block elements in `bytes` other than the full and half blocks.
+std::size_t finerBlocks(const std::string& bytes) {
+  std::size_t count = 0;
+  for (std::size_t at = bytes.find("\xE2\x96"); at != std::string::npos;
+       at = bytes.find("\xE2\x96", at + 1)) {
+    auto third = static_cast<unsigned char>(at + 2 < bytes.size() ? bytes[at + 2] : 0);
+    if (third >= 0x80 && third <= 0x9F && third != 0x80 && third != 0x84 && third != 0x8C && third != 0x90)
+      ++count;
+  }
+  return count;
+}
+
+struct AbilityCase {
+  const char* term;
+  bool colours;       // colour codes are sent
+  const char* enter;  // the alternate screen's sequence, nullptr where there is none
+  bool query;         // the graphics query is sent
+  bool finerBlocks;   // eighths and quadrants may be drawn
+  bool erases;        // the show erases (in the background colour) rather than writing blanks
+};
+
+void PrintTo(const AbilityCase& c, std::ostream* os) { *os << c.term; }
+
+class TermAbilities : public ::testing::TestWithParam<AbilityCase> {};
+
+// What the terminfo entry of TERM says the terminal can do is all the show uses: colours only with
+// eight or more, the alternate screen by the entry's own sequence where it has one, erasing only
+// with bce (else every cell is written), the console's own blocks. Reverse video draws the code
+// everywhere.
+TEST_P(TermAbilities, TheShowUsesWhatTheEntrySays) {
+  const AbilityCase& c = GetParam();
+  PtyExtras extras;
+  extras.environment = {std::string("TERM=") + c.term};
+  PtyRun run =
+      runOnPty({"--display=terminal", "--passes=2", "/s"}, "\x1b[?62;22c", {25, 80, 800, 500}, extras);
+  ASSERT_TRUE(WIFEXITED(run.status)) << c.term;
+  EXPECT_EQ(WEXITSTATUS(run.status), 0) << c.term << ": " << run.output;
+  bool colours = false;
+  bool reverse = false;
+  for (const std::string& p : sgrParameters(run.output)) {
+    colours = colours || setsColour(p);
+    reverse = reverse || setsReverse(p);
+  }
+  EXPECT_EQ(colours, c.colours) << c.term;
+  EXPECT_TRUE(reverse) << c.term << ": the code is not drawn in reverse video";
+  EXPECT_EQ(run.output.find("\x1b[?1049h") != std::string::npos,
+            c.enter && std::string(c.enter) == "\x1b[?1049h")
+      << c.term;
+  if (c.enter) EXPECT_EQ(run.output.find(c.enter), 0U) << c.term;
+  EXPECT_EQ(run.output.find("\x1b_G") != std::string::npos, c.query) << c.term;
+  if (!c.finerBlocks) {
+    EXPECT_EQ(finerBlocks(run.output), 0U) << c.term;
+    EXPECT_NE(run.output.find("\xE2\x96"), std::string::npos) << c.term << ": no half blocks";
+  }
+  // The show's frames, up to the restore: ED, EL and ECH only where erasing fills with black.
+  std::size_t restore = run.output.rfind("\x1b[0m");
+  std::string show = run.output.substr(0, restore);
+  bool erased = show.find("\x1b[2J") != std::string::npos || show.find("\x1b[K") != std::string::npos;
+  EXPECT_EQ(erased, c.erases) << c.term;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, TermAbilities,
+    ::testing::Values(AbilityCase{"xterm-256color", true, "\x1b[?1049h", true, true, true},
+                      // No colours; its alternate screen is DECSET 47.
+                      AbilityCase{"xterm-mono", false,
+                                  "\x1b"
+                                  "7\x1b[?47h",
+                                  true, true, true},
+                      // No alternate screen; the console's font has the half blocks; no images.
+                      AbilityCase{"linux", true, nullptr, false, false, true},
+                      AbilityCase{"vt100", false, nullptr, true, true, true},
+                      // No bce: every cell is written, none erased.
+                      AbilityCase{"screen", true, "\x1b[?1049h", false, true, false}),
+    [](const auto& info) {
+      std::string n = info.param.term;
+      for (char& ch : n) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+      return n;
+    });
+
+struct SyncCase {
+  const char* what;
+  const char* answer;
+  bool synchronized;
+};
+
+void PrintTo(const SyncCase& c, std::ostream* os) { *os << c.what; }
+
+class SynchronizedUpdates : public ::testing::TestWithParam<SyncCase> {};
+
+// Frames are synchronized updates only where the terminal reported mode 2026 (set or reset):
+// then each ?2026l follows its ?2026h; elsewhere neither is sent. A string terminator comes only
+// at the end of a string the show began.
+TEST_P(SynchronizedUpdates, OnlyWhereTheTerminalReportedTheMode) {
+  const SyncCase& c = GetParam();
+  PtyRun run = runOnPty({"--display=terminal", "--passes=2", "/s"}, c.answer);
+  ASSERT_TRUE(WIFEXITED(run.status)) << c.what;
+  EXPECT_EQ(WEXITSTATUS(run.status), 0) << c.what;
+  std::size_t query = run.output.find("\x1b[?2026$p");
+  ASSERT_NE(query, std::string::npos) << c.what;
+  auto count = [&](const std::string& s) {
+    std::size_t n = 0;
+    for (std::size_t at = run.output.find(s); at != std::string::npos; at = run.output.find(s, at + 1)) ++n;
+    return n;
+  };
+  std::size_t begun = count("\x1b[?2026h");
+  EXPECT_EQ(begun > 0, c.synchronized) << c.what;
+  EXPECT_EQ(count("\x1b[?2026l"), begun) << c.what;
+  int open = 0;
+  for (std::size_t at = run.output.find('\x1b'); at != std::string::npos;
+       at = run.output.find('\x1b', at + 1)) {
+    char next = at + 1 < run.output.size() ? run.output[at + 1] : 0;
+    if (next == '_' || next == 'P') ++open;
+    if (next == '\\') {
+      EXPECT_EQ(open, 1) << c.what << ": a string terminator outside a string at byte " << at;
+      open = 0;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, SynchronizedUpdates,
+                         ::testing::Values(SyncCase{"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?2026;2$y\x1b[?62;22c",
+                                                    true},
+                                           SyncCase{"mode unknown", "\x1b[?2026;0$y\x1b[?62;22c", false},
+                                           SyncCase{"no report", "\x1b[?62;22c", false}),
+                         caseName);
 
 }  // namespace
 }  // namespace regiscan::terminal

@@ -103,8 +103,10 @@ class ShowInTmux : public ::testing::Test {
   void run(int columns, int rows, const std::string& arguments, const std::string& setup = "",
            const std::string& afterwards = "sleep 600") {
     std::string program = REGISCAN_BINARY_DIR "/regiscan";
-    std::string inner = setup + "echo $$ > " + shellQuoted((dir_ / "pid").string()) + "; exec " +
-                        shellQuoted(program) + " " + arguments;
+    // Cells drawn with every block element, which tmux passes on: not those of xterm's or mlterm's.
+    std::string inner = "unset XTERM_VERSION MLTERM; " + setup + "echo $$ > " +
+                        shellQuoted((dir_ / "pid").string()) + "; exec " + shellQuoted(program) + " " +
+                        arguments;
     std::string command = "sh -c " + shellQuoted(inner) + "; echo $? > " +
                           shellQuoted((dir_ / "status").string()) + "; stty -a > " +
                           shellQuoted((dir_ / "stty").string()) + "; " + afterwards;
@@ -433,25 +435,149 @@ TEST_F(ShowInTmux, ASmallTerminalGetsTheSizeMessageAndTheMachineWaitsUntilItGrow
   expectTerminalRestored();
 }
 
-// What is said on standard error during the show (here: no sound device) comes after the bill,
-// where it stays in view of an 80 x 24 terminal, rather than above the bill, scrolled away.
-TEST_F(ShowInTmux, AMessageOfTheShowComesAfterTheBill) {
-  run(80, 24, "--display=terminal --graphics=cells", "export SDL_AUDIODRIVER=none; ");
-  ASSERT_TRUE(waitFor([&] { return inkedColumns(row(16)).first == 29; })) << "the show did not start";
+struct QuietCase {
+  const char* what;
+  const char* locale;  // LC_ALL for the program
+  bool byKey;          // ended by a key, else by SIGTERM
+};
+
+void PrintTo(const QuietCase& c, std::ostream* os) { *os << c.what; }
+
+class QuietEnding : public ShowInTmux, public ::testing::WithParamInterface<QuietCase> {};
+
+// Without a sound device the terminal's bell stands in, as the manual says; an ending that went as
+// asked (a key, SIGTERM), in a UTF-8 locale or a plain one, says nothing on standard error, and
+// nothing follows the bill on the screen.
+TEST_P(QuietEnding, LeavesStandardErrorEmpty) {
+  const QuietCase& c = GetParam();
+  const fs::path errors = dir_ / "errors";
+  run(80, 24, "--display=terminal --graphics=cells 2>" + shellQuoted(errors.string()),
+      std::string("export SDL_AUDIODRIVER=none LC_ALL=") + c.locale + "; ");
+  ASSERT_TRUE(waitFor([&] { return !row(16).empty(); })) << "the show did not start";
+  if (c.byKey) {
+    tmux_.sendKeys("x");
+  } else {
+    ASSERT_EQ(::kill(std::stoi(fileText(dir_ / "pid")), SIGTERM), 0);
+  }
+  ASSERT_TRUE(waitFor([&] { return ended(); })) << "the program did not end";
+  EXPECT_EQ(fileText(dir_ / "status"), c.byKey ? "0\n" : "143\n");
+  EXPECT_EQ(fileText(errors), "");
+  if (c.byKey) {
+    std::vector<std::string> shown = screen();
+    std::size_t last = shown.size();
+    while (last > 0 && shown[last - 1].empty()) --last;
+    ASSERT_GT(last, 0U);
+    // The thanks, the bill's last line (in a plain locale the Japanese text is "?").
+    EXPECT_NE(shown[last - 1].find(std::string(c.locale) == "C" ? "? ? ?" : "\u3042\u308A\u304C"),
+              std::string::npos)
+        << shown[last - 1];
+  }
+  expectTerminalRestored();
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, QuietEnding,
+                         ::testing::Values(QuietCase{"Key", "C.UTF-8", true},
+                                           QuietCase{"Sigterm", "C.UTF-8", false},
+                                           QuietCase{"KeyInPlainLocale", "C", true}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// The background colour of every character of captured rows (escapes kept), as the SGR code
+// that set it: 49 for the default. Attributes carry from row to row as the capture writes them.
+std::vector<std::vector<int>> backgrounds(const std::vector<std::string>& rows) {
+  std::vector<std::vector<int>> out;
+  int background = 49;
+  for (const std::string& row : rows) {
+    std::vector<int>& cells = out.emplace_back();
+    for (std::size_t i = 0; i < row.size();) {
+      if (row.compare(i, 2, "\x1b[") == 0) {
+        std::size_t end = row.find_first_not_of("0123456789;:", i + 2);
+        if (end == std::string::npos) break;
+        if (row[end] == 'm') {
+          std::vector<int> codes;
+          std::istringstream parameters(row.substr(i + 2, end - i - 2));
+          for (std::string p; std::getline(parameters, p, ';');)
+            codes.push_back(p.empty() ? 0 : std::stoi(p));
+          if (codes.empty()) codes.push_back(0);
+          for (std::size_t k = 0; k < codes.size(); ++k) {
+            int n = codes[k];
+            if (n == 0 || n == 49) background = 49;
+            if ((n >= 40 && n <= 47) || (n >= 100 && n <= 107)) background = n;
+            if (n == 38 || n == 48) {
+              if (n == 48) background = 48;
+              k += k + 1 < codes.size() && codes[k + 1] == 5 ? 2 : 4;
+            }
+          }
+        }
+        i = end + 1;
+        continue;
+      }
+      auto b = static_cast<unsigned char>(row[i]);
+      std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+      for (int w = std::max(1, widthOf(row.substr(i, n))); w > 0; --w) cells.push_back(background);
+      i += n;
+    }
+  }
+  return out;
+}
+
+// GNU screen's terminfo entry has no bce: it erases in the default colour (white in xterm). The
+// show writes every cell instead, so that its background is black on every row and column.
+TEST_F(ShowInTmux, UnderGnuScreenTheBackgroundIsBlackOnEveryRow) {
+  REGISCAN_NEED_TOOL("screen");
+  const fs::path screens = dir_ / "screens";
+  fs::create_directories(screens);
+  fs::permissions(screens, fs::perms::owner_all);
+  std::ofstream(dir_ / "screenrc") << "startup_message off\nhardstatus off\n";
+  std::string inner = "unset XTERM_VERSION MLTERM; export SDL_AUDIODRIVER=dummy; " +
+                      shellQuoted(std::string(REGISCAN_BINARY_DIR "/regiscan")) +
+                      " --display=terminal --speed=0.2 /s; echo $? > " +
+                      shellQuoted((dir_ / "status").string()) + "; sleep 600";
+  tmux_.start(80, 25,
+              "SCREENDIR=" + shellQuoted(screens.string()) + " screen -c " +
+                  shellQuoted((dir_ / "screenrc").string()) + " -U sh -c " + shellQuoted(inner));
+  // The first code's bars, and the notice row above them.
+  ASSERT_TRUE(waitFor([&] { return hasBlockElement(row(10)) && !row(1).empty(); })) << row(10);
+  std::vector<std::vector<int>> shown;
+  ASSERT_TRUE(waitFor([&] {
+    shown = backgrounds(tmux_.capture(true));
+    if (shown.size() != 25U) return false;
+    for (const std::vector<int>& cells : shown) {
+      if (cells.size() != 80U || std::count(cells.begin(), cells.end(), 40) != 80) return false;
+    }
+    return true;
+  })) << "not black on every cell";
+  tmux_.sendKeys("x");
+  ASSERT_TRUE(waitFor([&] { return fileText(dir_ / "status") == "0\n"; })) << "the program did not end";
+}
+
+// The SGR parameters of the captured rows (escapes kept), each one number.
+std::vector<int> sgrCodes(const std::vector<std::string>& rows) {
+  std::vector<int> codes;
+  for (const std::string& row : rows) {
+    for (std::size_t at = row.find("\x1b["); at != std::string::npos; at = row.find("\x1b[", at + 2)) {
+      std::size_t end = row.find_first_not_of("0123456789;", at + 2);
+      if (end == std::string::npos || row[end] != 'm') continue;
+      std::istringstream parameters(row.substr(at + 2, end - at - 2));
+      for (std::string p; std::getline(parameters, p, ';');) codes.push_back(p.empty() ? 0 : std::stoi(p));
+    }
+  }
+  return codes;
+}
+
+// xterm-mono's entry has no colours: tmux shows the code in reverse video and no cell in colour
+// (tmux itself writes 39 and 49, the default colours).
+TEST_F(ShowInTmux, AMonochromeTerminalShowsTheCodeInReverseVideoWithoutColours) {
+  run(80, 25, "--display=terminal --graphics=cells /s", "export TERM=xterm-mono; ");
+  ASSERT_TRUE(waitFor([&] { return hasBlockElement(row(10)) && !row(1).empty(); })) << row(10);
+  std::vector<int> codes = sgrCodes(tmux_.capture(true));
+  EXPECT_NE(std::find(codes.begin(), codes.end(), 7), codes.end()) << "no reverse video";
+  for (int code : codes) {
+    bool colour = (code >= 30 && code <= 38) || (code >= 40 && code <= 48) || code >= 90;
+    EXPECT_FALSE(colour) << "colour code " << code;
+  }
   tmux_.sendKeys("x");
   ASSERT_TRUE(waitFor([&] { return ended(); })) << "the program did not end after a key";
-  std::vector<std::string> shown = screen();
-  auto rowHolding = [&](const std::string& text) {
-    for (std::size_t r = 0; r < shown.size(); ++r) {
-      if (shown[r].find(text) != std::string::npos) return static_cast<int>(r) + 1;
-    }
-    return 0;
-  };
-  int thanks = rowHolding("\u3042\u308A\u304C\u3068\u3046");
-  int message = rowHolding("regiscan: no audio device");
-  ASSERT_GT(thanks, 0) << "no bill";
-  EXPECT_GT(message, thanks) << "the message is not after the bill";
-  EXPECT_EQ(rowHolding("\u5186\u9802\u6234"), thanks - 6) << "the bill is not whole";
+  expectTerminalRestored();
 }
 
 TEST_F(ShowInTmux, AForcedImageModeTheTerminalDoesNotAnswerForIsToldOfAtTheEnd) {
