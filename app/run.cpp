@@ -15,6 +15,7 @@
 #include "app/run_on_host.h"
 #include "output/file_system.h"
 #include "platform/common/console_keys.h"
+#include "platform/common/device_sound.h"
 #include "platform/common/redirected_keys.h"
 #include "platform/common/signal_flags.h"
 #include "platform/common/standard_streams.h"
@@ -328,6 +329,15 @@ int runProgram(const std::vector<std::string>& words) {
   if (std::string why; !face.available(why)) return cannotBeHad(asked + ": " + why);
   if (embedded) endingSignals.ignoreLateOnes();
   return playOn(face, options, embedded, asked);
+}
+
+void endProgram(int exitCode) {
+  if (audioDeviceAbandoned()) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(exitCode);
+  }
+  std::exit(exitCode);
 }
 
 }  // namespace regiscan
