@@ -103,7 +103,8 @@ class SdlAudioDevice : public AudioDevice {
       keepForever(queue);
       return;
     }
-    if (doneWithin([id] { if (id != 0) SDL_CloseAudioDevice(id); }, {}, kCloseLimit)) {
+    auto close = [id] { SDL_CloseAudioDevice(id); };
+    if (id == 0 || doneWithin(close, {}, kCloseLimit)) {
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
       delete queue;
     } else {

@@ -26,7 +26,8 @@ void OnDemandSound::tonesCut(MachineTicks at) {
 }
 
 void OnDemandSound::keepUp(MachineTicks now, Clock::time_point wall) {
-  if (feed_ && feed_->stalled(wall, kStallLimit)) giveUp("the audio device took no sound for a second; the show goes on silent");
+  if (feed_ && feed_->stalled(wall, kStallLimit))
+    giveUp("the audio device took no sound for a second; the show goes on silent");
   if (feed_) feed_->keepUp(now, pacer_, wall);
 }
 
@@ -40,7 +41,8 @@ void OnDemandSound::close() {
   if (!feed_) return;
   bool before = audioDeviceAbandoned();
   feed_.reset();
-  if (!before && audioDeviceAbandoned()) giveUp("the audio device did not let go of its sound; it was left behind");
+  if (!before && audioDeviceAbandoned())
+    giveUp("the audio device did not let go of its sound; it was left behind");
 }
 
 void OnDemandSound::finish() {
