@@ -206,12 +206,14 @@ class ProgramRun final : public RunParts {
     if (shown.end.cause == EndCause::displayLost) regiscan::tell("the display went away during the show");
   }
 
-  std::optional<int> filesFinished(Machine& machine, const std::string& failures) override {
+  std::optional<int> filesFinished(Machine& machine, const std::string& failures, bool anyFailed) override {
     if (!failures.empty()) {
-      signalflags::outputsFinished();
+      signalflags::outputsFinished(anyFailed);
       tellEach(failures);
-      // An output that was given up because an ending signal came is the signal's ending.
-      if (int sig = signalflags::pendingEnding()) return ProgramEnd::bySignal(sig).exitCode(embedded_);
+      // A failed output is told first, whatever ended the run; one only cut short by an ending
+      // signal leaves the signal's ending.
+      if (int sig = signalflags::pendingEnding(); sig != 0 && !anyFailed)
+        return ProgramEnd::bySignal(sig).exitCode(embedded_);
       return kUsageExit;
     }
     // The text plane is final once the machine has ended; it is written before the final screen is
@@ -225,8 +227,10 @@ class ProgramRun final : public RunParts {
   int exitCode(const ProgramEnd& end) override {
     int exitCode = end.exitCode(embedded_);
     // A signal that ends the final screen ends the program by it, also when it cut the dump short.
+    // A display lost before a signal came stays the ending.
     int sig = signalflags::pendingEnding();
-    if (sig != 0 && end.cause != EndCause::signal) exitCode = ProgramEnd::bySignal(sig).exitCode(embedded_);
+    if (sig != 0 && end.cause != EndCause::signal && end.cause != EndCause::displayLost)
+      exitCode = ProgramEnd::bySignal(sig).exitCode(embedded_);
     return dumpStatus_ != 0 && sig == 0 ? dumpStatus_ : exitCode;
   }
 
