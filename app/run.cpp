@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <span>
 
 #include "app/faces.h"
@@ -286,7 +287,27 @@ int playOn(const Face& face, const Options& options, bool embedded, const std::s
 
 }  // namespace
 
+namespace {
+
+int runWords(const std::vector<std::string>& words);
+
+}  // namespace
+
 int runProgram(const std::vector<std::string>& words) {
+  try {
+    return runWords(words);
+  } catch (const std::bad_alloc&) {
+    // Said without asking for memory: there is none.
+    static constexpr char kMessage[] = "regiscan: out of memory\n";
+    std::size_t written = 0;
+    file_system::writeSome(file_system::standardError(), kMessage, sizeof kMessage - 1, written);
+    return kUsageExit;
+  }
+}
+
+namespace {
+
+int runWords(const std::vector<std::string>& words) {
   // Before anything is opened, so that nothing of the program's own takes a closed one's place.
   holdClosedStandardStreams();
   signalflags::ignoreWriteSignals();
@@ -334,6 +355,8 @@ int runProgram(const std::vector<std::string>& words) {
   if (embedded) endingSignals.ignoreLateOnes();
   return playOn(face, options, embedded, asked);
 }
+
+}  // namespace
 
 void endProgram(int exitCode) {
   if (audioDeviceAbandoned()) {
