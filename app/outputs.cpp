@@ -387,16 +387,19 @@ std::function<const MonitorImage&()> RunOutputs::picture() {
 
 void RunOutputs::paymentShown() {
   auto shown = picture();
-  for (Open& open : outputs_) guarded(open, [&] { open.output->paymentShown(shown); });
+  for (Open& open : outputs_)
+    if (!open.failed) guarded(open, [&] { open.output->paymentShown(shown); });
 }
 
 void RunOutputs::passShown(const PassRecord& record) {
   auto shown = picture();
-  for (Open& open : outputs_) guarded(open, [&] { open.output->passShown(record, shown); });
+  for (Open& open : outputs_)
+    if (!open.failed) guarded(open, [&] { open.output->passShown(record, shown); });
 }
 
 void RunOutputs::passEnded(const PassRecord& record) {
-  for (Open& open : outputs_) guarded(open, [&] { open.output->passEnded(record); });
+  for (Open& open : outputs_)
+    if (!open.failed) guarded(open, [&] { open.output->passEnded(record); });
 }
 
 void RunOutputs::finish() {

@@ -51,15 +51,19 @@ class ResourceLimits : public ::testing::Test {
 // where the loader itself cannot start it). No temporary file is left; the recording there before
 // is kept unless a whole one replaced it; a run refused before its show leaves the trace as it was.
 TEST_F(ResourceLimits, MemoryRunningOutIsAnErrorNeverACrash) {
-  if (std::getenv("REGISCAN_SANITIZER_RUN")) GTEST_SKIP() << "a sanitizer's shadow memory needs more than these limits";
-  ASSERT_EQ(runLimited("--as=unlimited", "--display=none --passes=3 --record=old.gif --trace=old.jsonl").exitCode, 0);
+  if (std::getenv("REGISCAN_SANITIZER_RUN"))
+    GTEST_SKIP() << "a sanitizer's shadow memory needs more than these limits";
+  ASSERT_EQ(
+      runLimited("--as=unlimited", "--display=none --passes=3 --record=old.gif --trace=old.jsonl").exitCode,
+      0);
   const std::string oldGif = fileText(path("old.gif")), oldTrace = fileText(path("old.jsonl"));
   int ran = 0;
   for (int kb = 20000; kb <= 40000; kb += 500) {
     SCOPED_TRACE(std::to_string(kb) + " kB");
     fs::copy_file(path("old.gif"), path("r.gif"), fs::copy_options::overwrite_existing);
     fs::copy_file(path("old.jsonl"), path("t.jsonl"), fs::copy_options::overwrite_existing);
-    auto r = runLimited("--as=" + std::to_string(kb * 1024), "--display=none --passes=30 --record=r.gif --trace=t.jsonl");
+    auto r = runLimited("--as=" + std::to_string(kb * 1024),
+                        "--display=none --passes=30 --record=r.gif --trace=t.jsonl");
     ASSERT_TRUE(r.exitCode == 0 || r.exitCode == 2 || r.exitCode == 127) << r.exitCode << ": " << r.err;
     EXPECT_EQ(others({"old.gif", "old.jsonl", "r.gif", "t.jsonl"}), std::vector<std::string>{});
     if (r.exitCode == 127) continue;
@@ -84,7 +88,8 @@ TEST_F(ResourceLimits, MemoryRunningOutIsAnErrorNeverACrash) {
 // earlier run byte for byte as they were, and no folder made for the frames.
 TEST_F(ResourceLimits, ARunRefusedForWantOfDescriptorsTouchesNothing) {
   const std::string outputs = "--trace=tr.jsonl --audio-out=a.wav --frames=fr";
-  ASSERT_EQ(runLimited("--nofile=64", "--display=none --passes=3 --trace=tr.jsonl --audio-out=a.wav").exitCode, 0);
+  ASSERT_EQ(
+      runLimited("--nofile=64", "--display=none --passes=3 --trace=tr.jsonl --audio-out=a.wav").exitCode, 0);
   const std::string trace = fileText(path("tr.jsonl")), wav = fileText(path("a.wav"));
   ASSERT_FALSE(trace.empty());
   auto r = runLimited("--nofile=6", "--display=none --passes=3 " + outputs);
