@@ -266,7 +266,8 @@ int playOn(const Face& face, const Options& options, bool embedded, const std::s
   KeyOrigin keyOrigin = chooseKeys(face, options, embedded);
   RunOutputs::Settings outputSettings;
   outputSettings.files = options.outputs;
-  outputSettings.live = face.live;
+  // A show paced to the wall clock is a live show, headless too: its trace goes out pass by pass.
+  outputSettings.live = face.live || (options.speedGiven && options.speed);
   // The text plane goes to standard output at the end headless, and from a window of its own.
   outputSettings.textDump = !face.live || (face.embeds && !embedded);
   // Every output is checked before anything is opened, and before a window or the terminal is

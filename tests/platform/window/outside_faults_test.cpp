@@ -1,8 +1,12 @@
-// A window whose sound device or trace reader stops taking what it is given: SDL's disk audio
-// driver writing into a FIFO stands for a sound server that hangs. The keys are still heard, the
-// program is gone soon after the second, and it says what it gave up in one line.
+// Faults of what is around the show. A window whose sound device or trace reader stops taking
+// what it is given (SDL's disk audio driver writing into a FIFO stands for a sound server that
+// hangs): the keys are still heard, the program is gone soon after the second, and it says what it
+// gave up in one line. A snapshot that cannot be written when a signal ends the run: exit status
+// 2 in every face, the signal notwithstanding.
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <sstream>
@@ -40,7 +44,7 @@ std::vector<std::string> linesOf(const std::string& text) {
   return lines;
 }
 
-class StalledHost : public XvfbTest {
+class OutsideFault : public XvfbTest {
  protected:
   void SetUp() override {
     XvfbTest::SetUp();
@@ -65,26 +69,28 @@ class StalledHost : public XvfbTest {
 // The device takes the greeting's sound, then its reader stops and the device's thread is stuck
 // in its write: the sound is given up, and two keys end the program as they would with the sound
 // on.
-TEST_F(StalledHost, ASoundDeviceThatStopsTakingNeverHoldsTheKeys) {
-  int status = underXvfb("mkfifo sound; cat sound >/dev/null & R=$!\n"
-                         "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$PWD/sound $REGISCAN --display=window "
-                         "--trace=t.jsonl </dev/null >out.txt 2>err.txt &\npid=$!\n" +
-                         kFindWindow +
-                         "waitUntil '[ -s t.jsonl ]' || exit 1\n"
-                         "kill -STOP $R\n"
-                         // SDL's thread blocks writing into the full FIFO.
-                         "waitUntil 'cat /proc/$pid/task/*/wchan 2>/dev/null | grep -q pipe_write' || exit 1\n" +
-                         kTwoKeys + "kill -CONT $R; kill $R\n");
+TEST_F(OutsideFault, ASoundDeviceThatStopsTakingNeverHoldsTheKeys) {
+  int status = underXvfb(
+      "mkfifo sound; cat sound >/dev/null & R=$!\n"
+      "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$PWD/sound $REGISCAN --display=window "
+      "--trace=t.jsonl </dev/null >out.txt 2>err.txt &\npid=$!\n" +
+      kFindWindow +
+      "waitUntil '[ -s t.jsonl ]' || exit 1\n"
+      "kill -STOP $R\n"
+      // SDL's thread blocks writing into the full FIFO.
+      "waitUntil 'cat /proc/$pid/task/*/wchan 2>/dev/null | grep -q pipe_write' || exit 1\n" +
+      kTwoKeys + "kill -CONT $R; kill $R\n");
   expectEnd(status, 0, "audio device");
 }
 
 // A device that never opens (its FIFO has no reader): the show goes on silent, pass after pass,
 // and the keys end it.
-TEST_F(StalledHost, ASoundDeviceThatNeverOpensLeavesTheShowSilent) {
-  int status = underXvfb("mkfifo sound\n"
-                         "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$PWD/sound $REGISCAN --display=window "
-                         "--speed=4 --trace=t.jsonl </dev/null >out.txt 2>err.txt &\npid=$!\n" +
-                         kFindWindow + "waitUntil '[ $(wc -l <t.jsonl) -ge 3 ]' || exit 1\n" + kTwoKeys);
+TEST_F(OutsideFault, ASoundDeviceThatNeverOpensLeavesTheShowSilent) {
+  int status = underXvfb(
+      "mkfifo sound\n"
+      "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$PWD/sound $REGISCAN --display=window "
+      "--speed=4 --trace=t.jsonl </dev/null >out.txt 2>err.txt &\npid=$!\n" +
+      kFindWindow + "waitUntil '[ $(wc -l <t.jsonl) -ge 3 ]' || exit 1\n" + kTwoKeys);
   expectEnd(status, 0, "audio device");
   EXPECT_GE(linesOf(fileText(dir_ / "t.jsonl")).size(), 3u);
 }
@@ -92,7 +98,7 @@ TEST_F(StalledHost, ASoundDeviceThatNeverOpensLeavesTheShowSilent) {
 // The trace's reader stops: the trace is given up once it has taken nothing for the stall bound,
 // the show goes on, and the first key ends the program with exit status 2 and one line naming
 // the trace. The bound passes once the FIFO is full (a second reader sees how much it holds).
-TEST_F(StalledHost, ATraceReaderThatStopsNeverHoldsTheKeys) {
+TEST_F(OutsideFault, ATraceReaderThatStopsNeverHoldsTheKeys) {
   REGISCAN_NEED_TOOL("python3");
   int status = underXvfb(
       "mkfifo trace; cat trace >trace.txt & R=$!\n"
@@ -110,6 +116,38 @@ TEST_F(StalledHost, ATraceReaderThatStopsNeverHoldsTheKeys) {
       "sleep 2.5\n" +
       kTwoKeys + "kill -CONT $R; kill $R\n");
   expectEnd(status, 2, "--trace");
+}
+
+// A snapshot into a full disk (a tmpfs of 64 KB filled up), the run ended by SIGTERM once under
+// way: exit status 2 and one line naming the snapshot, in a window, in XScreenSaver's root
+// window and headless (paced, so that its trace tells it is under way).
+TEST_F(OutsideFault, ASnapshotThatCannotBeWrittenIsAFailureWhateverEndedTheRun) {
+  std::string full = path("full");
+  fs::create_directories(full);
+  if (::geteuid() != 0 || ::mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
+  }
+  struct Unmount {
+    std::string at;
+    ~Unmount() { ::umount(at.c_str()); }
+  } unmount{full};
+  int status = underXvfb(
+      "dd if=/dev/zero of=full/fill bs=1k count=64 2>/dev/null\n"
+      "for face in '--display=window' '--root' '--display=none --passes=1000 --speed=4'; do\n"
+      "rm -f t.jsonl\n"
+      "SDL_AUDIODRIVER=dummy $REGISCAN $face --trace=t.jsonl --snapshot=full/s.png </dev/null >out.txt "
+      "2>err.txt &\npid=$!\n"
+      "waitUntil '[ -s t.jsonl ]' || exit 1\n"
+      "kill -TERM $pid; wait $pid; echo \"$face $?\" >>rc.txt; cat err.txt >>errs.txt\n"
+      "done\n");
+  ASSERT_EQ(status, 0) << fileText(dir_ / "xvfb.txt");
+  EXPECT_EQ(fileText(dir_ / "rc.txt"),
+            "--display=window 2\n--root 2\n--display=none --passes=1000 --speed=4 2\n");
+  std::vector<std::string> lines = linesOf(fileText(dir_ / "errs.txt"));
+  ASSERT_EQ(lines.size(), 3u) << fileText(dir_ / "errs.txt");
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line, "regiscan: --snapshot: full/s.png: cannot write: No space left on device");
+  }
 }
 
 }  // namespace
