@@ -49,6 +49,8 @@ bool doneWithin(std::function<void()> work, std::function<void()> late, std::chr
   auto shared = std::make_shared<Shared>();
   std::thread thread([shared, work = std::move(work), late = std::move(late)] {
     work();
+    // What SDL keeps for this thread (its error text) goes with it.
+    SDL_TLSCleanup();
     std::lock_guard<std::mutex> held(shared->lock);
     shared->finished = true;
     if (shared->givenUp && late) late();

@@ -87,6 +87,8 @@ TEST_F(ResourceLimits, MemoryRunningOutIsAnErrorNeverACrash) {
 // One descriptor too few for the last output: refused at the start, the trace and the WAV of an
 // earlier run byte for byte as they were, and no folder made for the frames.
 TEST_F(ResourceLimits, ARunRefusedForWantOfDescriptorsTouchesNothing) {
+  if (std::getenv("REGISCAN_SANITIZER_RUN"))
+    GTEST_SKIP() << "the sanitizers' reports need descriptors of their own";
   const std::string outputs = "--trace=tr.jsonl --audio-out=a.wav --frames=fr";
   ASSERT_EQ(
       runLimited("--nofile=64", "--display=none --passes=3 --trace=tr.jsonl --audio-out=a.wav").exitCode, 0);
