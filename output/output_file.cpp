@@ -262,7 +262,8 @@ void OutputFile::start() {
 }
 
 void OutputFile::writeWithoutWaiting(std::chrono::milliseconds stallLimit) {
-  if (mode_ == Mode::streamed && !rewritable_) stallLimit_ = stallLimit;
+  // Standard output's reader is the user's own pipeline, waited for as ever.
+  if (mode_ == Mode::streamed && !rewritable_ && ownsFd_) stallLimit_ = stallLimit;
 }
 
 int OutputFile::handOn() {

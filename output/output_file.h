@@ -67,9 +67,9 @@ class OutputFile {
 
   // The run starts: a streamed regular file is emptied (once; the first write does it too).
   void start();
-  // From now on a streamed output into a pipe, FIFO or device never waits for its reader: what it
-  // cannot take yet is kept (kMostKept bytes at the most) and handed on at the next writes. When
-  // the reader has taken nothing for `stallLimit` while bytes wait, a write fails with
+  // From now on a streamed output into a FIFO or device (not standard output) never waits for its
+  // reader: what it cannot take yet is kept (kMostKept bytes at the most) and handed on at the next
+  // writes. When the reader has taken nothing for `stallLimit` while bytes wait, a write fails with
   // kReaderStalled (stalled() tells). At commit what is kept is waited for a second at most, and
   // while the reader takes some; left over then, it is dropped, a failure only past `stallLimit`.
   void writeWithoutWaiting(std::chrono::milliseconds stallLimit);
