@@ -190,7 +190,11 @@ std::string manualPage() {
        ".SH EXIT STATUS\n";
   for (const auto& s : exitStatusTable())
     m += ".TP\n.B " + roff(exitCodeText(s)) + "\n" + roff(s.meaning) + "\n";
-  m += ".SH SEE ALSO\n"
+  m += ".PP\n"
+       "A failed output comes first: the status is 2 when an output failed, whether a key, a signal,\n"
+       "the embedding window going or a fatal error ended the run; an output that only waited for\n"
+       "its reader when an ending signal came keeps what it wrote and is no failure.\n"
+       ".SH SEE ALSO\n"
        ".BR regiscan\\-jan (1),\n"
        ".BR xscreensaver (1)\n";
   return titleLine("REGISCAN 6", "Screen savers") + m;

@@ -152,8 +152,11 @@ constexpr std::array kExitStatuses = {
     ExitStatus{ProgramEnd{EndCause::program}.exitCode(), false,
                "after the bill, at the end of redirected input, or inside XScreenSaver when its "
                "window goes or SIGTERM comes"},
-    ExitStatus{ProgramEnd{EndCause::displayLost}.exitCode(), false, "the display was lost during the show"},
-    ExitStatus{exitcode::kUsage, false, "a usage error, or an output that cannot be opened or written"},
+    ExitStatus{ProgramEnd{EndCause::displayLost}.exitCode(), false,
+               "the display was lost during the show (inside XScreenSaver too, when it went before "
+               "an ending signal came)"},
+    ExitStatus{exitcode::kUsage, false,
+               "a usage error, or an output that cannot be opened or written, whatever ended the run"},
     ExitStatus{ProgramEnd{EndCause::fatalError}.exitCode(), false,
                "a fatal error (\"Overflow\", \"Division by zero\", \"Illegal function call\")"},
     ExitStatus{ProgramEnd::bySignal(0).exitCode(), true, "ended by signal N, outside XScreenSaver"},

@@ -78,6 +78,11 @@ std::string traceLine(const PassRecord& r) {
 TraceWriter::TraceWriter(const std::string& path, bool everyLine)
     : file_(path, OutputFile::Mode::streamed, true), everyLine_(everyLine) {}
 
+void TraceWriter::start(bool withoutWaiting) {
+  file_.start();
+  if (withoutWaiting) file_.writeWithoutWaiting(kStallLimit);
+}
+
 TraceWriter::~TraceWriter() {
   try {
     flush();
@@ -89,6 +94,17 @@ void TraceWriter::write(const PassRecord& record) {
   appendTraceLine(buffer_, record);
   buffer_ += '\n';
   if (everyLine_ || buffer_.size() >= 1 << 16) flush();
+}
+
+void TraceWriter::close() {
+  flush();
+  try {
+    file_.commit();
+  } catch (const OutputCutShort& e) {
+    throw OutputError(e.what(), true);
+  } catch (const std::runtime_error& e) {
+    throw OutputError(e.what());
+  }
 }
 
 void TraceWriter::flush() {
@@ -113,27 +129,33 @@ void TraceWriter::flush() {
     } catch (const std::runtime_error&) {
     }
   }
-  throw OutputError(file_.name() + ": cannot write: " + cause);
+  std::string message = file_.name() + ": cannot write: " + cause;
+  if (file_.stalled()) throw OutputStalled(message);
+  throw OutputError(message, file_.cutShort());
 }
 
 namespace {
 
 class TraceOutput final : public Output {
  public:
-  TraceOutput(const std::string& path, bool live) : writer_(path, live) {}
+  TraceOutput(const std::string& path, bool live) : writer_(path, live), live_(live) {}
+  void start() override { writer_.start(live_); }
   void passEnded(const PassRecord& record) override { writer_.write(record); }
-  void finish() override { writer_.flush(); }
+  void finish() override { writer_.close(); }
 
  private:
   TraceWriter writer_;
+  bool live_;
 };
 
 class FramesOutput final : public Output {
  public:
-  explicit FramesOutput(const std::string& dir) : dir_(dir) {
-    if (int error = file_system::makeFolder(dir); error != 0 && error != EEXIST) {
+  explicit FramesOutput(const std::string& dir) : dir_(dir) {}
+  // The folder is made once every output is open, so that a run refused makes none.
+  void start() override {
+    if (int error = file_system::makeFolder(dir_); error != 0 && error != EEXIST) {
       errno = error;
-      throw OutputError(errorText(dir, "cannot create folder"));
+      throw OutputError(errorText(dir_, "cannot create folder"));
     }
   }
   void passShown(const PassRecord& record, const std::function<const MonitorImage&()>& picture) override {
@@ -161,8 +183,13 @@ class SnapshotOutput final : public Output {
 
 class SoundOutput final : public Output {
  public:
-  SoundOutput(const std::string& path, Machine& machine) : wav_(path), machine_(machine) {
+  SoundOutput(const std::string& path, Machine& machine, bool live)
+      : wav_(path), machine_(machine), live_(live) {
     machine_.tones().addSink(&renderer_);
+  }
+  void start() override {
+    wav_.start();
+    if (live_ && wav_.file()) wav_.file()->writeWithoutWaiting(kStallLimit);
   }
   ~SoundOutput() override { machine_.tones().removeSink(&renderer_); }
   // The sound is written in slices of about a second as the show goes, so a long run keeps
@@ -185,6 +212,7 @@ class SoundOutput final : public Output {
   }
   WavWriter wav_;
   Machine& machine_;
+  bool live_;
   SoundRenderer renderer_;
   std::vector<std::int16_t> samples_;
 };
@@ -252,8 +280,8 @@ const std::array kOutputKinds = {
                .help = "write the beeper's sound as a 48 kHz mono 16-bit WAV file",
                .streamed = true,
                .rank = 1,
-               .open = [](const std::string& path, Machine& machine, bool) -> std::unique_ptr<Output> {
-                 return std::make_unique<SoundOutput>(path, machine);
+               .open = [](const std::string& path, Machine& machine, bool live) -> std::unique_ptr<Output> {
+                 return std::make_unique<SoundOutput>(path, machine, live);
                }},
     OutputKind{.option = "record",
                .valueName = "FILE",
@@ -308,12 +336,30 @@ void RunOutputs::check(const Settings& settings) {
 // output is not touched again.
 template <typename Step>
 void RunOutputs::guarded(Open& open, Step&& step) {
+  std::string failure;
+  bool cutShort = false;
   try {
     step();
-  } catch (const std::exception& e) {
+    return;
+  } catch (const OutputStalled& e) {
+    // Given up; the show goes on without it.
     open.failed = true;
-    throw OutputError("--" + std::string(open.kind->option) + ": " + e.what());
+    givenUp_ +=
+        (givenUp_.empty() ? "" : "\n") + printable("--" + std::string(open.kind->option) + ": " + e.what());
+    return;
+  } catch (const std::bad_alloc&) {
+    failure = "out of memory";
+  } catch (const OutputError& e) {
+    failure = e.what();
+    cutShort = e.cutShort();
+  } catch (const OutputCutShort& e) {
+    failure = e.what();
+    cutShort = true;
+  } catch (const std::exception& e) {
+    failure = e.what();
   }
+  open.failed = true;
+  throw OutputError("--" + std::string(open.kind->option) + ": " + failure, cutShort);
 }
 
 RunOutputs::RunOutputs(const Settings& settings, Machine& machine) : settings_(settings), machine_(machine) {
@@ -326,6 +372,8 @@ RunOutputs::RunOutputs(const Settings& settings, Machine& machine) : settings_(s
   }
   std::stable_sort(outputs_.begin(), outputs_.end(),
                    [](const Open& a, const Open& b) { return a.kind->rank < b.kind->rank; });
+  // Only now that every output is open is anything in a file touched.
+  for (Open& open : outputs_) guarded(open, [&] { open.output->start(); });
 }
 
 std::function<const MonitorImage&()> RunOutputs::picture() {
@@ -339,32 +387,37 @@ std::function<const MonitorImage&()> RunOutputs::picture() {
 
 void RunOutputs::paymentShown() {
   auto shown = picture();
-  for (Open& open : outputs_) guarded(open, [&] { open.output->paymentShown(shown); });
+  for (Open& open : outputs_)
+    if (!open.failed) guarded(open, [&] { open.output->paymentShown(shown); });
 }
 
 void RunOutputs::passShown(const PassRecord& record) {
   auto shown = picture();
-  for (Open& open : outputs_) guarded(open, [&] { open.output->passShown(record, shown); });
+  for (Open& open : outputs_)
+    if (!open.failed) guarded(open, [&] { open.output->passShown(record, shown); });
 }
 
 void RunOutputs::passEnded(const PassRecord& record) {
-  for (Open& open : outputs_) guarded(open, [&] { open.output->passEnded(record); });
+  for (Open& open : outputs_)
+    if (!open.failed) guarded(open, [&] { open.output->passEnded(record); });
 }
 
 void RunOutputs::finish() {
   if (finished_) return;
   finished_ = true;
   // Each output is finished even when another one fails; every failure is told.
-  std::string failures;
+  std::string failures = givenUp_;
+  bool anyFailed = !givenUp_.empty();
   for (Open& open : outputs_) {
     if (open.failed) continue;
     try {
       guarded(open, [&] { open.output->finish(); });
     } catch (const OutputError& e) {
       failures += (failures.empty() ? "" : "\n") + printable(e.what());
+      anyFailed = anyFailed || !e.cutShort();
     }
   }
-  if (!failures.empty()) throw OutputError(failures);
+  if (!failures.empty()) throw OutputError(failures, !anyFailed);
 }
 
 }  // namespace regiscan

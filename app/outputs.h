@@ -3,6 +3,7 @@
 // the recording, one row each. Each is opened before the show starts; a failure while it runs
 // becomes an OutputError.
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -34,8 +35,13 @@ class TraceWriter {
   // someone may follow the file), else lines are gathered into large writes.
   TraceWriter(const std::string& path, bool everyLine);
   ~TraceWriter();
+  // The run starts: the file is emptied; with `withoutWaiting`, a reader that stops reading never
+  // holds the show (OutputFile::writeWithoutWaiting, kStallLimit).
+  void start(bool withoutWaiting);
   void write(const PassRecord& record);
   void flush();
+  // Writes what is left and closes the file; a reader that has stopped reading makes it fail.
+  void close();
 
  private:
   OutputFile file_;
@@ -48,6 +54,8 @@ class TraceWriter {
 class Output {
  public:
   virtual ~Output() = default;
+  // Every output of the run is open: the show starts. Nothing in a file is touched before.
+  virtual void start() {}
   // Pass `record.pass` is on view; `picture` is the screen as shown (composed when first asked for).
   virtual void passShown(const PassRecord& /*record*/,
                          const std::function<const MonitorImage&()>& /*picture*/) {}
@@ -76,6 +84,10 @@ struct OutputKind {
   void (*check)(const std::string& path) = nullptr;
 };
 
+// How long a streamed output of a live show waits for a reader that takes nothing before the
+// output fails (the show goes on without it).
+inline constexpr std::chrono::milliseconds kStallLimit{2000};
+
 // Every kind of output, in the order --help lists them: the trace, the frames, the snapshot, the
 // sound and the recording.
 std::span<const OutputKind> outputKinds();
@@ -91,7 +103,10 @@ class RunOutputs : public RunFiles {
   // Checks every output before any is opened: throws OutputError naming the option, the file and
   // the problem (a missing or unwritable folder, a folder named as a file, two outputs in one).
   static void check(const Settings& settings);
-  // Opens every output; throws OutputError when one cannot be created.
+  // Opens every output, and once all are open starts them; throws OutputError when one cannot be
+  // created, every file there left as it was. An output that fails as the show goes ends the show
+  // with an OutputError (the memory running out too: "out of memory"), but for one whose reader
+  // stopped reading in a live show: that one is given up and told by finish(), and the show goes on.
   RunOutputs(const Settings& settings, Machine& machine);
   void passShown(const PassRecord& record) override;
   void passEnded(const PassRecord& record) override;
@@ -123,6 +138,8 @@ class RunOutputs : public RunFiles {
   MonitorImage image_;
   bool composed_ = false;
   bool finished_ = false;
+  // The outputs given up while the show went on, one line each, told by finish().
+  std::string givenUp_;
 };
 
 }  // namespace regiscan

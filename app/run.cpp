@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <span>
 
 #include "app/faces.h"
@@ -16,6 +17,7 @@
 #include "app/run_on_host.h"
 #include "output/file_system.h"
 #include "platform/common/console_keys.h"
+#include "platform/common/device_sound.h"
 #include "platform/common/redirected_keys.h"
 #include "platform/common/signal_flags.h"
 #include "platform/common/standard_streams.h"
@@ -206,12 +208,14 @@ class ProgramRun final : public RunParts {
     if (shown.end.cause == EndCause::displayLost) regiscan::tell("the display went away during the show");
   }
 
-  std::optional<int> filesFinished(Machine& machine, const std::string& failures) override {
+  std::optional<int> filesFinished(Machine& machine, const std::string& failures, bool anyFailed) override {
     if (!failures.empty()) {
-      signalflags::outputsFinished();
+      signalflags::outputsFinished(anyFailed);
       tellEach(failures);
-      // An output that was given up because an ending signal came is the signal's ending.
-      if (int sig = signalflags::pendingEnding()) return ProgramEnd::bySignal(sig).exitCode(embedded_);
+      // A failed output is told first, whatever ended the run; one only cut short by an ending
+      // signal leaves the signal's ending.
+      if (int sig = signalflags::pendingEnding(); sig != 0 && !anyFailed)
+        return ProgramEnd::bySignal(sig).exitCode(embedded_);
       return kUsageExit;
     }
     // The text plane is final once the machine has ended; it is written before the final screen is
@@ -225,8 +229,10 @@ class ProgramRun final : public RunParts {
   int exitCode(const ProgramEnd& end) override {
     int exitCode = end.exitCode(embedded_);
     // A signal that ends the final screen ends the program by it, also when it cut the dump short.
+    // A display lost before a signal came stays the ending.
     int sig = signalflags::pendingEnding();
-    if (sig != 0 && end.cause != EndCause::signal) exitCode = ProgramEnd::bySignal(sig).exitCode(embedded_);
+    if (sig != 0 && end.cause != EndCause::signal && end.cause != EndCause::displayLost)
+      exitCode = ProgramEnd::bySignal(sig).exitCode(embedded_);
     return dumpStatus_ != 0 && sig == 0 ? dumpStatus_ : exitCode;
   }
 
@@ -261,7 +267,8 @@ int playOn(const Face& face, const Options& options, bool embedded, const std::s
   KeyOrigin keyOrigin = chooseKeys(face, options, embedded);
   RunOutputs::Settings outputSettings;
   outputSettings.files = options.outputs;
-  outputSettings.live = face.live;
+  // A show paced to the wall clock is a live show, headless too: its trace goes out pass by pass.
+  outputSettings.live = face.live || (options.speedGiven && options.speed);
   // The text plane goes to standard output at the end headless, and from a window of its own.
   outputSettings.textDump = !face.live || (face.embeds && !embedded);
   // Every output is checked before anything is opened, and before a window or the terminal is
@@ -282,7 +289,27 @@ int playOn(const Face& face, const Options& options, bool embedded, const std::s
 
 }  // namespace
 
+namespace {
+
+int runWords(const std::vector<std::string>& words);
+
+}  // namespace
+
 int runProgram(const std::vector<std::string>& words) {
+  try {
+    return runWords(words);
+  } catch (const std::bad_alloc&) {
+    // Said without asking for memory: there is none.
+    static constexpr char kMessage[] = "regiscan: out of memory\n";
+    std::size_t written = 0;
+    file_system::writeSome(file_system::standardError(), kMessage, sizeof kMessage - 1, written);
+    return kUsageExit;
+  }
+}
+
+namespace {
+
+int runWords(const std::vector<std::string>& words) {
   // Before anything is opened, so that nothing of the program's own takes a closed one's place.
   holdClosedStandardStreams();
   signalflags::ignoreWriteSignals();
@@ -329,6 +356,17 @@ int runProgram(const std::vector<std::string>& words) {
   if (std::string why; !face.available(why)) return cannotBeHad(asked + ": " + why);
   if (embedded) endingSignals.ignoreLateOnes();
   return playOn(face, options, embedded, asked);
+}
+
+}  // namespace
+
+void endProgram(int exitCode) {
+  if (audioDeviceAbandoned()) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(exitCode);
+  }
+  std::exit(exitCode);
 }
 
 }  // namespace regiscan

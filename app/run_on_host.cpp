@@ -1,5 +1,7 @@
 #include "app/run_on_host.h"
 
+#include <new>
+
 #include "app/messages.h"
 #include "platform/common/passes_keys.h"
 
@@ -68,12 +70,19 @@ int runOnHost(const RunPlan& plan, RunParts& parts) {
   RunObserver observer(scripted ? &*scripted : nullptr, files.get(), parts);
   ProgramEnd end;
   std::string failures;
+  bool anyFailed = false;
   try {
     ShowEnd shown = playToEnd(machine, plan.switchText, &observer, plan.waitForKey);
     parts.showOver(shown);
     end = shown.end;
   } catch (const OutputError& e) {
     failures = printable(e.what());
+    anyFailed = !e.cutShort();
+  } catch (const std::bad_alloc&) {
+    // The show keeps what it needs from its start: what ran out is the program's, and the outputs
+    // are still finished.
+    failures = "out of memory";
+    anyFailed = true;
   }
   // Every output is finished, also when one of them failed and ended the show.
   if (files) {
@@ -82,9 +91,10 @@ int runOnHost(const RunPlan& plan, RunParts& parts) {
     } catch (const OutputError& e) {
       // Made printable line by line already.
       failures += (failures.empty() ? "" : "\n") + std::string(e.what());
+      anyFailed = anyFailed || !e.cutShort();
     }
   }
-  if (std::optional<int> exitCode = parts.filesFinished(machine, failures)) return *exitCode;
+  if (std::optional<int> exitCode = parts.filesFinished(machine, failures, anyFailed)) return *exitCode;
   host->programEnded(end);
   return parts.exitCode(end);
 }

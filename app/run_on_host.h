@@ -24,10 +24,16 @@ struct RunPlan {
   bool waitForKey = false;  // a fatal error's prompt waits for a key
 };
 
-// An output that cannot be created or written; what() names the file and the error.
+// An output that cannot be created or written; what() names the file and the error. `cutShort`:
+// only given up because an ending came while it waited for its reader, which is no failure.
 class OutputError : public std::runtime_error {
  public:
-  explicit OutputError(const std::string& message) : std::runtime_error(message) {}
+  explicit OutputError(const std::string& message, bool cutShort = false)
+      : std::runtime_error(message), cutShort_(cutShort) {}
+  bool cutShort() const { return cutShort_; }
+
+ private:
+  bool cutShort_;
 };
 
 // What a program writes as the show goes: fed by the show (a failure is an OutputError, which ends
@@ -63,9 +69,12 @@ class RunParts {
   virtual void passShown(long long /*pass*/) {}
   // The show is over, the files not finished yet.
   virtual void showOver(const ShowEnd&) {}
-  // The files are finished; `failures` names each output that failed, one line each (empty when
-  // none). Returns the exit code when the run ends here, before the final screen.
-  virtual std::optional<int> filesFinished(Machine&, const std::string& /*failures*/) { return std::nullopt; }
+  // The files are finished; `failures` names each output that failed or was cut short, one line
+  // each (empty when none); `anyFailed`: one of them failed. Returns the exit code when the run
+  // ends here, before the final screen.
+  virtual std::optional<int> filesFinished(Machine&, const std::string& /*failures*/, bool /*anyFailed*/) {
+    return std::nullopt;
+  }
   // The final screen has been left: the exit code of a run that ended by `end`.
   virtual int exitCode(const ProgramEnd& end) { return end.exitCode(); }
 };

@@ -29,6 +29,9 @@ struct Status {
 
 // Given up because the program was ended while it waited (an errno value of its own).
 inline constexpr int kEndedWhileWaiting = -1;
+// Given up because the reader of a pipe or FIFO took nothing for longer than the output waits
+// (an errno value of its own).
+inline constexpr int kReaderStalled = -2;
 
 // What a wait for a slow file (a FIFO nobody reads yet, a full pipe) listens to besides it, so
 // that no wait outlasts the program's ending. Set once by the program; without it a wait is only
@@ -72,8 +75,9 @@ int standardOutputStatus(Status& status);
 // ENXIO at once, or with `waitForReader` waited for until a reader comes or the program is ended
 // (kEndedWhileWaiting).
 int openExisting(const std::string& path, Handle& file, bool waitForReader);
-// Opens `path` for writing, made when missing and emptied when there.
-int openEmptied(const std::string& path, Handle& file);
+// Opens `path` for writing, made when missing (then `made` is set) and left as it is when there:
+// what it holds is taken away only by truncate.
+int openForWriting(const std::string& path, Handle& file, bool& made);
 // Makes the new file `path` for reading and writing; EEXIST when it is there.
 int createNew(const std::string& path, Handle& file);
 // Makes a file for reading and writing that has no name and goes when it is closed, in
@@ -88,6 +92,10 @@ int setPermissions(Handle file, std::uint32_t permissions);
 // cannot take them yet (a full pipe) is waited for, within the rule of EndingWatch; a signal that
 // cuts the write short is no error.
 int writeSome(Handle file, const void* bytes, std::size_t size, std::size_t& written);
+// As writeSome, but never waits: EAGAIN when the file cannot take a byte now.
+int writeSomeNow(Handle file, const void* bytes, std::size_t size, std::size_t& written);
+// Waits up to `milliseconds` for `file` to take bytes; 0 when it can (or the time is up).
+int waitUntilWritable(Handle file, int milliseconds);
 // Writes at most `size` bytes at offset `at` and says how many went.
 int writeSomeAt(Handle file, std::uint64_t at, const void* bytes, std::size_t size, std::size_t& written);
 // Reads at most `size` bytes from offset `at` and says how many came (0 at the end).

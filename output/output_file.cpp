@@ -150,6 +150,7 @@ std::string followLinks(const std::string& path) {
 
 std::string file_system::describe(int error) {
   if (error == fsys::kEndedWhileWaiting) return "the program was ended while it waited";
+  if (error == fsys::kReaderStalled) return "its reader stopped reading";
   return std::strerror(error);
 }
 
@@ -236,7 +237,7 @@ OutputFile::OutputFile(std::string path, Mode mode, bool standardOutput)
     return;
   }
   if (mode == Mode::streamed) {
-    if (int error = fsys::openEmptied(target_, fd_)) fail("cannot create", error);
+    if (int error = fsys::openForWriting(target_, fd_, made_)) fail("cannot create", error);
     rewritable_ = true;
     return;
   }
@@ -254,10 +255,71 @@ OutputFile::~OutputFile() {
   if (!committed_) discard();
 }
 
+void OutputFile::start() {
+  if (started_ || mode_ != Mode::streamed || !rewritable_ || fd_ == fsys::kNoFile) return;
+  started_ = true;
+  if (int error = fsys::truncate(fd_, 0)) fail("cannot write", error);
+}
+
+void OutputFile::writeWithoutWaiting(std::chrono::milliseconds stallLimit) {
+  // Standard output's reader is the user's own pipeline, waited for as ever.
+  if (mode_ == Mode::streamed && !rewritable_ && ownsFd_) stallLimit_ = stallLimit;
+}
+
+int OutputFile::handOn() {
+  while (keptFrom_ < kept_.size()) {
+    std::size_t n = 0;
+    int error = fsys::writeSomeNow(fd_, kept_.data() + keptFrom_, kept_.size() - keptFrom_, n);
+    if (error == EAGAIN || error == EWOULDBLOCK || (error == 0 && n == 0)) break;
+    if (error != 0) return error;
+    keptFrom_ += n;
+    lastTaken_ = std::chrono::steady_clock::now();
+  }
+  if (keptFrom_ == kept_.size()) {
+    kept_.clear();
+    keptFrom_ = 0;
+  } else if (keptFrom_ > kept_.size() / 2) {
+    kept_.erase(0, keptFrom_);
+    keptFrom_ = 0;
+  }
+  return 0;
+}
+
+bool OutputFile::pastStallLimit() const {
+  return !kept_.empty() && std::chrono::steady_clock::now() - lastTaken_ >= stallLimit_;
+}
+
 bool OutputFile::tryWrite(const void* bytes, std::size_t size) noexcept {
   if (fd_ == fsys::kNoFile) {
     error_ = EBADF;
     return false;
+  }
+  if (!started_) {
+    try {
+      start();
+    } catch (const std::runtime_error&) {
+      return false;
+    }
+  }
+  if (stallLimit_.count() > 0) {
+    // Nothing waited before these bytes: the reader is late from now on at the earliest.
+    if (kept_.empty()) lastTaken_ = std::chrono::steady_clock::now();
+    try {
+      kept_.append(static_cast<const char*>(bytes), size);
+    } catch (const std::bad_alloc&) {
+      error_ = ENOMEM;
+      return false;
+    }
+    size_ += size;
+    if (int error = handOn()) {
+      error_ = error;
+      return false;
+    }
+    if (pastStallLimit() || kept_.size() - keptFrom_ > kMostKept) {
+      error_ = fsys::kReaderStalled;
+      return false;
+    }
+    return true;
   }
   std::size_t done = 0;
   bool whole = writeAllTo(fd_, static_cast<const char*>(bytes), size, done, error_);
@@ -271,6 +333,7 @@ void OutputFile::write(const void* bytes, std::size_t size) {
 
 void OutputFile::writeAt(std::uint64_t at, const void* bytes, std::size_t size) {
   if (!rewritable_) fail("cannot write", ESPIPE);
+  start();
   const char* p = static_cast<const char*>(bytes);
   std::size_t done = 0;
   while (done < size) {
@@ -284,6 +347,7 @@ void OutputFile::writeAt(std::uint64_t at, const void* bytes, std::size_t size) 
 
 void OutputFile::truncate(std::uint64_t size) {
   if (!rewritable_) fail("cannot write", ESPIPE);
+  start();
   if (int error = fsys::truncate(fd_, size)) fail("cannot write", error);
   size_ = size;
 }
@@ -312,6 +376,22 @@ void OutputFile::commit() {
     }
     if (int error = fsys::close(out)) fail("cannot write", error);
   }
+  if (!kept_.empty()) {
+    // The reader gets a second to take what is kept, as long as it takes some.
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kMostWait = std::chrono::seconds(1);
+    constexpr auto kTakingNothing = std::chrono::milliseconds(250);
+    Clock::time_point until = Clock::now() + kMostWait;
+    for (;;) {
+      if (int error = handOn()) fail("cannot write", error);
+      Clock::time_point now = Clock::now();
+      if (kept_.empty() || now >= until || now - lastTaken_ >= kTakingNothing) break;
+      fsys::waitUntilWritable(fd_, 20);
+    }
+    if (pastStallLimit()) fail("cannot write", fsys::kReaderStalled);
+    // Cut short by the ending before the reader was late: what it took is the output.
+    kept_.clear();
+  }
   if (ownsFd_) {
     fsys::Handle fd = fd_;
     fd_ = fsys::kNoFile;
@@ -327,6 +407,9 @@ void OutputFile::commit() {
 void OutputFile::discard() noexcept {
   if (fd_ != fsys::kNoFile && ownsFd_) fsys::close(fd_);
   fd_ = fsys::kNoFile;
+  // A streamed file this output made and never wrote was never the run's.
+  if (made_ && !started_) fsys::remove(target_);
+  made_ = false;
   if (!temp_.empty()) fsys::remove(temp_);
   temp_.clear();
 }
@@ -339,6 +422,7 @@ void OutputFile::fail(const char* what, const std::string& cause, int error) {
   error_ = error;
   // A whole output that failed is not left half made.
   if (mode_ == Mode::whole) discard();
+  if (error == fsys::kEndedWhileWaiting) throw OutputCutShort(name_ + ": " + what + ": " + cause);
   throw std::runtime_error(name_ + ": " + what + ": " + cause);
 }
 

@@ -4,6 +4,7 @@
 // is written in place, and every write is checked.
 
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -13,6 +14,19 @@
 #include "output/file_system.h"
 
 namespace regiscan {
+
+// A streamed output whose reader stopped reading: the output is given up, the show goes on.
+class OutputStalled : public std::runtime_error {
+ public:
+  explicit OutputStalled(const std::string& message) : std::runtime_error(message) {}
+};
+
+// An output given up because the program was ended while it waited for its reader: what it wrote
+// stays, and it is no failure.
+class OutputCutShort : public std::runtime_error {
+ public:
+  explicit OutputCutShort(const std::string& message) : std::runtime_error(message) {}
+};
 
 // One output the command line names, to be checked before anything is opened.
 struct OutputTarget {
@@ -38,9 +52,10 @@ std::string followLinks(const std::string& path);
 // An output being written. `whole`: the file appears at once when commit() is reached, made under
 // a temporary name in the folder of the file named (links followed) and renamed over it; a
 // device or FIFO gets it written in place at commit. `streamed`: written where it goes as it
-// goes (a regular file truncated, `tail -f` sees each write), for the trace and the sound.
-// Errors are std::runtime_error "PATH: cannot ...: cause"; a whole output never committed leaves
-// nothing behind.
+// goes (`tail -f` sees each write), for the trace and the sound; a regular file there is emptied
+// only by start() or the first write, so that a run refused once its outputs are open leaves it
+// as it was (and removes one it made). Errors are std::runtime_error "PATH: cannot ...: cause"; a
+// whole output never committed leaves nothing behind.
 class OutputFile {
  public:
   enum class Mode { whole, streamed };
@@ -49,6 +64,20 @@ class OutputFile {
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
+
+  // The run starts: a streamed regular file is emptied (once; the first write does it too).
+  void start();
+  // From now on a streamed output into a FIFO or device (not standard output) never waits for its
+  // reader: what it cannot take yet is kept (kMostKept bytes at the most) and handed on at the next
+  // writes. When the reader has taken nothing for `stallLimit` while bytes wait, a write fails with
+  // kReaderStalled (stalled() tells). At commit what is kept is waited for a second at most, and
+  // while the reader takes some; left over then, it is dropped, a failure only past `stallLimit`.
+  void writeWithoutWaiting(std::chrono::milliseconds stallLimit);
+  static constexpr std::size_t kMostKept = std::size_t{8} << 20;
+  // Whether a write failed because the reader stopped reading.
+  bool stalled() const { return error_ == file_system::kReaderStalled; }
+  // Whether a write was given up because the program was ended while it waited.
+  bool cutShort() const { return error_ == file_system::kEndedWhileWaiting; }
 
   // Appends all of `bytes`, or throws.
   void write(const void* bytes, std::size_t size);
@@ -73,6 +102,10 @@ class OutputFile {
   const std::string& name() const { return name_; }
 
  private:
+  // Hands on what is kept, as much as the file takes now; 0 or the error of a write.
+  int handOn();
+  // Whether kept bytes have waited past the stall limit.
+  bool pastStallLimit() const;
   [[noreturn]] void fail(const char* what, int error);
   [[noreturn]] void fail(const char* what, const std::string& cause, int error = EIO);
   std::string name_;
@@ -84,6 +117,14 @@ class OutputFile {
   bool inPlaceAtCommit_ = false;  // a whole output for a device or FIFO, staged until commit
   bool rewritable_ = false;
   bool committed_ = false;
+  bool made_ = false;     // a streamed file that this output made
+  bool started_ = false;  // a streamed regular file has been emptied
+  // Bytes kept for a reader that cannot take them yet (from keptFrom_ on), and how long it may
+  // take nothing; zero: writes wait for the reader.
+  std::string kept_;
+  std::size_t keptFrom_ = 0;
+  std::chrono::milliseconds stallLimit_{0};
+  std::chrono::steady_clock::time_point lastTaken_{};
   std::uint64_t size_ = 0;
   int error_ = 0;
 };

@@ -185,8 +185,16 @@ int openExisting(const std::string& path, Handle& file, bool waitForReader) {
   }
 }
 
-int openEmptied(const std::string& path, Handle& file) {
-  return openAs(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, file);
+int openForWriting(const std::string& path, Handle& file, bool& made) {
+  made = false;
+  for (;;) {
+    int error = openAs(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, file);
+    if (error == 0) made = true;
+    if (error != EEXIST) return error;
+    // There already: opened as it is, unless it went away in between.
+    error = openAs(path.c_str(), O_WRONLY, file);
+    if (error != ENOENT) return error;
+  }
 }
 
 int createNew(const std::string& path, Handle& file) {
@@ -224,6 +232,29 @@ int writeSome(Handle file, const void* bytes, std::size_t size, std::size_t& wri
     // A non-blocking FIFO that filled up between the look and the write is waited for again.
     if (error != EAGAIN && error != EWOULDBLOCK) return error;
   }
+}
+
+int writeSomeNow(Handle file, const void* bytes, std::size_t size, std::size_t& written) {
+  written = 0;
+  int fd = descriptor(file);
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+    // A pipe said to be writable takes PIPE_BUF bytes at once without blocking, even when the
+    // descriptor itself would block.
+    pollfd p{fd, POLLOUT, 0};
+    int n = ::poll(&p, 1, 0);
+    if (n < 0) return errno == EINTR ? EAGAIN : errno;
+    if (n == 0) return EAGAIN;
+    if (p.revents & (POLLERR | POLLHUP) && !(p.revents & POLLOUT)) return EPIPE;
+    size = std::min<std::size_t>(size, PIPE_BUF);
+  }
+  return transfer([&] { return ::write(fd, bytes, size); }, written);
+}
+
+int waitUntilWritable(Handle file, int milliseconds) {
+  pollfd p{descriptor(file), POLLOUT, 0};
+  int n = ::poll(&p, 1, milliseconds);
+  return n < 0 && errno != EINTR ? errno : 0;
 }
 
 int writeSomeAt(Handle file, std::uint64_t at, const void* bytes, std::size_t size, std::size_t& written) {

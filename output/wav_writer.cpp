@@ -32,6 +32,12 @@ std::string playingTime(std::uint64_t bytes) {
 WavWriter::WavWriter(const std::string& path, std::uint64_t mostDataBytes)
     : path_(path), mostDataBytes_(std::min(mostDataBytes, kWavMostDataBytes) & ~std::uint64_t{1}) {
   file_ = std::make_unique<OutputFile>(path, OutputFile::Mode::streamed);
+}
+
+void WavWriter::start() {
+  if (started_ || !file_) return;
+  started_ = true;
+  file_->start();
   writeHeader();
 }
 
@@ -61,6 +67,7 @@ void WavWriter::writeHeader() {
 
 void WavWriter::append(const std::vector<std::int16_t>& samples) {
   if (!file_) throw std::runtime_error(path_ + ": cannot write: the file is closed");
+  start();
   if (samples.empty()) return;
   std::size_t fit =
       static_cast<std::size_t>(std::min<std::uint64_t>(samples.size(), (mostDataBytes_ - dataBytes_) / 2));
@@ -70,17 +77,25 @@ void WavWriter::append(const std::vector<std::int16_t>& samples) {
     bytes[2 * i] = static_cast<unsigned char>(v);
     bytes[2 * i + 1] = static_cast<unsigned char>(v >> 8);
   }
+  std::uint64_t before = file_->size();
   if (!file_->tryWrite(bytes.data(), bytes.size())) {
     std::string cause = file_->error();
-    // Take back whatever part of the samples reached the disk, so the header stays true.
+    bool stalled = file_->stalled(), cutShort = file_->cutShort();
+    // The samples that reached the file stay (half a sample is taken back), and the header is
+    // made to say so.
     if (file_->rewritable()) {
       try {
+        dataBytes_ += (file_->size() - before) & ~std::uint64_t{1};
         file_->truncate(kHeaderBytes + dataBytes_);
+        writeHeader();
       } catch (const std::runtime_error&) {
       }
     }
     file_.reset();
-    throw std::runtime_error(path_ + ": cannot write: " + cause);
+    std::string message = path_ + ": cannot write: " + cause;
+    if (stalled) throw OutputStalled(message);
+    if (cutShort) throw OutputCutShort(message);
+    throw std::runtime_error(message);
   }
   dataBytes_ += bytes.size();
   if (file_->rewritable()) writeHeader();
@@ -94,6 +109,7 @@ void WavWriter::append(const std::vector<std::int16_t>& samples) {
 
 void WavWriter::close() {
   if (!file_) return;
+  start();
   std::unique_ptr<OutputFile> file = std::move(file_);
   file->commit();
 }

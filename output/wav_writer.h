@@ -17,10 +17,18 @@ inline constexpr std::uint64_t kWavMostDataBytes = 0xFFFFFFFFull - 36 - 1;
 // rewritten after every append, so the file is always a valid WAV of exactly the samples it holds;
 // a device or FIFO gets a header that leaves the length open. The file stops at
 // `mostDataBytes` of samples (at most kWavMostDataBytes): the samples that fit are written and
-// append() throws, leaving a valid file. Errors are std::runtime_error naming the file.
+// append() throws, leaving a valid file; a write that fails keeps the samples that reached the
+// file, the header rewritten to match. Errors are std::runtime_error naming the file
+// (OutputStalled where the reader stopped reading).
 class WavWriter {
  public:
+  // Opens the file; nothing is written to it (a file there is left as it is) until start() or
+  // the first append.
   explicit WavWriter(const std::string& path, std::uint64_t mostDataBytes = kWavMostDataBytes);
+  // Empties the file and writes the header of no samples.
+  void start();
+  // The file, for how it is written (OutputFile::writeWithoutWaiting); nullptr once closed.
+  OutputFile* file() { return file_.get(); }
   // Appends samples; throws std::runtime_error naming the file and the error when writing fails
   // or the file is full.
   void append(const std::vector<std::int16_t>& samples);
@@ -33,6 +41,7 @@ class WavWriter {
   std::unique_ptr<OutputFile> file_;
   std::uint64_t mostDataBytes_;
   std::uint64_t dataBytes_ = 0;
+  bool started_ = false;
 };
 
 }  // namespace regiscan

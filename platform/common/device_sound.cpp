@@ -6,6 +6,15 @@
 
 #ifdef REGISCAN_HAVE_SDL_AUDIO
 #include <SDL.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/common/signal_flags.h"
 #endif
 
 #include "platform/common/quiet_stderr.h"
@@ -17,32 +26,115 @@ namespace {
 
 #ifdef REGISCAN_HAVE_SDL_AUDIO
 
+using Clock = std::chrono::steady_clock;
+
+// Opening the device may wait for ever on a sound server that hangs or a file that nobody reads,
+// and closing it waits for SDL's thread, which may be stuck writing to it: both are waited for this
+// long at most, and then left to finish on their own.
+constexpr std::chrono::milliseconds kOpenLimit{1000};
+constexpr std::chrono::milliseconds kCloseLimit{500};
+
+std::atomic<bool> abandoned{false};
+
+// Runs `work` on a thread of its own and waits for it until `limit` has passed or an ending
+// signal comes; true when it is done. Otherwise the thread is left running, and `late` is what it
+// does once `work` returns.
+bool doneWithin(std::function<void()> work, std::function<void()> late, std::chrono::milliseconds limit) {
+  struct Shared {
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    bool givenUp = false;
+  };
+  auto shared = std::make_shared<Shared>();
+  std::thread thread([shared, work = std::move(work), late = std::move(late)] {
+    work();
+    // What SDL keeps for this thread (its error text) goes with it.
+    SDL_TLSCleanup();
+    std::lock_guard<std::mutex> held(shared->lock);
+    shared->finished = true;
+    if (shared->givenUp && late) late();
+    shared->done.notify_all();
+  });
+  Clock::time_point until = Clock::now() + limit;
+  std::unique_lock<std::mutex> held(shared->lock);
+  // The signals' flags are looked at every few milliseconds: a wait on them and the condition at
+  // once would take a second thread.
+  while (!shared->finished && Clock::now() < until && signalflags::pendingEnding() == 0)
+    shared->done.wait_for(held, std::chrono::milliseconds(10));
+  if (shared->finished) {
+    held.unlock();
+    thread.join();
+    return true;
+  }
+  shared->givenUp = true;
+  abandoned = true;
+  thread.detach();
+  return false;
+}
+
+// What SDL's thread works on: the samples waiting for it and the block it took last. It lives on
+// its own, so that a device left to close by itself never reaches into a destroyed object.
+struct DeviceQueue {
+  std::deque<std::int16_t> waiting;
+  std::size_t took = 0;  // samples in the block taken last
+  Clock::time_point tookAt{};
+};
+
+// What is kept for the rest of the process because a thread left to finish may still use it.
+void keepForever(void* thing) {
+  static auto* kept = new std::vector<void*>;
+  static std::mutex lock;
+  std::lock_guard<std::mutex> held(lock);
+  kept->push_back(thing);
+}
+
 // The default SDL audio device, fed from a queue of its own that SDL's thread takes its blocks
 // from, so that it knows how much of the last block it took is still to play; closed and its
-// subsystem stopped when destroyed.
+// subsystem stopped when destroyed, unless SDL's thread does not let go of it within kCloseLimit.
 class SdlAudioDevice : public AudioDevice {
  public:
-  using Clock = std::chrono::steady_clock;
-
   ~SdlAudioDevice() override {
-    if (id_ != 0) SDL_CloseAudioDevice(id_);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (!initialised_) return;
+    SDL_AudioDeviceID id = id_;
+    // A device that has stopped taking its blocks has a thread stuck in it: it is not waited for.
+    bool stuck = id != 0 && Clock::now() - *lastTaken() > kCloseLimit;
+    DeviceQueue* queue = queue_.release();
+    if (stuck || abandoned) {
+      abandoned = true;
+      keepForever(queue);
+      return;
+    }
+    auto close = [id] { SDL_CloseAudioDevice(id); };
+    if (id == 0 || doneWithin(close, {}, kCloseLimit)) {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      delete queue;
+    } else {
+      keepForever(queue);
+    }
   }
-  // Opens the default output; false, with the reason in `error`, when there is none.
+  // Starts SDL's audio and opens the default output; false, with the reason in `error`, when
+  // there is none.
   bool open(std::string& error) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      error = SDL_GetError();
+      return false;
+    }
+    initialised_ = true;
     SDL_AudioSpec want{};
     want.freq = kSampleRate;
     want.format = AUDIO_S16SYS;
     want.channels = 1;
     want.samples = DeviceSound::kDeviceBlockSamples;
     want.callback = &SdlAudioDevice::take;
-    want.userdata = this;
+    want.userdata = queue_.get();
     SDL_AudioSpec have{};
     id_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (id_ == 0) {
       error = SDL_GetError();
       return false;
     }
+    openedAt_ = Clock::now();
     SDL_PauseAudioDevice(id_, 0);
     return true;
   }
@@ -50,21 +142,25 @@ class SdlAudioDevice : public AudioDevice {
   std::size_t blockSamples() const override { return DeviceSound::kDeviceBlockSamples; }
   std::optional<std::size_t> playingSamples() override {
     Held held(id_);
-    auto played =
-        static_cast<std::size_t>(std::chrono::duration<double>(Clock::now() - tookAt_).count() * kSampleRate);
-    return took_ > played ? took_ - played : 0;
+    auto played = static_cast<std::size_t>(
+        std::chrono::duration<double>(Clock::now() - queue_->tookAt).count() * kSampleRate);
+    return queue_->took > played ? queue_->took - played : 0;
+  }
+  std::optional<Clock::time_point> lastTaken() override {
+    Held held(id_);
+    return std::max(openedAt_, queue_->tookAt);
   }
   std::size_t queuedSamples() override {
     Held held(id_);
-    return waiting_.size();
+    return queue_->waiting.size();
   }
   void queue(const std::int16_t* samples, std::size_t count) override {
     Held held(id_);
-    waiting_.insert(waiting_.end(), samples, samples + count);
+    queue_->waiting.insert(queue_->waiting.end(), samples, samples + count);
   }
   void clear() override {
     Held held(id_);
-    waiting_.clear();
+    queue_->waiting.clear();
   }
   void hold() override { SDL_LockAudioDevice(id_); }
   void release() override { SDL_UnlockAudioDevice(id_); }
@@ -84,41 +180,69 @@ class SdlAudioDevice : public AudioDevice {
   };
 
   // SDL's thread takes a block, silence where the queue runs dry; SDL holds its lock meanwhile.
-  static void SDLCALL take(void* self, Uint8* stream, int bytes) {
-    auto& device = *static_cast<SdlAudioDevice*>(self);
+  static void SDLCALL take(void* queue, Uint8* stream, int bytes) {
+    auto& q = *static_cast<DeviceQueue*>(queue);
     std::size_t count = static_cast<std::size_t>(bytes) / sizeof(std::int16_t);
-    std::size_t from = std::min(count, device.waiting_.size());
+    std::size_t from = std::min(count, q.waiting.size());
     auto* out = reinterpret_cast<std::int16_t*>(stream);
-    std::copy_n(device.waiting_.begin(), from, out);
+    std::copy_n(q.waiting.begin(), from, out);
     std::fill(out + from, out + count, std::int16_t{0});
-    device.waiting_.erase(device.waiting_.begin(),
-                          device.waiting_.begin() + static_cast<std::ptrdiff_t>(from));
-    device.took_ = count;
-    device.tookAt_ = Clock::now();
+    q.waiting.erase(q.waiting.begin(), q.waiting.begin() + static_cast<std::ptrdiff_t>(from));
+    q.took = count;
+    q.tookAt = Clock::now();
   }
 
   SDL_AudioDeviceID id_ = 0;
-  std::deque<std::int16_t> waiting_;
-  std::size_t took_ = 0;  // samples in the block taken last
-  Clock::time_point tookAt_{};
+  bool initialised_ = false;
+  std::unique_ptr<DeviceQueue> queue_ = std::make_unique<DeviceQueue>();
+  Clock::time_point openedAt_{};
 };
 
 #endif
 
 }  // namespace
 
+bool audioDeviceAbandoned() {
+#ifdef REGISCAN_HAVE_SDL_AUDIO
+  return abandoned;
+#else
+  return false;
+#endif
+}
+
 std::unique_ptr<AudioDevice> openAudioDevice(std::string& error) {
 #ifdef REGISCAN_HAVE_SDL_AUDIO
+  // A device that was given up once is not tried again.
+  if (abandoned) {
+    error = "the audio device did not answer";
+    return nullptr;
+  }
   QuietStandardError quiet;
   // The ending signals are the program's, caught for the whole run: SDL must not take them.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    error = SDL_GetError();
+  // Opened on a thread of its own: a device that never opens (a sound server that hangs, a file
+  // nobody reads) holds the show a second at most, and is then kept away from it.
+  struct Opening {
+    std::unique_ptr<SdlAudioDevice> device = std::make_unique<SdlAudioDevice>();
+    std::string error;
+    bool opened = false;
+  };
+  auto opening = std::make_shared<Opening>();
+  bool done = doneWithin([opening] { opening->opened = opening->device->open(opening->error); },
+                         [opening] {
+                           // Opened after all, too late: SDL's thread may be running on it.
+                           keepForever(opening->device.release());
+                         },
+                         kOpenLimit);
+  if (!done) {
+    error = "the audio device did not open within a second";
     return nullptr;
   }
-  auto device = std::make_unique<SdlAudioDevice>();
-  if (!device->open(error)) return nullptr;
-  return device;
+  if (!opening->opened) {
+    error = opening->error;
+    return nullptr;
+  }
+  return std::move(opening->device);
 #else
   error = "this build has no audio";
   return nullptr;
@@ -182,5 +306,10 @@ std::chrono::milliseconds DeviceSound::playingFor() {
 }
 
 void DeviceSound::stop() { live_->fadeOut(); }
+
+bool DeviceSound::stalled(Pacer::Wall wall, std::chrono::milliseconds limit) {
+  std::optional<Pacer::Wall> taken = device_->lastTaken();
+  return taken && wall - *taken > limit;
+}
 
 }  // namespace regiscan

@@ -22,12 +22,21 @@ class AudioDevice : public SampleQueue {
   // Samples the device has taken from its queue and not played yet; nullopt where it cannot tell
   // (half a block on average).
   virtual std::optional<std::size_t> playingSamples() { return std::nullopt; }
+  // When the device last took a block from its queue (or opened); nullopt where it cannot tell,
+  // and is then never seen to stall.
+  virtual std::optional<std::chrono::steady_clock::time_point> lastTaken() { return std::nullopt; }
 };
 
 // Opens the default audio output for 48 kHz mono 16-bit in blocks of DeviceSound::kDeviceBlockSamples,
 // with the sound libraries' complaints about the outputs they try kept off standard error;
-// nullptr, with the reason in `error`, when there is none or this build has no audio.
+// nullptr, with the reason in `error`, when there is none, when it does not open within a second
+// (or before an ending signal) or this build has no audio. A device that does not open in time,
+// or whose thread does not let go of it when it is closed, is left to itself for the rest of the
+// process.
 std::unique_ptr<AudioDevice> openAudioDevice(std::string& error);
+// Whether an audio device was left to itself: the sound library must then not be stopped (that
+// would wait for the device's stuck thread).
+bool audioDeviceAbandoned();
 
 // Hears the machine's tones (add it to the tone service, or hand it what the host hears).
 class DeviceSound : public ToneSink {
@@ -75,6 +84,9 @@ class DeviceSound : public ToneSink {
   std::chrono::milliseconds playingFor();
   // Ends the sound at once, without a click: what plays dies away over 2 ms.
   void stop();
+  // Whether the device has taken nothing for `limit` up to `wall`: its thread is stuck (a sound
+  // server that hangs, a reader that stopped reading).
+  bool stalled(Pacer::Wall wall, std::chrono::milliseconds limit);
 
  private:
   std::unique_ptr<AudioDevice> device_;

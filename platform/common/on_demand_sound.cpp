@@ -26,7 +26,23 @@ void OnDemandSound::tonesCut(MachineTicks at) {
 }
 
 void OnDemandSound::keepUp(MachineTicks now, Clock::time_point wall) {
+  if (feed_ && feed_->stalled(wall, kStallLimit))
+    giveUp("the audio device took no sound for a second; the show goes on silent");
   if (feed_) feed_->keepUp(now, pacer_, wall);
+}
+
+void OnDemandSound::giveUp(const std::string& why) {
+  feed_.reset();
+  if (lost_) lost_(why);
+  lost_ = nullptr;
+}
+
+void OnDemandSound::close() {
+  if (!feed_) return;
+  bool before = audioDeviceAbandoned();
+  feed_.reset();
+  if (!before && audioDeviceAbandoned())
+    giveUp("the audio device did not let go of its sound; it was left behind");
 }
 
 void OnDemandSound::finish() {
@@ -37,7 +53,8 @@ void OnDemandSound::drain(const Wait& wait) {
   if (!feed_) return;
   feed_->finish();
   Clock::time_point until = Clock::now() + std::min<Clock::duration>(feed_->playingFor(), kDrainLimit);
-  for (Clock::time_point wall = Clock::now(); wall < until && signalflags::pendingEnding() == 0;
+  for (Clock::time_point wall = Clock::now();
+       wall < until && signalflags::pendingEnding() == 0 && !feed_->stalled(wall, kDrainStallLimit);
        wall = Clock::now()) {
     Clock::time_point step = std::min(until, wall + kDrainStep);
     if (wait) {
@@ -46,7 +63,7 @@ void OnDemandSound::drain(const Wait& wait) {
       std::this_thread::sleep_until(step);
     }
   }
-  feed_.reset();
+  close();
 }
 
 void OnDemandSound::stop() {

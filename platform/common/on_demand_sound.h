@@ -33,6 +33,12 @@ class OnDemandSound : public ToneSink {
   static constexpr Clock::duration kStoppedDrainLimit = std::chrono::milliseconds(200);
   // While the sound plays out, an ending signal is looked for at least this often.
   static constexpr Clock::duration kDrainStep = std::chrono::milliseconds(10);
+  // A device that takes nothing for this long while the show goes on has stalled: the sound is
+  // given up for the run, and the show goes on silent.
+  static constexpr std::chrono::milliseconds kStallLimit{1000};
+  // While the sound plays out at the end, a device that takes nothing for this long is waited for
+  // no more.
+  static constexpr std::chrono::milliseconds kDrainStallLimit{250};
 
   // The sound of a machine held to the wall clock by `pacer` (which outlives it, and which the
   // sound moves to keep the audio device's pace where the sound goes on); unthrottled, the
@@ -57,12 +63,17 @@ class OnDemandSound : public ToneSink {
   // Ends the sound at once without a click: what plays dies away over 2 ms, on the device that
   // stays open until close() or the end of this object.
   void stop();
-  // Closes the device at once.
-  void close() { feed_.reset(); }
+  // Closes the device at once (one whose thread is stuck in it is left to itself).
+  void close();
+  // `lost` is told once, in a sentence, when a device that was open stalls and is given up.
+  void whenLost(NoDevice lost) { lost_ = std::move(lost); }
 
  private:
   Pacer& pacer_;
+  // Gives the device up, its reason told to lost_.
+  void giveUp(const std::string& why);
   NoDevice noDevice_;
+  NoDevice lost_;
   Opener open_;
   bool tried_ = false;
   std::unique_ptr<DeviceSound> feed_;

@@ -27,13 +27,15 @@ void release(int sig);
 // From now on the program is gone soon after an ending comes (an ending signal, or noteEnding),
 // whatever it is doing then, even stuck inside a library that waits for a server that went away:
 // once outputsFinished has been called it has a second to exit by itself, before that three; then
-// it exits at once with the ending's code (that of the signal, 0 for one in an embedded window;
-// that of a lost display when no signal came).
+// it exits at once with the ending's code (2 when an output failed; else that of a lost display
+// when the display went before any ending signal came, else that of the signal, 0 for one in an
+// embedded window).
 void watchEndings(bool embedded);
 // An ending that is not a signal (the display server went away). Safe in a signal handler.
 void noteEnding();
-// Every output is finished: what is left to do before the exit can be cut short.
-void outputsFinished();
+// Every output is finished (`anyFailed`: one of them failed): what is left to do before the exit
+// can be cut short.
+void outputsFinished(bool anyFailed = false);
 // Once every output is finished, exits at once with the code the watchdog would give; else returns.
 void endNowIfFinished();
 

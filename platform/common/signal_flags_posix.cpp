@@ -41,6 +41,10 @@ std::array<bool, kMaxSignal> held{};
 sem_t endingCame;
 std::atomic<bool> watching{false};
 std::atomic<bool> finished{false};
+std::atomic<bool> outputFailed{false};
+// The first ending that was not a signal came before any ending signal.
+std::atomic<bool> noted{false};
+std::atomic<bool> notedFirst{false};
 bool embeddedRun = false;
 
 bool isEnding(int sig) {
@@ -112,8 +116,10 @@ void releaseEndingSignals(bool ignoreLate) {
 namespace {
 
 [[noreturn]] void exitNow() {
+  if (outputFailed.load()) ::_exit(exitcode::kUsage);
   int sig = pendingEnding();
-  ProgramEnd end = sig != 0 ? ProgramEnd::bySignal(sig) : ProgramEnd{EndCause::displayLost};
+  ProgramEnd end =
+      sig != 0 && !notedFirst.load() ? ProgramEnd::bySignal(sig) : ProgramEnd{EndCause::displayLost};
   ::_exit(end.exitCode(embeddedRun));
 }
 
@@ -148,10 +154,14 @@ void endNowIfFinished() {
 }
 
 void noteEnding() {
+  if (!noted.exchange(true)) notedFirst.store(pendingEnding() == 0);
   if (watching.load(std::memory_order_relaxed)) sem_post(&endingCame);
 }
 
-void outputsFinished() { finished.store(true); }
+void outputsFinished(bool anyFailed) {
+  if (anyFailed) outputFailed.store(true);
+  finished.store(true);
+}
 
 void ignoreWriteSignals() {
   std::signal(SIGPIPE, SIG_IGN);

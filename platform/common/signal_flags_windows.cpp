@@ -38,7 +38,7 @@ void release(int sig) { std::signal(sig, SIG_DFL); }
 
 void watchEndings(bool) {}
 void noteEnding() {}
-void outputsFinished() {}
+void outputsFinished(bool) {}
 void endNowIfFinished() {}
 
 unsigned pending() { return caught.load(); }

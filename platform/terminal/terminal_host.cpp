@@ -135,6 +135,8 @@ class TerminalHost final : public MachineHost, public ToneSink {
         // that went as asked leaves standard error empty.
         sound_(pacer_, [](const std::string&) {}) {
     machine_.tones().addSink(this);
+    // A device that stalls is told once the terminal is back as it was.
+    sound_.whenLost([this](const std::string& why) { soundLost_ = why; });
     redraw();
   }
 
@@ -159,6 +161,7 @@ class TerminalHost final : public MachineHost, public ToneSink {
       session_->leave();
       sound_.stop();
       sound_.close();
+      tellSoundLost();
       return;
     }
     // The final text plane on the normal screen, so that the shell's prompt follows it where the
@@ -175,6 +178,7 @@ class TerminalHost final : public MachineHost, public ToneSink {
     }
     // The rest of the sound plays out, unless an ending signal comes.
     sound_.drain();
+    tellSoundLost();
   }
 
   // --- ToneSink ---
@@ -191,6 +195,10 @@ class TerminalHost final : public MachineHost, public ToneSink {
   }
 
  private:
+  void tellSoundLost() {
+    if (!soundLost_.empty()) std::fputs(("regiscan: " + soundLost_ + "\n").c_str(), stderr);
+    soundLost_.clear();
+  }
   void look(MachineTicks now) {
     if (!picture_.fits()) waitWhileTooSmall();
     Clock::time_point wall = Clock::now();
@@ -270,6 +278,7 @@ class TerminalHost final : public MachineHost, public ToneSink {
   TerminalKeys terminalKeys_;
   TerminalPicture picture_;
   OnDemandSound sound_;
+  std::string soundLost_;  // why the device was given up, if it was
   BellSchedule bells_;
   Clock::time_point lastBell_;
 };

@@ -60,7 +60,8 @@ class SdlSubsystem {
     if (SDL_InitSubSystem(flags_) != 0) throw std::runtime_error(sdlError("cannot start SDL"));
   }
   ~SdlSubsystem() {
-    if (kept_) return;
+    // Stopping SDL would stop its audio too, and wait for an audio device's stuck thread.
+    if (kept_ || audioDeviceAbandoned()) return;
     SDL_QuitSubSystem(flags_);
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
   }
@@ -171,6 +172,9 @@ WindowHost::WindowHost(Machine& machine, const HostSettings& settings, const win
       presenter_(window_.get(), own.fourThree),
       pacer_(settings.speed, machine.now(), Clock::now(), Pacer::kMostAheadKeyWoken) {
   watchXErrors(window_.get());
+  // An embedded window's owner destroys it when it is done with it: seen at once by its event.
+  if (embedded_) watchXEvents();
+  sound_.whenLost([](const std::string& why) { std::fprintf(stderr, "regiscan: %s\n", why.c_str()); });
   const char* driver = SDL_GetCurrentVideoDriver();
   onX11_ = driver && std::strcmp(driver, "x11") == 0;
   // Typed text is not wanted: an input method would swallow the key that ends the show.
@@ -294,6 +298,9 @@ void WindowHost::handle(const SDL_Event& event) {
         typed_.push(keyPressResult(event.key.keysym.sym, event.key.keysym.mod));
         keyCame_ = true;
       }
+      break;
+    case SDL_SYSWMEVENT:
+      takeXEvent(event);
       break;
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) presenter_.sizeChanged();

@@ -84,6 +84,24 @@ void watchXConnection(_XDisplay* display) {
 #endif
 }
 
+void watchXEvents() {
+#ifdef REGISCAN_HAVE_X11
+  if (watchedDisplay != nullptr) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+#endif
+}
+
+void takeXEvent(const SDL_Event& event) {
+#ifdef REGISCAN_HAVE_X11
+  if (event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr ||
+      event.syswm.msg->subsystem != SDL_SYSWM_X11)
+    return;
+  const XEvent& x = event.syswm.msg->msg.x11.event;
+  if (x.type == DestroyNotify && x.xdestroywindow.window == watched) windowGone.store(true);
+#else
+  (void)event;
+#endif
+}
+
 bool xWindowGone() { return windowGone.load(std::memory_order_relaxed); }
 bool xDisplayLost() { return displayLost.load(std::memory_order_relaxed); }
 bool xLostAfterASignal() { return signalCameFirst.load(std::memory_order_relaxed); }

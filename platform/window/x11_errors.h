@@ -5,6 +5,7 @@
 
 struct SDL_Window;
 struct _XDisplay;
+union SDL_Event;
 
 namespace regiscan::window {
 
@@ -15,6 +16,12 @@ void watchXErrors(SDL_Window* window);
 // Takes over Xlib's exit on a broken connection for `display`, another connection of the program's
 // to the same server: a break marks the display lost, as on the watched one.
 void watchXConnection(_XDisplay* display);
+
+// From now on SDL hands on the X events of the watched connection (as SDL_SYSWMEVENT), so that
+// the watched window's destruction is seen by its DestroyNotify the moment it comes.
+void watchXEvents();
+// Takes `event` from SDL: a DestroyNotify of the watched window marks it gone.
+void takeXEvent(const SDL_Event& event);
 
 // What the handlers have seen since watchXErrors.
 bool xWindowGone();

@@ -73,7 +73,7 @@ class StepParts : public RunParts {
   void showOver(const ShowEnd& shown) override {
     steps.push_back("showOver " + std::to_string(static_cast<int>(shown.end.cause)));
   }
-  std::optional<int> filesFinished(Machine&, const std::string& failed) override {
+  std::optional<int> filesFinished(Machine&, const std::string& failed, bool) override {
     steps.push_back("filesFinished");
     failures = failed;
     if (!failed.empty()) return 2;

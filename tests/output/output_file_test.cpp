@@ -1,10 +1,12 @@
 #include "output/output_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,6 +14,7 @@
 #include <thread>
 
 #include "tests/support/file_text.h"
+#include "tests/support/wait.h"
 
 namespace regiscan {
 namespace {
@@ -85,13 +88,30 @@ TEST_F(OutputFileTest, StreamedOutputIsThereAtOnceAndAFifoGetsAWholeOneAtCommit)
   std::ofstream(file) << "a much longer old content";
   {
     OutputFile out(file, OutputFile::Mode::streamed);
-    EXPECT_EQ(fileText(file), "") << "truncated when opened";
+    EXPECT_EQ(fileText(file), "a much longer old content") << "touched before the run started";
+    out.start();
+    EXPECT_EQ(fileText(file), "") << "not emptied when the run started";
     out.write("{}\n", 3);
     EXPECT_EQ(fileText(file), "{}\n");
     out.write("{\"x\"", 4);
     out.truncate(3);
     EXPECT_EQ(fileText(file), "{}\n");
   }
+  // A run refused once its outputs are open: a file there is as it was, a file it made is gone.
+  std::string made = dir_ + "/made.jsonl";
+  {
+    OutputFile kept(file, OutputFile::Mode::streamed);
+    OutputFile out(made, OutputFile::Mode::streamed);
+    EXPECT_TRUE(std::filesystem::exists(made));
+  }
+  EXPECT_EQ(fileText(file), "{}\n");
+  EXPECT_FALSE(std::filesystem::exists(made));
+  // The first write empties it too.
+  {
+    OutputFile out(file, OutputFile::Mode::streamed);
+    out.write("x", 1);
+  }
+  EXPECT_EQ(fileText(file), "x");
   std::string fifo = dir_ + "/fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::string got;
@@ -108,6 +128,64 @@ TEST_F(OutputFileTest, StreamedOutputIsThereAtOnceAndAFifoGetsAWholeOneAtCommit)
   struct stat st {};
   ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A streamed output into a FIFO whose reader has stopped never waits: what the FIFO cannot take
+// is kept, and handed on when the reader reads again; a reader that takes nothing for the stall
+// limit makes a write fail, and one that takes nothing at the end is given a short wait only.
+TEST_F(OutputFileTest, AFifoWhoseReaderStopsNeverHoldsTheWriter) {
+  using Clock = std::chrono::steady_clock;
+  std::string fifo = dir_ + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const std::string block(4096, 'x');
+  std::size_t written = 0;
+  {
+    OutputFile out(fifo, OutputFile::Mode::streamed);
+    out.writeWithoutWaiting(std::chrono::milliseconds(300));
+    // Far more than the FIFO holds, at once.
+    Clock::time_point began = Clock::now();
+    for (int i = 0; i < 64; ++i) ASSERT_TRUE(out.tryWrite(block.data(), block.size())) << out.error();
+    written += 64 * block.size();
+    EXPECT_LT(Clock::now() - began, std::chrono::seconds(10));
+    // Read again, the reader gets what was kept, and the writer is not late.
+    std::string got;
+    char buffer[1 << 16];
+    ASSERT_TRUE(::regiscan::testing::waitFor(
+        [&] {
+          ssize_t n = ::read(reader, buffer, sizeof buffer);
+          if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+          out.tryWrite("", 0);
+          return got.size() == written;
+        },
+        std::chrono::seconds(30)));
+    // Stopped for good: a write fails once the reader has taken nothing for the limit.
+    bool failed = ::regiscan::testing::waitFor(
+        [&] {
+          if (!out.tryWrite(block.data(), block.size())) return true;
+          written += block.size();
+          return false;
+        },
+        std::chrono::seconds(30));
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(out.stalled());
+    EXPECT_EQ(out.error(), "its reader stopped reading");
+  }
+  ::close(reader);
+
+  // Ended before the limit: the commit waits a little, then keeps what the reader took.
+  reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  {
+    OutputFile out(fifo, OutputFile::Mode::streamed);
+    out.writeWithoutWaiting(std::chrono::seconds(60));
+    for (int i = 0; i < 64; ++i) ASSERT_TRUE(out.tryWrite(block.data(), block.size()));
+    Clock::time_point began = Clock::now();
+    EXPECT_NO_THROW(out.commit());
+    EXPECT_LT(Clock::now() - began, std::chrono::seconds(10));
+  }
+  ::close(reader);
 }
 
 TEST_F(OutputFileTest, TargetsAreCheckedTogether) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,8 +28,11 @@ using Clock = OnDemandSound::Clock;
 // when that is set.
 class KeepingDevice : public AudioDevice {
  public:
-  KeepingDevice(std::vector<std::int16_t>& kept, std::size_t holding) : kept_(kept), holding_(holding) {}
+  KeepingDevice(std::vector<std::int16_t>& kept, std::size_t holding,
+                std::optional<Clock::time_point>& takenAt)
+      : kept_(kept), holding_(holding), takenAt_(takenAt) {}
   std::size_t queuedSamples() override { return holding_ ? holding_ : kept_.size(); }
+  std::optional<Clock::time_point> lastTaken() override { return takenAt_; }
   void queue(const std::int16_t* samples, std::size_t count) override {
     kept_.insert(kept_.end(), samples, samples + count);
   }
@@ -37,12 +41,15 @@ class KeepingDevice : public AudioDevice {
  private:
   std::vector<std::int16_t>& kept_;
   std::size_t holding_;
+  std::optional<Clock::time_point>& takenAt_;
 };
 
 // The device as a test sees it: how often it was asked for, and what it was given.
 struct DeviceSide {
   bool there = true;
   std::size_t holding = 0;
+  // When the device last took a block; nullopt: it cannot tell.
+  std::optional<Clock::time_point> takenAt;
   int opened = 0;
   double speedAsked = 0.0;
   std::vector<std::int16_t> kept;
@@ -56,7 +63,7 @@ struct DeviceSide {
         error = "no such device";
         return nullptr;
       }
-      return std::make_unique<DeviceSound>(std::make_unique<KeepingDevice>(kept, holding), speed);
+      return std::make_unique<DeviceSound>(std::make_unique<KeepingDevice>(kept, holding, takenAt), speed);
     };
   }
   OnDemandSound::NoDevice noDevice() {
@@ -185,6 +192,40 @@ TEST(OnDemandSound, AnEndingSignalEndsTheDrainAtOnce) {
   signalflags::take(signalflags::endingSignals());
   signalflags::drain();
   signalflags::release(SIGTERM);
+}
+
+// A device that takes nothing for the stall limit while the show goes on is given up, told once;
+// one that stops taking while the end plays out is waited for no more.
+TEST(OnDemandSound, ADeviceThatStopsTakingIsGivenUp) {
+  DeviceSide device;
+  device.holding = 10 * 48'000;
+  device.takenAt = Clock::now();
+  Pacer pacer(1.0, 0, Clock::now());
+  OnDemandSound sound(pacer, device.noDevice(), device.opener());
+  std::vector<std::string> lost;
+  sound.whenLost([&](const std::string& why) { lost.push_back(why); });
+  ToneService tones;
+  tones.addSink(&sound);
+  tones.playTone(660, 2, 0);
+  sound.keepUp(0, *device.takenAt + OnDemandSound::kStallLimit / 2);
+  EXPECT_TRUE(sound.playing()) << "given up while the device still took its blocks";
+  sound.keepUp(0, *device.takenAt + OnDemandSound::kStallLimit * 2);
+  sound.keepUp(0, *device.takenAt + OnDemandSound::kStallLimit * 3);
+  EXPECT_FALSE(sound.playing());
+  ASSERT_EQ(lost.size(), 1u);
+  EXPECT_NE(lost[0].find("took no sound"), std::string::npos) << lost[0];
+  EXPECT_TRUE(device.told.empty());
+
+  // Ten seconds still to play, but the device has taken nothing for longer than the drain waits.
+  OnDemandSound ending(pacer, device.noDevice(), device.opener());
+  tones.addSink(&ending);
+  tones.playTone(660, 2, 0);
+  device.takenAt = Clock::now() - 2 * OnDemandSound::kDrainStallLimit;
+  Drained d = drainOf(ending);
+  EXPECT_TRUE(d.untils.empty()) << "waited " << d.untils.size() << " steps for a device that took nothing";
+  EXPECT_FALSE(ending.playing());
+  tones.removeSink(&ending);
+  tones.removeSink(&sound);
 }
 
 TEST(OnDemandSound, WithoutADeviceTheEndDoesNotWait) {

@@ -55,5 +55,5 @@ int main(int argc, char** argv) {
     watchWindowHosts(&*hold);
   }
   std::vector<std::string> words(argv + 1, argv + argc);
-  return runProgram(words);
+  endProgram(runProgram(words));
 }
