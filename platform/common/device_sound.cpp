@@ -36,10 +36,14 @@ constexpr std::chrono::milliseconds kCloseLimit{500};
 
 std::atomic<bool> abandoned{false};
 
-// Runs `work` on a thread of its own and waits for it until `limit` has passed or an ending
-// signal comes; true when it is done. Otherwise the thread is left running, and `late` is what it
-// does once `work` returns.
-bool doneWithin(std::function<void()> work, std::function<void()> late, std::chrono::milliseconds limit) {
+// What cuts a wait for SDL short besides its limit.
+enum class Cut { byLimit, bySignal };
+
+// Runs `work` on a thread of its own and waits for it until `limit` has passed (or, with
+// Cut::bySignal, an ending signal comes); true when it is done. Otherwise the thread is left
+// running, and `late` is what it does once `work` returns.
+bool doneWithin(std::function<void()> work, std::function<void()> late, std::chrono::milliseconds limit,
+                Cut cut) {
   struct Shared {
     std::mutex lock;
     std::condition_variable done;
@@ -60,7 +64,8 @@ bool doneWithin(std::function<void()> work, std::function<void()> late, std::chr
   std::unique_lock<std::mutex> held(shared->lock);
   // The signals' flags are looked at every few milliseconds: a wait on them and the condition at
   // once would take a second thread.
-  while (!shared->finished && Clock::now() < until && signalflags::pendingEnding() == 0)
+  while (!shared->finished && Clock::now() < until &&
+         (cut == Cut::byLimit || signalflags::pendingEnding() == 0))
     shared->done.wait_for(held, std::chrono::milliseconds(10));
   if (shared->finished) {
     held.unlock();
@@ -97,16 +102,17 @@ class SdlAudioDevice : public AudioDevice {
   ~SdlAudioDevice() override {
     if (!initialised_) return;
     SDL_AudioDeviceID id = id_;
-    // A device that has stopped taking its blocks has a thread stuck in it: it is not waited for.
-    bool stuck = id != 0 && Clock::now() - *lastTaken() > kCloseLimit;
+    // SDL's thread is waited for kCloseLimit at most, even where it has taken nothing for a while
+    // (the whole process may just have been stopped, and SDL's thread with it), and even where an
+    // ending signal came: closing is part of that ending.
     DeviceQueue* queue = queue_.release();
-    if (stuck || abandoned) {
+    if (abandoned) {
       abandoned = true;
       keepForever(queue);
       return;
     }
     auto close = [id] { SDL_CloseAudioDevice(id); };
-    if (id == 0 || doneWithin(close, {}, kCloseLimit)) {
+    if (id == 0 || doneWithin(close, {}, kCloseLimit, Cut::byLimit)) {
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
       delete queue;
     } else {
@@ -233,7 +239,7 @@ std::unique_ptr<AudioDevice> openAudioDevice(std::string& error) {
                            // Opened after all, too late: SDL's thread may be running on it.
                            keepForever(opening->device.release());
                          },
-                         kOpenLimit);
+                         kOpenLimit, Cut::bySignal);
   if (!done) {
     error = "the audio device did not open within a second";
     return nullptr;
@@ -308,8 +314,13 @@ std::chrono::milliseconds DeviceSound::playingFor() {
 void DeviceSound::stop() { live_->fadeOut(); }
 
 bool DeviceSound::stalled(Pacer::Wall wall, std::chrono::milliseconds limit) {
+  // Where this thread has not looked for half the limit, the whole process may have been stopped
+  // (SIGSTOP, a debugger) or starved, SDL's thread with it: the time the device took nothing is
+  // then counted from now.
+  if (lastLook_ && wall - *lastLook_ > limit / 2) awake_ = wall;
+  lastLook_ = wall;
   std::optional<Pacer::Wall> taken = device_->lastTaken();
-  return taken && wall - *taken > limit;
+  return taken && wall - std::max(*taken, awake_) > limit;
 }
 
 }  // namespace regiscan

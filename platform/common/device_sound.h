@@ -93,6 +93,8 @@ class DeviceSound : public ToneSink {
   std::unique_ptr<QueuedSound> live_;
   std::chrono::microseconds latency_;
   std::optional<Pacer::Wall> lastFed_;
+  std::optional<Pacer::Wall> lastLook_;  // when stalled() was last asked
+  Pacer::Wall awake_{};                  // when this thread ran again after a gap
 };
 
 }  // namespace regiscan

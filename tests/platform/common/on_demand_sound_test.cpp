@@ -207,14 +207,34 @@ TEST(OnDemandSound, ADeviceThatStopsTakingIsGivenUp) {
   ToneService tones;
   tones.addSink(&sound);
   tones.playTone(660, 2, 0);
+  constexpr auto kLook = OnDemandSound::kStallLimit / 4;  // how often the show looks, at the most
   sound.keepUp(0, *device.takenAt + OnDemandSound::kStallLimit / 2);
   EXPECT_TRUE(sound.playing()) << "given up while the device still took its blocks";
-  sound.keepUp(0, *device.takenAt + OnDemandSound::kStallLimit * 2);
-  sound.keepUp(0, *device.takenAt + OnDemandSound::kStallLimit * 3);
+  for (auto at = OnDemandSound::kStallLimit / 2 + kLook; at <= OnDemandSound::kStallLimit * 3; at += kLook)
+    sound.keepUp(0, *device.takenAt + at);
   EXPECT_FALSE(sound.playing());
   ASSERT_EQ(lost.size(), 1u);
   EXPECT_NE(lost[0].find("took no sound"), std::string::npos) << lost[0];
   EXPECT_TRUE(device.told.empty());
+
+  // The whole process stopped for seconds (SIGSTOP, a debugger), SDL's thread with it: the device
+  // is given the whole limit again from when the show looks next, and is given up only where it
+  // still takes nothing then.
+  OnDemandSound stopped(pacer, device.noDevice(), device.opener());
+  tones.addSink(&stopped);
+  tones.playTone(660, 2, 0);
+  Clock::time_point start = Clock::now();
+  device.takenAt = start;
+  stopped.keepUp(0, start + kLook);
+  stopped.keepUp(0, start + 5s);
+  EXPECT_TRUE(stopped.playing()) << "given up for the time the whole process was stopped";
+  device.takenAt = start + 5s + kLook;
+  stopped.keepUp(0, start + 5s + 2 * kLook);
+  EXPECT_TRUE(stopped.playing());
+  for (auto at = 5s + 3 * kLook; at <= 5s + 3 * OnDemandSound::kStallLimit; at += kLook)
+    stopped.keepUp(0, start + at);
+  EXPECT_FALSE(stopped.playing()) << "a device that took nothing after the stop was kept";
+  tones.removeSink(&stopped);
 
   // Ten seconds still to play, but the device has taken nothing for longer than the drain waits.
   OnDemandSound ending(pacer, device.noDevice(), device.opener());

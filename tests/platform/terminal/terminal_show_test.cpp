@@ -439,6 +439,7 @@ struct QuietCase {
   const char* what;
   const char* locale;  // LC_ALL for the program
   bool byKey;          // ended by a key, else by SIGTERM
+  const char* audio;   // SDL_AUDIODRIVER: none, or a device that plays into nothing
 };
 
 void PrintTo(const QuietCase& c, std::ostream* os) { *os << c.what; }
@@ -446,13 +447,13 @@ void PrintTo(const QuietCase& c, std::ostream* os) { *os << c.what; }
 class QuietEnding : public ShowInTmux, public ::testing::WithParamInterface<QuietCase> {};
 
 // Without a sound device the terminal's bell stands in, as the manual says; an ending that went as
-// asked (a key, SIGTERM), in a UTF-8 locale or a plain one, says nothing on standard error, and
-// nothing follows the bill on the screen.
+// asked (a key, SIGTERM), in a UTF-8 locale or a plain one, with a sound device or none, says
+// nothing on standard error, and nothing follows the bill on the screen.
 TEST_P(QuietEnding, LeavesStandardErrorEmpty) {
   const QuietCase& c = GetParam();
   const fs::path errors = dir_ / "errors";
   run(80, 24, "--display=terminal --graphics=cells 2>" + shellQuoted(errors.string()),
-      std::string("export SDL_AUDIODRIVER=none LC_ALL=") + c.locale + "; ");
+      std::string("export SDL_AUDIODRIVER=") + c.audio + " LC_ALL=" + c.locale + "; ");
   ASSERT_TRUE(waitFor([&] { return !row(16).empty(); })) << "the show did not start";
   if (c.byKey) {
     tmux_.sendKeys("x");
@@ -476,9 +477,10 @@ TEST_P(QuietEnding, LeavesStandardErrorEmpty) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, QuietEnding,
-                         ::testing::Values(QuietCase{"Key", "C.UTF-8", true},
-                                           QuietCase{"Sigterm", "C.UTF-8", false},
-                                           QuietCase{"KeyInPlainLocale", "C", true}),
+                         ::testing::Values(QuietCase{"Key", "C.UTF-8", true, "none"},
+                                           QuietCase{"Sigterm", "C.UTF-8", false, "none"},
+                                           QuietCase{"KeyInPlainLocale", "C", true, "none"},
+                                           QuietCase{"SigtermWithASoundDevice", "C.UTF-8", false, "dummy"}),
                          [](const auto& info) { return std::string(info.param.what); });
 
 // The background colour of every character of captured rows (escapes kept), as the SGR code
