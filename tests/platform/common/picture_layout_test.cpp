@@ -32,8 +32,9 @@ TEST_P(PlacePicture, CentresTheLargestPictureItsRuleAllows) {
   if (r.columnScale > 0) {
     EXPECT_EQ(r.width, 640 * r.columnScale);
   } else {
-    // Fitted or shrunk, the picture keeps the monitor's aspect: 640 x 400, or 640 x 480 with 4:3.
-    EXPECT_NEAR(static_cast<double>(r.width) / r.height, c.fourThree ? 640.0 / 480 : 640.0 / 400, 0.01);
+    // Fitted or shrunk, the picture keeps the monitor's aspect, to the pixel: 640 x 400, or 640 x
+    // 480 with 4:3.
+    EXPECT_NEAR(r.height, r.width * (c.fourThree ? 480.0 : 400.0) / 640, 1.0);
   }
 }
 
@@ -68,6 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PlaceCase{"preview", 400, 300, false, kFit, {0, 25, 400, 250, 0}},
                       PlaceCase{"preview43", 320, 240, true, kFit, {0, 0, 320, 240, 0}},
                       PlaceCase{"flatPreview", 320, 100, false, kFit, {80, 0, 160, 100, 0}},
+                      PlaceCase{"saverPreview", 152, 112, false, kFit, {0, 8, 152, 95, 0}},
+                      PlaceCase{"tallPreview", 100, 400, false, kFit, {0, 169, 100, 62, 0}},
                       PlaceCase{"wholeFullHd", 1920, 1080, false, kWhole, {320, 140, 1280, 800, 2}},
                       PlaceCase{"wholeLaptop", 1366, 768, false, kWhole, {363, 184, 640, 400, 1}},
                       PlaceCase{"wholeLaptop43", 1366, 768, true, kWhole, {363, 144, 640, 480, 1}},

@@ -112,11 +112,11 @@ TEST_P(FillTheScreen, AsLargeAsFitsAndSharp) {
                                    "\"window id\"' || exit 1\n"
                                  : "wm=\n";
   script += std::string("REGISCAN_WINDOW_HOLD_AT=") + holdAt +
-                       " REGISCAN_WINDOW_HOLD_FOR=60 SDL_AUDIODRIVER=dummy $REGISCAN_HELD " + c.options +
-                       " </dev/null >out.txt 2>err.txt &\npid=$!\n"
-                       "waitFor 'window held' || exit 1\n"
-                       "xwd -silent -root -out shown.xwd\n" +
-                       kEndBySigterm + "[ -n \"$wm\" ] && kill $wm\nexit 0\n";
+            " REGISCAN_WINDOW_HOLD_FOR=60 SDL_AUDIODRIVER=dummy $REGISCAN_HELD " + c.options +
+            " </dev/null >out.txt 2>err.txt &\npid=$!\n"
+            "waitFor 'window held' || exit 1\n"
+            "xwd -silent -root -out shown.xwd\n" +
+            kEndBySigterm + "[ -n \"$wm\" ] && kill $wm\nexit 0\n";
   int status = underXvfb(script, c.screen);
   ASSERT_EQ(status, 0) << fileText(dir_ / "xvfb.txt");
   // SIGTERM ends a window of its own as any ending signal does; the root window's as XScreenSaver's.
@@ -140,9 +140,10 @@ TEST_P(FillTheScreen, AsLargeAsFitsAndSharp) {
   double lines = static_cast<double>(inGrab.height()) / inFrame.height();
   double fitWidth = std::min<double>(w, h * 1.6), fitHeight = fitWidth / 1.6;
   double fill = std::max(640 * columns / fitWidth, 400 * lines / fitHeight);
-  std::printf("%s at %s: columns x %.3f, lines x %.3f; %.0f %% of the width and %.0f %% of the height that "
-              "fit\n",
-              c.options, c.screen, columns, lines, 100 * 640 * columns / fitWidth, 100 * 400 * lines / fitHeight);
+  std::printf(
+      "%s at %s: columns x %.3f, lines x %.3f; %.0f %% of the width and %.0f %% of the height that "
+      "fit\n",
+      c.options, c.screen, columns, lines, 100 * 640 * columns / fitWidth, 100 * 400 * lines / fitHeight);
   EXPECT_NEAR(inGrab.left, c.x + inFrame.left * c.pictureWidth / 640.0, 2.0);
   EXPECT_NEAR(inGrab.top, c.y + inFrame.top * c.pictureHeight / 400.0, 2.0);
   if (c.wholeScale > 0) {
@@ -186,7 +187,9 @@ TEST_P(FillTheScreen, AsLargeAsFitsAndSharp) {
   }
   std::printf("%ld pixels differ from the point-sampled resize, all beside an edge\n", differing);
   EXPECT_EQ(offEdge, 0);
-  if (c.wholeScale > 0) EXPECT_EQ(differing, 0);
+  if (c.wholeScale > 0) {
+    EXPECT_EQ(differing, 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
