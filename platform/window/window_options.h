@@ -19,6 +19,10 @@ struct WindowSettings {
 // The words of --scale besides a number, in the order of PictureScale::Rule's values.
 inline constexpr std::array<std::string_view, 2> kScaleChoices = {"fit", "whole"};
 
+// How XScreenSaver's settings name the words of --scale.
+inline constexpr std::array<std::string_view, 2> kScaleLabels = {"Fill the screen (as large as fits, sharp)",
+                                                                 "Whole pixels only (black around)"};
+
 // The choices of --aspect, in the order of WindowSettings::fourThree's values.
 inline constexpr std::array<std::string_view, 2> kAspectChoices = {"square", "4:3"};
 
@@ -34,6 +38,7 @@ inline constexpr std::array kWindowOptions = {
                 "fill nearly as much; whole the largest whole number of pixels per pixel; N (1 to 16) a "
                 "window N pixels per pixel at any size",
         .choices = kScaleChoices,
+        .choiceLabels = kScaleLabels,
         .low = 1,
         .high = 16,
         .set =
