@@ -20,18 +20,8 @@ std::uint32_t pixelAt(const std::uint8_t* rgb) {
   return (std::uint32_t{rgb[0]} << 16) | (std::uint32_t{rgb[1]} << 8) | rgb[2];
 }
 
-// Equal colours blend to themselves: (u * (256 - w) + u * w + 128) >> 8 is u.
-std::uint32_t blend(const std::uint8_t* upper, const std::uint8_t* lower, int weight) {
-  if (upper[0] == lower[0] && upper[1] == lower[1] && upper[2] == lower[2]) return pixelAt(upper);
-  std::uint32_t out = 0;
-  for (int c = 0; c < 3; ++c) {
-    int v = (upper[c] * (256 - weight) + lower[c] * weight + 128) >> 8;
-    out = (out << 8) | static_cast<std::uint32_t>(v);
-  }
-  return out;
-}
-
-// Two 0x00RRGGBB words blended, `weight` / 256 of the second.
+// Two 0x00RRGGBB words blended, `weight` / 256 of the second. Equal colours blend to themselves:
+// (u * (256 - w) + u * w + 128) >> 8 is u.
 std::uint32_t blendWords(std::uint32_t first, std::uint32_t second, int weight) {
   if (first == second) return first;
   std::uint32_t out = 0;
@@ -40,6 +30,10 @@ std::uint32_t blendWords(std::uint32_t first, std::uint32_t second, int weight) 
     out |= static_cast<std::uint32_t>((a * (256 - weight) + b * weight + 128) >> 8) << shift;
   }
   return out;
+}
+
+std::uint32_t blend(const std::uint8_t* upper, const std::uint8_t* lower, int weight) {
+  return blendWords(pixelAt(upper), pixelAt(lower), weight);
 }
 
 // The area rule of a fitted picture: output pixel `o` of `outputs` covers screen pixels `o` *
