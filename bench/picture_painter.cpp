@@ -5,21 +5,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "busy_screen.h"
 #include "services/screen.h"
 
 namespace regiscan {
 namespace {
 
-// A bar code of 95 modules on the page shown, with the graphics display on, as the picture a face
-// paints.
+// The picture a face paints: a screen as the scan cycle leaves it.
 MonitorImage codeImage() {
-  Screen screen;
-  screen.openScreen();
-  screen.selectScreen(kGraphicsMode, 0, 0);
-  for (int module = 0; module < 95; module += 2)
-    screen.fillBox(200 + 3 * module, 150, 202 + 3 * module, 240, kWhite);
   MonitorImage image;
-  composeMonitorImage(screen, false, image);
+  composeMonitorImage(busyScreen(), false, image);
   return image;
 }
 
