@@ -129,6 +129,17 @@ std::string manualPage() {
     if (!o.defaultValue.empty()) m += " (default " + roff(o.defaultValue) + ")";
     m += "\n";
   }
+  m += ".SH PICTURE\n"
+       "The window, the root window and XScreenSaver's, the web page and the Windows\n"
+       "screen saver place the picture by one rule, centred on black.\n"
+       "With \\fB\\-\\-scale=fit\\fR, the default, it is as large as fits: at whole columns\n"
+       "(every bar exactly its width, the lines squeezed by at most a quarter) where those\n"
+       "fill at least 90% of what fits, else at any scale, drawn sharp, each pixel a block\n"
+       "of whole screen pixels with at most one blended pixel at its edges.\n"
+       "With \\fB\\-\\-scale=whole\\fR it keeps square whole pixels, the largest whole\n"
+       "scale that fits; with \\fB\\-\\-scale=\\fR\\fIN\\fR a window opens at N pixels a pixel\n"
+       "and keeps that scale at any size.\n"
+       "The terminal's graphics keep their own rule.\n";
   // The outputs named here are the rows that write to standard output and into a folder.
   m += ".SH OUTPUTS\n"
        "Every output is checked before anything is opened or drawn: its folder must be\n"
@@ -261,6 +272,19 @@ std::string xscreensaverSettings() {
       x += control(
           "    <option id=\"" + id + std::string(choice) + "\" _label=\"" + xml(switchLabel(*rule)) + "\"",
           "arg-set=\"" + arg + "\"/>");
+    }
+    x += "  </select>\n\n";
+  }
+  // The faces' choices that the settings offer: a menu, its first entry the default.
+  for (const auto& o : optionTable()) {
+    if (!o.face || o.face->choiceLabels.empty()) continue;
+    std::string id(o.name);
+    x += "  <select id=\"" + id + "\">\n";
+    for (std::size_t i = 0; i < o.choices.size() && i < o.face->choiceLabels.size(); ++i) {
+      std::string choice(o.choices[i]);
+      std::string head =
+          "    <option id=\"" + id + "-" + choice + "\" _label=\"" + xml(o.face->choiceLabels[i]) + "\"";
+      x += i == 0 ? head + "/>\n" : control(head, "arg-set=\"--" + id + "=" + choice + "\"/>");
     }
     x += "  </select>\n\n";
   }

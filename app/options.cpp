@@ -182,13 +182,17 @@ std::optional<std::string_view> optionBody(std::span<const OptionInfo> table, st
   return std::nullopt;
 }
 
+// The index of `value` among the option's choices; the choices' count for a number where the
+// option takes one besides them.
 std::size_t choiceIndex(const OptionInfo& info, const std::string& value) {
   for (std::size_t i = 0; i < info.choices.size(); ++i) {
     if (info.choices[i] == value) return i;
   }
   std::string list;
   for (std::string_view word : info.choices) list += (list.empty() ? "" : ", ") + std::string(word);
-  fail(info.name, quoted(value) + " is not one of " + list);
+  if (info.valueName.empty()) fail(info.name, quoted(value) + " is not one of " + list);
+  if (!isWholeNumber(value)) fail(info.name, quoted(value) + " is not one of " + list + " or a whole number");
+  return info.choices.size();
 }
 
 }  // namespace
@@ -212,6 +216,7 @@ std::string valueText(const OptionInfo& option) {
   if (option.choices.empty()) return std::string(option.valueName);
   std::string text;
   for (std::string_view word : option.choices) text += (text.empty() ? "" : "|") + std::string(word);
+  if (!option.valueName.empty()) text += "|" + std::string(option.valueName);
   return text;
 }
 
@@ -273,8 +278,15 @@ Options parseOptions(const std::vector<std::string>& words, std::span<const Opti
       o.outputs.emplace(info->name, value);
     } else if (const FaceOption* face = info->face) {
       long long number = 1;
-      if (!face->choices.empty()) number = static_cast<long long>(choice);
-      if (!face->valueName.empty()) number = parseCount(face->name, value, face->low, face->high);
+      if (choice < face->choices.size()) {
+        number = static_cast<long long>(choice);
+        if (face->setChoice) {
+          face->setChoice(o.faces, choice);
+          continue;
+        }
+      } else if (!face->valueName.empty()) {
+        number = parseCount(face->name, value, face->low, face->high);
+      }
       face->set(o.faces, number);
     } else {
       info->apply(o, value, choice);

@@ -49,7 +49,7 @@ class UsageError : public std::runtime_error {
 // and how the parser takes its value.
 struct OptionInfo {
   std::string_view name;       // without the leading "--"
-  std::string_view valueName;  // empty for a flag and for an option with choices
+  std::string_view valueName;  // empty for a flag and for an option with choices alone
   std::string_view defaultValue;
   std::string_view help;
   std::span<const std::string_view> choices;  // the only values it takes, when not empty
@@ -77,7 +77,8 @@ std::span<const OptionInfo> programOptionsAfter();
 // Parses the words after the program name with the options of `table`; throws UsageError.
 Options parseOptions(const std::vector<std::string>& words, std::span<const OptionInfo> table);
 
-// What an option's value looks like in help: its value name, or its choices joined with "|".
+// What an option's value looks like in help: its value name, or its choices joined with "|" (and
+// its value name after them, where it takes a number too).
 std::string valueText(const OptionInfo& option);
 
 // Every option of regiscan, in the order --help lists them: --display, the program's own, the

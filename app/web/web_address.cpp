@@ -15,13 +15,13 @@ namespace {
 
 // The words of the page's address: the command line's options of the same name, but for hold,
 // which is the page's own and takes a count as --passes does.
-constexpr std::array<std::string_view, 7> kAddressWords = {"silent", "second-sound", "pause", "passes",
-                                                           "speed",  "aspect",       "hold"};
+constexpr std::array<std::string_view, 8> kAddressWords = {"silent", "second-sound", "pause", "passes",
+                                                           "speed",  "aspect",       "scale", "hold"};
 constexpr std::string_view kHold = "hold";
 constexpr std::string_view kHoldLike = "passes";
 
-// The page's options: the program's own, and the window's, whose --aspect the page takes for its
-// own picture.
+// The page's options: the program's own, and the window's, whose --aspect and --scale the page
+// takes for its own picture.
 std::span<const OptionInfo> pageOptions() {
   static const std::vector<OptionInfo> table = [] {
     std::vector<OptionInfo> rows(programOptionsBefore().begin(), programOptionsBefore().end());
@@ -121,19 +121,21 @@ WebAddress readWebAddress(const std::vector<AddressWord>& words) {
       address.speed = o.speed.value_or(0.0);
     } else if (name == "aspect") {
       address.fourThree = o.faces.of<window::WindowSettings>().fourThree;
+    } else if (name == "scale") {
+      address.scale = o.faces.of<window::WindowSettings>().scale;
     }
   }
   return address;
 }
 
 std::string webAddressJson(const WebAddress& a) {
-  char numbers[200];
+  char numbers[256];
   std::snprintf(
       numbers, sizeof numbers,
       "{\"silent\":%s,\"secondSound\":%s,\"pause\":%d,\"passes\":%lld,\"hold\":%lld,\"speed\":%.17g,"
-      "\"fourThree\":%s,",
+      "\"fourThree\":%s,\"scaleRule\":%d,\"scaleFixed\":%d,",
       a.silent ? "true" : "false", a.secondSound ? "true" : "false", a.pause, a.passes, a.hold, a.speed,
-      a.fourThree ? "true" : "false");
+      a.fourThree ? "true" : "false", static_cast<int>(a.scale.rule), a.scale.fixed);
   std::string out = numbers;
   out += "\"problems\":[";
   for (std::size_t i = 0; i < a.problems.size(); ++i) {

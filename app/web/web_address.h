@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/common/picture_layout.h"
+
 namespace regiscan {
 
 // One address word: its name and, after "=", its value (none for a bare "silent").
@@ -20,6 +22,7 @@ struct WebAddress {
   long long hold = 0;      // the show held at the end of this pass until a key; 0 for none
   double speed = 1.0;      // machine time per page time; 0 for max
   bool fourThree = false;  // the 400 lines shown 1.2 times taller
+  PictureScale scale;      // how large the picture shows
   // One line for each word that was left out, naming it and what the page takes instead.
   std::vector<std::string> problems;
   // The index of each word left out, in the order given.

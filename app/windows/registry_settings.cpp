@@ -18,11 +18,13 @@ std::string_view switchFor(float Switches::*field, float value) {
 
 windows::SaverSettings settingsFromValues(std::optional<std::uint32_t> silent,
                                           std::optional<std::uint32_t> secondSound,
-                                          std::optional<std::uint32_t> pause) {
+                                          std::optional<std::uint32_t> pause,
+                                          std::optional<std::uint32_t> fill) {
   windows::SaverSettings settings;
   if (silent && *silent <= 1) settings.silent = *silent == 1;
   if (secondSound && *secondSound <= 1) settings.secondSound = *secondSound == 1;
   if (pause && *pause <= windows::kMostPause) settings.pause = static_cast<int>(*pause);
+  if (fill && *fill <= 1) settings.fill = *fill == 1;
   return settings;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The screen saver's settings as the registry keeps them, under HKEY_CURRENT_USER\Software\regiscan
-// as three DWORD values, and the show's switch text they stand for.
+// as DWORD values, and the show's switch text they stand for.
 
 #include <cstdint>
 #include <optional>
@@ -14,12 +14,14 @@ inline constexpr wchar_t kSettingsKey[] = L"Software\\regiscan";
 inline constexpr wchar_t kSilentValue[] = L"Silent";            // 0 or 1: the switch /s
 inline constexpr wchar_t kSecondSoundValue[] = L"SecondSound";  // 0 or 1: the switch /f
 inline constexpr wchar_t kPauseValue[] = L"Pause";              // 0 to 5: none, or /1 to /5
+inline constexpr wchar_t kFillValue[] = L"Fill";                // 1: the fit scale; 0: whole scales
 
-// The settings from the three values as read (nullopt where a value is missing or is no DWORD);
-// a value out of its range counts as missing, so each falls back to its default on its own.
+// The settings from the values as read (nullopt where a value is missing or is no DWORD); a value
+// out of its range counts as missing, so each falls back to its default on its own.
 windows::SaverSettings settingsFromValues(std::optional<std::uint32_t> silent,
                                           std::optional<std::uint32_t> secondSound,
-                                          std::optional<std::uint32_t> pause);
+                                          std::optional<std::uint32_t> pause,
+                                          std::optional<std::uint32_t> fill = std::nullopt);
 
 // The show's switch text for the settings, as the command line of the program would give it:
 // "/s" silent, "/f" the second register sound, "/1" to "/5" the pause; "" for the defaults.

@@ -24,9 +24,9 @@ namespace regiscan {
 namespace {
 
 windows::SaverSettings storedSettings() {
-  return settingsFromValues(windows::readDword(kSettingsKey, kSilentValue),
-                            windows::readDword(kSettingsKey, kSecondSoundValue),
-                            windows::readDword(kSettingsKey, kPauseValue));
+  return settingsFromValues(
+      windows::readDword(kSettingsKey, kSilentValue), windows::readDword(kSettingsKey, kSecondSoundValue),
+      windows::readDword(kSettingsKey, kPauseValue), windows::readDword(kSettingsKey, kFillValue));
 }
 
 // The dialog's labels are the switches' own.
@@ -34,6 +34,7 @@ windows::SettingsLabels dialogLabels() {
   windows::SettingsLabels labels;
   labels.pause = "Pause:";
   labels.pauses.push_back("None");
+  labels.fill = "Fill the screen";
   for (const SwitchRule& rule : switchRules()) {
     if (rule.field == &Switches::silent) labels.silent = switchLabel(rule);
     if (rule.field == &Switches::altBeep) labels.secondSound = switchLabel(rule);
@@ -48,7 +49,8 @@ int configure(std::uintptr_t owner) {
   if (!windows::askSettings(owner, dialogLabels(), settings)) return 0;
   bool stored = windows::writeDword(kSettingsKey, kSilentValue, settings.silent ? 1 : 0) &&
                 windows::writeDword(kSettingsKey, kSecondSoundValue, settings.secondSound ? 1 : 0) &&
-                windows::writeDword(kSettingsKey, kPauseValue, static_cast<std::uint32_t>(settings.pause));
+                windows::writeDword(kSettingsKey, kPauseValue, static_cast<std::uint32_t>(settings.pause)) &&
+                windows::writeDword(kSettingsKey, kFillValue, settings.fill ? 1 : 0);
   if (stored) return 0;
   windows::tellConsole("the settings cannot be stored in the registry");
   return exitcode::kUsage;
@@ -83,8 +85,10 @@ int show(const windows::SaverCommand& command) {
   windows::WindowsSettings own;
   own.preview = command.mode == windows::SaverCommand::Mode::preview;
   own.parent = command.window;
+  const windows::SaverSettings settings = storedSettings();
+  own.scale.rule = settings.fill ? PictureScale::Rule::fit : PictureScale::Rule::whole;
   RunPlan plan;
-  plan.switchText = switchText(storedSettings());
+  plan.switchText = switchText(settings);
   SaverRun run(own);
   return runOnHost(plan, run);
 }

@@ -36,14 +36,21 @@ class FaceSettings {
 // One option of a face: how --help, the manual page and the settings file describe it, and where
 // its value goes among the face's settings.
 struct FaceOption {
-  std::string_view name = {};       // without the leading "--"
-  std::string_view valueName = {};  // a whole number's name ("N"); empty for a flag and for choices
+  std::string_view name = {};  // without the leading "--"
+  // A whole number's name ("N"); empty for a flag and for choices alone. With choices, the option
+  // takes one of them or a whole number.
+  std::string_view valueName = {};
   std::string_view defaultValue = {};
   std::string_view help = {};
   std::span<const std::string_view> choices = {};  // the only values it takes, when not empty
-  long long low = 0, high = 0;                     // the range of a whole number
+  // Where the XScreenSaver settings file offers the choices as a menu: a label for each, the first
+  // choice the default, given by no argument.
+  std::span<const std::string_view> choiceLabels = {};
+  long long low = 0, high = 0;  // the range of a whole number
   // Puts the value into the settings: 1 for a flag, the index of a choice, or the number.
   void (*set)(FaceSettings& settings, long long value) = nullptr;
+  // Where an option takes a choice or a number: puts the index of the choice into the settings.
+  void (*setChoice)(FaceSettings& settings, std::size_t choice) = nullptr;
 };
 
 }  // namespace regiscan

@@ -20,15 +20,42 @@ std::uint32_t pixelAt(const std::uint8_t* rgb) {
   return (std::uint32_t{rgb[0]} << 16) | (std::uint32_t{rgb[1]} << 8) | rgb[2];
 }
 
-// Equal colours blend to themselves: (u * (256 - w) + u * w + 128) >> 8 is u.
-std::uint32_t blend(const std::uint8_t* upper, const std::uint8_t* lower, int weight) {
-  if (upper[0] == lower[0] && upper[1] == lower[1] && upper[2] == lower[2]) return pixelAt(upper);
+// Two 0x00RRGGBB words blended, `weight` / 256 of the second. Equal colours blend to themselves:
+// (u * (256 - w) + u * w + 128) >> 8 is u.
+std::uint32_t blendWords(std::uint32_t first, std::uint32_t second, int weight) {
+  if (first == second) return first;
   std::uint32_t out = 0;
-  for (int c = 0; c < 3; ++c) {
-    int v = (upper[c] * (256 - weight) + lower[c] * weight + 128) >> 8;
-    out = (out << 8) | static_cast<std::uint32_t>(v);
+  for (int shift = 16; shift >= 0; shift -= 8) {
+    const int a = static_cast<int>((first >> shift) & 0xFF), b = static_cast<int>((second >> shift) & 0xFF);
+    out |= static_cast<std::uint32_t>((a * (256 - weight) + b * weight + 128) >> 8) << shift;
   }
   return out;
+}
+
+std::uint32_t blend(const std::uint8_t* upper, const std::uint8_t* lower, int weight) {
+  return blendWords(pixelAt(upper), pixelAt(lower), weight);
+}
+
+// The area rule of a fitted picture: output pixel `o` of `outputs` covers screen pixels `o` *
+// `inputs` / `outputs` to (`o` + 1) * `inputs` / `outputs`, at most two of them as it is at least
+// as large as one.
+LineSample areaSample(int inputs, int outputs, int o) {
+  const long long from = static_cast<long long>(o) * inputs, to = from + inputs;
+  const int a = static_cast<int>(from / outputs);
+  const int b = std::min(static_cast<int>((to - 1) / outputs), inputs - 1);
+  if (a == b) return {a, a, 0};
+  const long long second = to - static_cast<long long>(b) * outputs;  // of `inputs` parts
+  const int weight = static_cast<int>((second * 256 + inputs / 2) / inputs);
+  if (weight >= 256) return {b, b, 0};
+  if (weight <= 0) return {a, a, 0};
+  return {a, b, weight};
+}
+
+// The output columns of a fitted picture, from its left edge, that screen columns `columns` cover.
+OutputColumns fittedColumns(const PictureRect& place, ColumnRange columns) {
+  const long long w = place.width;
+  return {static_cast<int>(columns.first * w / kScreenWidth),
+          static_cast<int>(((columns.last + 1) * w + kScreenWidth - 1) / kScreenWidth) - 1};
 }
 
 // The colours of `count` pixels from `rgb` as 0x00RRGGBB words, each handed to put(x, word):
@@ -47,10 +74,18 @@ void eachPixel(const std::uint8_t* rgb, int count, Put put) {
 }
 
 // Screen columns `columns` of one output row from its sample, the colours first, then each widened
-// to its output columns; `out` is the row's first output pixel.
+// to its output columns (fitted, the output columns `columnSamples` give them); `out` is the row's
+// first output pixel.
 void paintRow(const MonitorImage& image, const PictureRect& place, const LineSample& s, ColumnRange columns,
-              std::uint32_t* out) {
-  if (place.columnScale < 1) columns = ColumnRange{};
+              const std::vector<LineSample>& columnSamples, std::uint32_t* out) {
+  OutputColumns fitted{};
+  if (place.shrunk()) columns = ColumnRange{};
+  if (place.fitted) {
+    // The screen columns that the output columns showing `columns` blend.
+    fitted = fittedColumns(place, columns);
+    columns = ColumnRange{columnSamples[static_cast<std::size_t>(fitted.first)].upper,
+                          columnSamples[static_cast<std::size_t>(fitted.last)].lower};
+  }
   const int count = columns.last - columns.first + 1;
   std::uint32_t line[kScreenWidth];
   const auto first = static_cast<std::size_t>(columns.first);
@@ -76,6 +111,12 @@ void paintRow(const MonitorImage& image, const PictureRect& place, const LineSam
   if (place.columnScale >= 1) {
     const int k = place.columnScale;
     for (int x = 0; x < count; ++x) std::fill_n(out + (columns.first + x) * k, k, line[x]);
+  } else if (place.fitted) {
+    for (int x = fitted.first; x <= fitted.last; ++x) {
+      const LineSample& c = columnSamples[static_cast<std::size_t>(x)];
+      const std::uint32_t left = line[c.upper - columns.first];
+      out[x] = c.lowerWeight == 0 ? left : blendWords(left, line[c.lower - columns.first], c.lowerWeight);
+    }
   } else {
     // Narrower than the screen: nearest columns, unevenly.
     for (int x = 0; x < place.width; ++x) out[x] = line[x * kScreenWidth / place.width];
@@ -85,6 +126,7 @@ void paintRow(const MonitorImage& image, const PictureRect& place, const LineSam
 }  // namespace
 
 LineSample lineSample(const PictureRect& place, int row) {
+  if (place.fitted) return areaSample(kScreenHeight, place.height, row);
   // The whole-column picture is 400 lines times the column scale tall before it is stretched; a
   // linear filter samples it at the centre of each output row.
   int scale = std::max(place.columnScale, 1);
@@ -112,27 +154,45 @@ std::vector<LineSample> lineSamples(const PictureRect& place) {
   return samples;
 }
 
+std::vector<LineSample> columnSamples(const PictureRect& place) {
+  std::vector<LineSample> samples;
+  if (!place.fitted) return samples;
+  samples.resize(static_cast<std::size_t>(place.width));
+  for (int x = 0; x < place.width; ++x)
+    samples[static_cast<std::size_t>(x)] = areaSample(kScreenWidth, place.width, x);
+  return samples;
+}
+
+PictureSamples pictureSamples(const PictureRect& place) { return {lineSamples(place), columnSamples(place)}; }
+
 OutputColumns outputColumns(const PictureRect& place, ColumnRange columns) {
+  if (place.fitted) {
+    const OutputColumns c = fittedColumns(place, columns);
+    return {place.x + c.first, place.x + c.last};
+  }
   if (place.columnScale < 1) return {place.x, place.x + place.width - 1};
   return {place.x + columns.first * place.columnScale, place.x + (columns.last + 1) * place.columnScale - 1};
 }
 
 RowSpan paintLines(const MonitorImage& image, const PictureRect& place, int firstLine, int lastLine,
                    Canvas& canvas) {
-  return paintLines(image, place, lineSamples(place), firstLine, lastLine, ColumnRange{}, canvas);
+  return paintLines(image, place, pictureSamples(place), firstLine, lastLine, ColumnRange{}, canvas);
 }
 
-RowSpan paintLines(const MonitorImage& image, const PictureRect& place,
-                   const std::vector<LineSample>& samples, int firstLine, int lastLine, ColumnRange columns,
-                   Canvas& canvas) {
+RowSpan paintLines(const MonitorImage& image, const PictureRect& place, const PictureSamples& pictureSamples,
+                   int firstLine, int lastLine, ColumnRange columns, Canvas& canvas) {
+  const std::vector<LineSample>& samples = pictureSamples.rows;
   RowSpan span{canvas.height, -1};
   const OutputColumns painted = outputColumns(place, columns);
   const std::ptrdiff_t from = painted.first - place.x;
   const std::ptrdiff_t width = painted.last - painted.first + 1;
   const std::uint32_t* previous = nullptr;
   LineSample previousSample{-1, -1, 0};
-  // The screen columns painted, as bytes of a monitor-image line.
-  const ColumnRange painting = place.columnScale < 1 ? ColumnRange{} : columns;
+  // The screen columns painted, as bytes of a monitor-image line (fitted, with the ones beside them
+  // that the edge pixels blend).
+  ColumnRange painting = place.shrunk() ? ColumnRange{} : columns;
+  if (place.fitted)
+    painting = ColumnRange{std::max(columns.first - 1, 0), std::min(columns.last + 1, kScreenWidth - 1)};
   const auto lineFrom = static_cast<std::size_t>(painting.first) * 3;
   const auto lineBytes = static_cast<std::size_t>(painting.last - painting.first + 1) * 3;
   auto sameLines = [&](int a, int b) {
@@ -157,7 +217,7 @@ RowSpan paintLines(const MonitorImage& image, const PictureRect& place,
         sameLines(s.lower, previousSample.lower)) {
       std::copy_n(previous + from, width, out + from);
     } else {
-      paintRow(image, place, s, columns, out);
+      paintRow(image, place, s, columns, pictureSamples.columns, out);
     }
     previous = out;
     previousSample = s;

@@ -2,7 +2,9 @@
 // The monitor image painted into a face's pixels at the place picture_layout chose: every column
 // widened by the same whole number of pixels with nearest pixels, then the lines alone stretched
 // to the height with linear filtering, as a texture scaled by an integer and then stretched only
-// vertically would show them.
+// vertically would show them; or, fitted, each output pixel the mean of the screen pixels under it
+// weighted by the area it covers of each, so that a screen pixel is a block of whole output pixels
+// with at most one blended pixel at each of its edges.
 
 #include <cstdint>
 #include <vector>
@@ -12,8 +14,8 @@
 
 namespace regiscan {
 
-// Where one output row of the picture takes its colour: line `upper` of the monitor image
-// blended with line `lower` by lowerWeight / 256.
+// Where one output row (or, fitted, one output column) of the picture takes its colour: line
+// (column) `upper` of the monitor image blended with line (column) `lower` by lowerWeight / 256.
 struct LineSample {
   int upper = 0;
   int lower = 0;
@@ -25,6 +27,10 @@ LineSample lineSample(const PictureRect& place, int row);
 
 // The samples of all output rows of a picture placed as `place`, from its top row down.
 std::vector<LineSample> lineSamples(const PictureRect& place);
+
+// The samples of all output columns of a fitted picture, from its left column on; empty for a
+// picture of whole columns or a shrunk one.
+std::vector<LineSample> columnSamples(const PictureRect& place);
 
 // Output pixels as 0x00RRGGBB words, `pitch` words from one row to the next; a picture's place
 // is given in these pixels. The canvas does not own them.
@@ -69,11 +75,17 @@ struct OutputColumns {
 // picture's whole width where it is narrower than the screen.
 OutputColumns outputColumns(const PictureRect& place, ColumnRange columns);
 
-// The same, only in the output columns of `columns`, with `samples` the lineSamples of `place`
+// The samples of a picture's output rows and columns, worked out once for each place.
+struct PictureSamples {
+  std::vector<LineSample> rows;
+  std::vector<LineSample> columns;
+};
+PictureSamples pictureSamples(const PictureRect& place);
+
+// The same, only in the output columns of `columns`, with `samples` the pictureSamples of `place`
 // worked out once for many calls.
-RowSpan paintLines(const MonitorImage& image, const PictureRect& place,
-                   const std::vector<LineSample>& samples, int firstLine, int lastLine, ColumnRange columns,
-                   Canvas& canvas);
+RowSpan paintLines(const MonitorImage& image, const PictureRect& place, const PictureSamples& samples,
+                   int firstLine, int lastLine, ColumnRange columns, Canvas& canvas);
 
 // Lines `firstLine` to `lastLine` in screen columns `columns`: a part of the picture repainted and
 // shown as one.

@@ -12,7 +12,7 @@ PicturePresenter::PicturePresenter(Clock::time_point start, Clock::duration fram
 void PicturePresenter::paintOn(const Canvas& canvas, const PictureRect& place) {
   canvas_ = canvas;
   place_ = place;
-  samples_ = lineSamples(place_);
+  samples_ = pictureSamples(place_);
   needRedraw_ = true;
 }
 
@@ -45,7 +45,7 @@ MonitorComposer::Changes PicturePresenter::compose(const Screen& screen, Clock::
 std::vector<CanvasRect> PicturePresenter::paint(const MonitorComposer::Changes& changes,
                                                 Clock::time_point wall, bool force) {
   std::vector<CanvasRect> rects;
-  const bool ownShrink = shrunk_ && place_.columnScale < 1;
+  const bool ownShrink = shrunk_ && place_.shrunk();
   if (needRedraw_) {
     if (ownShrink) {
       for (int y = 0; y < canvas_.height; ++y)

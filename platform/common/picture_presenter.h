@@ -73,7 +73,7 @@ class PicturePresenter {
   CursorBlink blink_;
   Canvas canvas_;
   PictureRect place_;
-  std::vector<LineSample> samples_;  // of place_
+  PictureSamples samples_;  // of place_
   Clock::time_point lastPresent_{};
   std::uint64_t presentedVersion_ = 0;
   bool presentedLit_ = false;

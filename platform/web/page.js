@@ -49,6 +49,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     rows: [],           // the text mirror's rows: elements with their text
     image: null,        // the machine's RGBA as an ImageData, and where it lies
     imageAt: 0,
+    placeWanted: null,  // the area the picture is to be placed in afresh, for the program
   };
 
   function element(id) { return document.getElementById(id); }
@@ -123,12 +124,12 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   }
 
   // The picture fits the page's width and the height its controls leave (all of the screen in
-  // fullscreen): at the largest whole number of the display's own pixels per pixel where one
-  // fits, every column of a bar code keeping its width; below that, at the scale that fits,
-  // smoothly.
+  // fullscreen), placed in the display's own pixels by the program's rule (the address's scale):
+  // fit as large as fits, whole at the largest whole number of them per pixel. The program places
+  // it when it next wakes, which this wakes it for: it cannot be called into while it sleeps.
   function layout() {
     const canvas = element('screen');
-    const lineHeight = state.settings && state.settings.fourThree ? 1.2 : 1;
+    const s = state.settings;
     const ratio = window.devicePixelRatio || 1;
     let width, height;
     if (document.fullscreenElement === element('stage')) {
@@ -140,11 +141,20 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       const others = document.body.getBoundingClientRect().height - canvas.getBoundingClientRect().height;
       height = window.innerHeight - others - 1;
     }
-    const fit = Math.max(Math.min(width * ratio / kWidth, height * ratio / (kHeight * lineHeight)), 0.05);
-    const scale = fit >= 1 ? Math.floor(fit) : fit;
-    canvas.style.imageRendering = fit >= 1 ? 'pixelated' : 'auto';
-    canvas.style.width = Math.floor(kWidth * scale) / ratio + 'px';
-    canvas.style.height = Math.floor(kHeight * lineHeight * scale) / ratio + 'px';
+    state.placeWanted = [Math.max(Math.floor(width * ratio), 1), Math.max(Math.floor(height * ratio), 1),
+                         s.fourThree ? 1 : 0, s.scaleRule, s.scaleFixed];
+    wake();
+  }
+
+  // The picture `width` x `height` of the display's pixels: at a scale of 1 or more each pixel of
+  // the picture a block of the display's whole pixels, its nearest ones, so that every bar keeps
+  // straight edges and its width to a pixel; `shrunk` below that, smoothly.
+  function showPlace(width, height, shrunk) {
+    const canvas = element('screen');
+    const ratio = window.devicePixelRatio || 1;
+    canvas.style.imageRendering = shrunk ? 'auto' : 'pixelated';
+    canvas.style.width = width / ratio + 'px';
+    canvas.style.height = height / ratio + 'px';
   }
 
   // The note on the sound; a new note may take another line, which the picture makes room for.
@@ -493,6 +503,14 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     },
     // Resolves after `ms` milliseconds, or sooner for a key, a click or the controls; a hidden page
     // runs no timer and resolves only when shown again, with 1.
+    // The area the picture is to be placed in, once after each change of the page's size (and
+    // then null): width and height in the display's pixels, 4:3, the scale rule and fixed scale.
+    takePlaceWanted() {
+      const area = state.placeWanted;
+      state.placeWanted = null;
+      return area;
+    },
+    showPlace: showPlace,
     sleep(ms) {
       return new Promise((resolve) => {
         const sleeper = {resolve: resolve, timer: 0, hidden: document.hidden};

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/common/pacer.h"
+#include "platform/common/picture_layout.h"
 #include "platform/web/web_keys.h"
 #include "services/cursor_blink.h"
 #include "services/monitor_image.h"
@@ -33,6 +34,17 @@ EM_JS(void, webSound, (const std::int16_t* samples, int count, double first, dou
       { Module.web.sound(samples, count, first, wallMs, speed); });
 EM_JS(void, webState, (const char* state, double machineSeconds),
       { Module.web.setState(UTF8ToString(state), machineSeconds); });
+// The area the picture may take, when the page asks for it to be placed afresh: its width and height
+// in the display's pixels, 1 for 4:3, and the address's scale rule (0 fit, 1 whole, 2 fixed) and
+// fixed scale, in `area`; 0 when nothing is to be placed.
+EM_JS(int, webPlaceWanted, (int* area), {
+  const a = Module.web.takePlaceWanted();
+  if (!a) return 0;
+  for (let i = 0; i < 5; i++) HEAP32[(area >> 2) + i] = a[i];
+  return 1;
+});
+EM_JS(void, webShowPlace, (int width, int height, int shrunk),
+      { Module.web.showPlace(width, height, shrunk); });
 // Resolves after `ms` milliseconds, or sooner for a key, a click or a change of the controls;
 // while the page is hidden no timer runs and it resolves only when the page is shown again, with 1.
 EM_ASYNC_JS(int, webSleep, (double ms), { return await Module.web.sleep(ms); });
@@ -127,6 +139,17 @@ class WebSound : public ToneSink {
   std::vector<std::int16_t> samples_;
 };
 
+// Places the picture where the page asks for it, by the rule every face follows.
+void placeIfWanted() {
+  int area[5] = {};
+  if (!webPlaceWanted(area)) return;
+  constexpr PictureScale::Rule kRules[] = {PictureScale::Rule::fit, PictureScale::Rule::whole,
+                                           PictureScale::Rule::fixed};
+  const PictureScale scale{kRules[area[3] >= 0 && area[3] <= 2 ? area[3] : 0], area[4]};
+  const PictureRect place = placePicture(area[0], area[1], area[2] != 0, scale);
+  webShowPlace(place.width, place.height, place.shrunk() ? 1 : 0);
+}
+
 class WebShowHost final : public WebHost, public KeySource {
  public:
   WebShowHost(Machine& machine, const WebSettings& settings)
@@ -138,6 +161,7 @@ class WebShowHost final : public WebHost, public KeySource {
         sound_(settings.speed) {
     if (pacer_.throttled()) machine_.tones().addSink(&sound_);
     lastSlice_ = emscripten_get_now();
+    placeIfWanted();
     // Keys pressed before the run began (while the page loaded) are the run's.
     takeKeys();
     webState("running", 0.0);
@@ -184,6 +208,7 @@ class WebShowHost final : public WebHost, public KeySource {
   void sleepFor(double ms) {
     bool wasHidden = webSleep(std::max(0.0, std::ceil(ms))) != 0;
     lastSlice_ = emscripten_get_now();
+    placeIfWanted();
     if (webRestartWanted()) throw RunRestarted{};
     if (wasHidden) pacer_.restart(machine_.now(), wallAt(lastSlice_));
     takeKeys();

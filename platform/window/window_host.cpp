@@ -169,7 +169,7 @@ WindowHost::WindowHost(Machine& machine, const HostSettings& settings, const win
       own_(own),
       embedded_(settings.embed.embedded()),
       window_(openWindow()),
-      presenter_(window_.get(), own.fourThree),
+      presenter_(window_.get(), own.fourThree, own.scale),
       pacer_(settings.speed, machine.now(), Clock::now(), Pacer::kMostAheadKeyWoken) {
   watchXErrors(window_.get());
   // An embedded window's owner destroys it when it is done with it: seen at once by its event.
@@ -195,10 +195,12 @@ SDL_Window* WindowHost::openWindow() {
     followEmbeddedWindow(window);
     return window;
   }
+  // A window of its own opens at twice the screen's size, or at the scale asked for.
+  const int scale = own_.scale.rule == PictureScale::Rule::fixed ? own_.scale.fixed : 2;
   SDL_Rect usable{0, 0, 0, 0};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
-    usable.w = kScreenWidth * own_.scale;
-    usable.h = pictureHeight(own_.scale, own_.fourThree);
+    usable.w = kScreenWidth * scale;
+    usable.h = pictureHeight(scale, own_.fourThree);
   }
   PixelSize size = windowSizeFor(own_.scale, own_.fourThree, {usable.w, usable.h});
   // Hidden until the position SDL gives every window is taken back: the window manager places it.

@@ -6,14 +6,22 @@
 #include <string_view>
 
 #include "platform/common/face_options.h"
+#include "platform/common/picture_layout.h"
 
 namespace regiscan::window {
 
 struct WindowSettings {
-  int scale = 2;            // integer pixels per screen pixel
+  PictureScale scale;       // how large the picture shows
   bool fullscreen = false;  // desktop mode, mouse pointer hidden
   bool fourThree = false;   // the 400 lines shown 1.2 times taller
 };
+
+// The words of --scale besides a number, in the order of PictureScale::Rule's values.
+inline constexpr std::array<std::string_view, 2> kScaleChoices = {"fit", "whole"};
+
+// How XScreenSaver's settings name the words of --scale.
+inline constexpr std::array<std::string_view, 2> kScaleLabels = {"Fill the screen (as large as fits, sharp)",
+                                                                 "Whole pixels only (black around)"};
 
 // The choices of --aspect, in the order of WindowSettings::fourThree's values.
 inline constexpr std::array<std::string_view, 2> kAspectChoices = {"square", "4:3"};
@@ -25,11 +33,23 @@ inline constexpr std::array kWindowOptions = {
     FaceOption{
         .name = "scale",
         .valueName = "N",
-        .defaultValue = "2",
-        .help = "window: pixels per screen pixel, 1 to 16",
+        .defaultValue = "fit",
+        .help = "how large the picture shows: fit as large as fits, sharp, keeping whole columns where they "
+                "fill nearly as much; whole the largest whole number of pixels per pixel; N (1 to 16) a "
+                "window N pixels per pixel at any size",
+        .choices = kScaleChoices,
+        .choiceLabels = kScaleLabels,
         .low = 1,
         .high = 16,
-        .set = [](FaceSettings& s, long long v) { s.of<WindowSettings>().scale = static_cast<int>(v); }},
+        .set =
+            [](FaceSettings& s, long long v) {
+              s.of<WindowSettings>().scale = {PictureScale::Rule::fixed, static_cast<int>(v)};
+            },
+        .setChoice =
+            [](FaceSettings& s, std::size_t c) {
+              s.of<WindowSettings>().scale.rule =
+                  c == 0 ? PictureScale::Rule::fit : PictureScale::Rule::whole;
+            }},
     FaceOption{.name = "aspect",
                .defaultValue = "square",
                .help = "window: 4:3 shows the 400 lines 1.2 times taller",

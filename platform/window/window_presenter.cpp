@@ -26,8 +26,8 @@ WindowPresenter::Clock::duration displayFrame(SDL_Window* window) {
 
 }  // namespace
 
-WindowPresenter::WindowPresenter(SDL_Window* window, bool fourThree)
-    : window_(window), fourThree_(fourThree), picture_(Clock::now(), Clock::duration::zero()) {
+WindowPresenter::WindowPresenter(SDL_Window* window, bool fourThree, PictureScale scale)
+    : window_(window), fourThree_(fourThree), scale_(scale), picture_(Clock::now(), Clock::duration::zero()) {
   // The picture is painted line by line into the window's pixels. On X11 they go straight to the
   // server through shared memory, far cheaper than through OpenGL where the GL is a software one;
   // elsewhere SDL keeps them in a texture of its renderer.
@@ -45,7 +45,7 @@ WindowPresenter::WindowPresenter(SDL_Window* window, bool fourThree)
 bool WindowPresenter::takeSurface() {
   Canvas canvas;
   if (!target_->take(canvas)) return false;
-  picture_.paintOn(canvas, placePicture(canvas.width, canvas.height, fourThree_));
+  picture_.paintOn(canvas, placePicture(canvas.width, canvas.height, fourThree_, scale_));
   surfaceStale_ = false;
   return true;
 }

@@ -17,10 +17,10 @@ class WindowPresenter {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Paints into `window` (which outlives the presenter), the 400 lines 1.2 times taller with
-  // `fourThree`, on X11 through shared memory of its own where it can, else through SDL's window
-  // surface; throws std::runtime_error when the window's pixels cannot be had.
-  WindowPresenter(SDL_Window* window, bool fourThree);
+  // Paints into `window` (which outlives the presenter) as large as `scale` says, the 400 lines 1.2
+  // times taller with `fourThree`, on X11 through shared memory of its own where it can, else through SDL's
+  // window surface; throws std::runtime_error when the window's pixels cannot be had.
+  WindowPresenter(SDL_Window* window, bool fourThree, PictureScale scale);
 
   // The window's size has changed: its pixels are taken afresh before the next picture.
   void sizeChanged() {
@@ -50,6 +50,7 @@ class WindowPresenter {
 
   SDL_Window* window_;
   bool fourThree_;
+  PictureScale scale_;
   std::unique_ptr<PixelTarget> target_;
   bool surfaceStale_ = true;
   PicturePresenter picture_;

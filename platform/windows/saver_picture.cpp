@@ -35,26 +35,6 @@ std::vector<std::vector<Cover>> covers(int sourceSize, int outSize) {
 
 }  // namespace
 
-PictureRect placeSaverPicture(int width, int height) {
-  PictureRect place;
-  width = std::max(width, 1);
-  height = std::max(height, 1);
-  place.columnScale = std::min(width / kScreenWidth, height / kScreenHeight);
-  if (place.columnScale > 0) {
-    place.width = kScreenWidth * place.columnScale;
-    place.height = kScreenHeight * place.columnScale;
-  } else if (static_cast<long long>(width) * kScreenHeight <= static_cast<long long>(height) * kScreenWidth) {
-    place.width = width;
-    place.height = std::max(1, width * kScreenHeight / kScreenWidth);
-  } else {
-    place.height = height;
-    place.width = std::max(1, height * kScreenWidth / kScreenHeight);
-  }
-  place.x = (width - place.width) / 2;
-  place.y = (height - place.height) / 2;
-  return place;
-}
-
 void shrinkPicture(const MonitorImage& image, const PictureRect& place, Canvas& canvas) {
   const int width = std::clamp(place.width, 1, kScreenWidth);
   const int height = std::clamp(place.height, 1, kScreenHeight);

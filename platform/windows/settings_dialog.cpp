@@ -12,6 +12,7 @@ constexpr wchar_t kClassName[] = L"regiscan settings";
 constexpr int kSilentId = 101;
 constexpr int kSecondSoundId = 102;
 constexpr int kPauseId = 103;
+constexpr int kFillId = 104;
 
 std::wstring wide(const std::string& text) {
   int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
@@ -42,6 +43,7 @@ LRESULT CALLBACK dialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         dialog->chosen.secondSound = IsDlgButtonChecked(window, kSecondSoundId) == BST_CHECKED;
         LRESULT pause = SendDlgItemMessageW(window, kPauseId, CB_GETCURSEL, 0, 0);
         dialog->chosen.pause = pause >= 0 && pause <= kMostPause ? static_cast<int>(pause) : 0;
+        dialog->chosen.fill = IsDlgButtonChecked(window, kFillId) == BST_CHECKED;
         dialog->accepted = true;
         dialog->done = true;
         return 0;
@@ -88,7 +90,7 @@ bool askSettings(std::uintptr_t ownerNumber, const SettingsLabels& labels, Saver
 
   Dialog dialog;
   DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-  RECT frame{0, 0, px(300), px(140)};
+  RECT frame{0, 0, px(300), px(164)};
   AdjustWindowRectEx(&frame, style, FALSE, WS_EX_DLGMODALFRAME);
   int width = frame.right - frame.left, height = frame.bottom - frame.top;
   RECT work{};
@@ -117,13 +119,15 @@ bool askSettings(std::uintptr_t ownerNumber, const SettingsLabels& labels, Saver
   control(L"STATIC", wide(labels.pause), SS_LEFT | WS_GROUP, -1, 12, 66, 60, 20);
   HWND pause = control(L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_GROUP, kPauseId, 76,
                        62, 212, 200);
-  control(L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, IDOK, 124, 104, 78, 24);
-  control(L"BUTTON", L"Cancel", BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, IDCANCEL, 210, 104, 78, 24);
+  control(L"BUTTON", wide(labels.fill), BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP, kFillId, 12, 92, 276, 20);
+  control(L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, IDOK, 124, 128, 78, 24);
+  control(L"BUTTON", L"Cancel", BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, IDCANCEL, 210, 128, 78, 24);
   for (const std::string& choice : labels.pauses)
     SendMessageW(pause, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide(choice).c_str()));
   SendMessageW(pause, CB_SETCURSEL, static_cast<WPARAM>(settings.pause), 0);
   CheckDlgButton(window, kSilentId, settings.silent ? BST_CHECKED : BST_UNCHECKED);
   CheckDlgButton(window, kSecondSoundId, settings.secondSound ? BST_CHECKED : BST_UNCHECKED);
+  CheckDlgButton(window, kFillId, settings.fill ? BST_CHECKED : BST_UNCHECKED);
 
   // Modal: the owner takes no input while the dialog is open.
   if (owner) EnableWindow(owner, FALSE);

@@ -1,6 +1,6 @@
 #pragma once
-// The screen saver's settings dialog: Silent, the second register sound and the pause, with OK
-// and Cancel.
+// The screen saver's settings dialog: Silent, the second register sound, the pause and whether the
+// picture fills the screen, with OK and Cancel.
 
 #include <cstdint>
 #include <string>
@@ -13,7 +13,8 @@ inline constexpr int kMostPause = 5;
 struct SaverSettings {
   bool silent = false;
   bool secondSound = false;
-  int pause = 0;  // 0 for none, else the pause switch /1 to /5
+  int pause = 0;     // 0 for none, else the pause switch /1 to /5
+  bool fill = true;  // the picture as large as fits; else at whole scales
   friend bool operator==(const SaverSettings&, const SaverSettings&) = default;
 };
 
@@ -23,6 +24,7 @@ struct SettingsLabels {
   std::string secondSound;
   std::string pause;
   std::vector<std::string> pauses;  // the pause's choices, none first, then /1 to /5
+  std::string fill;
 };
 
 // Shows the dialog, owned by the window `owner` (0 or a window that is gone: none), until OK or

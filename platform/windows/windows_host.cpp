@@ -104,8 +104,7 @@ class SaverHost final : public MachineHost {
   void presentOn(HDC dc, Clock::time_point wall);
   // The picture and the black around it.
   void paintWhole(HDC dc);
-  // The picture's pixels `r` at their place in the window, each widened to the picture's scale (a
-  // shrunk picture is painted whole).
+  // The picture's pixels `r` at their place in the window.
   void paintRect(HDC dc, const CanvasRect& r);
 
   Machine& machine_;
@@ -116,8 +115,9 @@ class SaverHost final : public MachineHost {
   bool windowGone_ = false;
   RECT screens_{};  // the virtual screen the window covers
   Clock::time_point screensSeen_{};
-  PictureRect place_;  // in the window's pixels
-  // The picture at one pixel a screen pixel (the device widens it to place_), or shrunk to place_.
+  PictureScale scale_;  // how large the picture shows
+  PictureRect place_;   // in the window's pixels
+  // The picture's pixels as place_ shows them.
   std::vector<std::uint32_t> pixels_;
   PicturePresenter picture_{Clock::now(), Clock::duration::zero(), &shrinkPicture};
   std::optional<POINT> pointerAtStart_;
@@ -134,7 +134,8 @@ SaverHost::SaverHost(Machine& machine, const HostSettings& settings, const Windo
     : machine_(machine),
       preview_(own.preview),
       parent_(reinterpret_cast<HWND>(own.parent)),
-      pacer_(settings.speed, machine.now(), Clock::now()) {
+      pacer_(settings.speed, machine.now(), Clock::now()),
+      scale_(own.scale) {
   window_ = openWindow(own);
   followScreens();
   if (!preview_) {
@@ -300,17 +301,17 @@ void SaverHost::fit() {
                   origin.y + monitor.rcMonitor.bottom - monitor.rcMonitor.top};
     }
   }
-  PictureRect place = placeSaverPicture(area.right - area.left, area.bottom - area.top);
+  PictureRect place = placePicture(area.right - area.left, area.bottom - area.top, false, scale_);
   place.x += area.left;
   place.y += area.top;
   if (place != place_) {
     place_ = place;
-    bool shrunk = place.columnScale == 0;
-    PictureRect unscaled{0, 0, shrunk ? place.width : kScreenWidth, shrunk ? place.height : kScreenHeight,
-                         shrunk ? 0 : 1};
-    pixels_.assign(static_cast<std::size_t>(unscaled.width) * unscaled.height, 0);
-    picture_.paintOn(Canvas{unscaled.width, unscaled.height, unscaled.width, pixels_.data()}, unscaled);
-    picture_.setFrameInterval(shrunk ? Clock::duration(kShrunkFrame) : Clock::duration::zero());
+    // The canvas holds the picture's own pixels, at its place's size.
+    PictureRect inCanvas = place;
+    inCanvas.x = inCanvas.y = 0;
+    pixels_.assign(static_cast<std::size_t>(place.width) * place.height, 0);
+    picture_.paintOn(Canvas{place.width, place.height, place.width, pixels_.data()}, inCanvas);
+    picture_.setFrameInterval(place.shrunk() ? Clock::duration(kShrunkFrame) : Clock::duration::zero());
   }
   picture_.exposed();
   InvalidateRect(window_, nullptr, FALSE);
@@ -403,27 +404,15 @@ void SaverHost::paintWhole(HDC dc) {
   for (const RECT& r : around) {
     if (r.right > r.left && r.bottom > r.top) FillRect(dc, &r, black);
   }
-  bool shrunk = place_.columnScale == 0;
-  paintRect(dc,
-            CanvasRect{0, 0, shrunk ? place_.width : kScreenWidth, shrunk ? place_.height : kScreenHeight});
+  paintRect(dc, CanvasRect{0, 0, place_.width, place_.height});
 }
 
 void SaverHost::paintRect(HDC dc, const CanvasRect& r) {
-  if (place_.columnScale == 0) {
-    // Shrunk, the picture is painted whole at one pixel a pixel.
-    BITMAPINFO info = dibOf(place_.width, place_.height);
-    SetDIBitsToDevice(dc, place_.x, place_.y, static_cast<DWORD>(place_.width),
-                      static_cast<DWORD>(place_.height), 0, 0, 0, static_cast<UINT>(place_.height),
-                      pixels_.data(), &info, DIB_RGB_COLORS);
-    return;
-  }
-  // The lines are handed over as a DIB of their own, so that where they start is never in doubt.
-  BITMAPINFO info = dibOf(kScreenWidth, r.height);
-  SetStretchBltMode(dc, COLORONCOLOR);
-  int s = place_.columnScale;
-  StretchDIBits(dc, place_.x + r.x * s, place_.y + r.y * s, r.width * s, r.height * s, r.x, 0, r.width,
-                r.height, pixels_.data() + static_cast<std::size_t>(r.y) * kScreenWidth, &info,
-                DIB_RGB_COLORS, SRCCOPY);
+  // The rows are handed over as a DIB of their own, so that where they start is never in doubt.
+  BITMAPINFO info = dibOf(place_.width, r.height);
+  SetDIBitsToDevice(dc, place_.x + r.x, place_.y + r.y, static_cast<DWORD>(r.width),
+                    static_cast<DWORD>(r.height), r.x, 0, 0, static_cast<UINT>(r.height),
+                    pixels_.data() + static_cast<std::size_t>(r.y) * place_.width, &info, DIB_RGB_COLORS);
 }
 
 void SaverHost::programEnded(const ProgramEnd& end) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/common/host_settings.h"
+#include "platform/common/picture_layout.h"
 #include "services/machine.h"
 
 namespace regiscan::windows {
@@ -18,6 +19,7 @@ namespace regiscan::windows {
 struct WindowsSettings {
   bool preview = false;
   std::uintptr_t parent = 0;  // the preview's parent window, as the number Windows passes
+  PictureScale scale;         // how large the picture shows on the main monitor
 };
 
 // Whether the saver has a desktop to show on; why not in `why`.

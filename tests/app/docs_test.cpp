@@ -11,6 +11,7 @@
 
 #include "app/jan/jan_command.h"
 #include "app/options.h"
+#include "platform/window/window_options.h"
 #include "run_program.h"
 #include "show/switches.h"
 #include "tests/support/shell_output.h"
@@ -111,6 +112,15 @@ TEST(Docs, SettingsFileArgumentsAreOptionsThatSwitchTheShow) {
     EXPECT_EQ(s.altBeep, e.switches.altBeep) << e.arg;
     EXPECT_EQ(s.pauseFactor, e.switches.pauseFactor) << e.arg;
   }
+  // The scale's menu: filling the screen by default, whole pixels as a choice.
+  std::size_t fill = settings.find("_label=\"Fill the screen");
+  std::size_t whole = settings.find("_label=\"Whole pixels only");
+  ASSERT_NE(fill, std::string::npos);
+  ASSERT_NE(whole, std::string::npos);
+  EXPECT_EQ(settings.substr(fill, settings.find("/>", fill) - fill).find("arg-set"), std::string::npos);
+  EXPECT_EQ(settings.find("arg-set=\"--scale=whole\"", whole), settings.find("arg-set", whole));
+  EXPECT_EQ(parseCommandLine({"--root", "--scale=whole"}).faces.of<window::WindowSettings>().scale.rule,
+            PictureScale::Rule::whole);
   // Every arg, arg-set and arg-unset value begins with a hyphen; every label with a capital.
   for (const char* attribute : {" arg=\"", " arg-set=\"", " arg-unset=\"", " _label=\""}) {
     for (std::size_t at = settings.find(attribute); at != std::string::npos;

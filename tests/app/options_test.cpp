@@ -40,7 +40,7 @@ TEST(Options, ValuesAreRead) {
                                 "--fullscreen", "--window-id=0x2a", "--snapshot=a.png", "--audio-out=a.wav"});
   EXPECT_EQ(*o.speed, 2.5);
   const auto& window = o.faces.of<window::WindowSettings>();
-  EXPECT_EQ(window.scale, 3);
+  EXPECT_EQ(window.scale, (PictureScale{PictureScale::Rule::fixed, 3}));
   EXPECT_TRUE(window.fourThree);
   EXPECT_EQ(o.faces.of<terminal::TerminalSettings>().graphics, Graphics::sixel);
   EXPECT_TRUE(window.fullscreen);
@@ -83,7 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"--speed=0"}, "--speed: '0' is outside 0.001 to 1000 (or max)"},
         BadCase{{"--speed=nan"}, "--speed: 'nan' is not a number"}, BadCase{{"--speed=-2"}, "--speed"},
         BadCase{{"--speed=1e999"}, "--speed"}, BadCase{{"--scale=0"}, "--scale"},
-        BadCase{{"--scale=2x"}, "--scale"},
+        BadCase{{"--scale=2x"}, "--scale: '2x' is not one of fit, whole or a whole number"},
+        BadCase{{"--scale=Whole"}, "--scale: 'Whole' is not one of fit, whole"},
+        BadCase{{"--scale=17"}, "--scale: '17' is too large (at most 16)"},
+        BadCase{{"--scale"}, "--scale: needs a value (--scale=fit|whole|N)"},
         BadCase{{"--display=tv"}, "--display: 'tv' is not one of auto, window, terminal, none"},
         BadCase{{"--aspect=16:9"}, "--aspect"}, BadCase{{"--graphics=ascii"}, "--graphics"},
         BadCase{{"--fullscreen=yes"}, "--fullscreen: takes no value"},
@@ -141,8 +144,24 @@ TEST(Options, EveryValueCanBeTheNextWord) {
   EXPECT_TRUE(o.speedGiven);
   EXPECT_FALSE(o.speed.has_value());
   EXPECT_EQ(*o.passes, 4);
-  EXPECT_EQ(o.faces.of<window::WindowSettings>().scale, 3);
+  EXPECT_EQ(o.faces.of<window::WindowSettings>().scale, (PictureScale{PictureScale::Rule::fixed, 3}));
   EXPECT_EQ(o.switchText, "/s");
+}
+
+// --scale takes a word or a number: fit by default, whole, or N pixels per pixel.
+TEST(Options, ScaleIsAWordOrANumber) {
+  using Rule = PictureScale::Rule;
+  struct Case {
+    std::vector<std::string> words;
+    Rule rule;
+    int fixed;
+  };
+  for (const Case& c : {Case{{}, Rule::fit, 2}, Case{{"--scale=fit"}, Rule::fit, 2},
+                        Case{{"--scale=whole"}, Rule::whole, 2}, Case{{"--scale", "whole"}, Rule::whole, 2},
+                        Case{{"--scale=1"}, Rule::fixed, 1}, Case{{"--scale=16"}, Rule::fixed, 16}}) {
+    PictureScale scale = parseCommandLine(c.words).faces.of<window::WindowSettings>().scale;
+    EXPECT_EQ(scale, (PictureScale{c.rule, c.fixed})) << testing::PrintToString(c.words);
+  }
 }
 
 TEST(Options, HelpHasItsShortSpellings) {

@@ -46,5 +46,18 @@ TEST(RegistrySettings, EveryValueBecomesTheShowsSwitches) {
   }
 }
 
+// Fill is 1 by default and where it is out of range: the picture as large as fits.
+TEST(RegistrySettings, FillIsTheFitScaleUnlessItIsZero) {
+  constexpr std::optional<std::uint32_t> none;
+  struct Case {
+    std::optional<std::uint32_t> fill;
+    bool fills;
+  };
+  for (const Case& c :
+       {Case{none, true}, Case{1, true}, Case{0, false}, Case{2, true}, Case{0xFFFFFFFF, true}}) {
+    EXPECT_EQ(settingsFromValues(none, none, none, c.fill).fill, c.fills) << c.fill.value_or(99);
+  }
+}
+
 }  // namespace
 }  // namespace regiscan

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace regiscan {
@@ -152,6 +153,64 @@ TEST_P(Stretch, EqualColoursBlendToThemselvesExactly) {
   EXPECT_GT(exact, 0);
 }
 
+// Fitted at a scale that is not whole, every output pixel is the mean of the screen pixels under
+// it weighted by the area it covers of each (worked here in floating point), so that a screen pixel
+// shows as a block of whole output pixels with at most one blended pixel at each edge: at most two
+// distinct screen columns and lines blend into any output pixel.
+struct FitCase {
+  const char* what;
+  int width, height;
+  bool fourThree;
+};
+
+class Fitted : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(Fitted, EveryPixelIsTheAreaMeanOfTheScreenPixelsUnderIt) {
+  const FitCase& f = GetParam();
+  MonitorImage image = numberedImage();
+  OwnedCanvas c(f.width, f.height, f.width);
+  PictureRect place = placePicture(f.width, f.height, f.fourThree);
+  ASSERT_TRUE(place.fitted);
+  paintAll(image, place, c.canvas);
+  // The screen pixels an output span [o, o + 1) covers, with their shares of it.
+  auto covers = [](int o, int inputs, int outputs) {
+    std::vector<std::pair<int, double>> parts;
+    const double from = static_cast<double>(o) * inputs / outputs,
+                 to = static_cast<double>(o + 1) * inputs / outputs;
+    for (int i = static_cast<int>(std::floor(from)); i < to && i < inputs; ++i) {
+      double share = (std::min(to, i + 1.0) - std::max(from, static_cast<double>(i))) * outputs / inputs;
+      if (share > 1e-9) parts.emplace_back(i, share);
+    }
+    return parts;
+  };
+  for (int row = 0; row < place.height; row += 3) {
+    auto lines = covers(row, kH, place.height);
+    ASSERT_LE(lines.size(), 2u);
+    for (int column = 0; column < place.width; ++column) {
+      auto columns = covers(column, kW, place.width);
+      ASSERT_LE(columns.size(), 2u);
+      std::uint32_t got = c.at(place.x + column, place.y + row);
+      for (int ch = 0; ch < 3; ++ch) {
+        double want = 0;
+        for (auto [line, lineShare] : lines) {
+          for (auto [x, columnShare] : columns)
+            want += lineShare * columnShare * ((rgbWord(image, x, line) >> (16 - 8 * ch)) & 0xFF);
+        }
+        int channel = static_cast<int>((got >> (16 - 8 * ch)) & 0xFF);
+        ASSERT_NEAR(channel, want, 1.5)
+            << f.what << " row " << row << " column " << column << " channel " << ch;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Fitted,
+                         ::testing::Values(FitCase{"smallWindow", 1000, 700, false},
+                                           FitCase{"phone", 1170, 2532, false},
+                                           FitCase{"phoneFourThree", 1170, 2532, true},
+                                           FitCase{"flat", 1300, 500, false}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
 // Repainting some lines touches exactly the output rows that read them, nothing else, and says
 // which rows those are: squeezed, stretched, and low in a letterboxed picture.
 TEST(PaintLines, TouchesOnlyTheRowsOfTheLinesGiven) {
@@ -203,7 +262,7 @@ TEST_P(PaintColumns, TouchOnlyThePixelsThatShowThem) {
   OwnedCanvas whole(t.width, t.height, t.width);
   paintAll(image, place, whole.canvas);
   OwnedCanvas part(t.width, t.height, t.width);
-  RowSpan rows = paintLines(image, place, lineSamples(place), t.firstLine, t.lastLine,
+  RowSpan rows = paintLines(image, place, pictureSamples(place), t.firstLine, t.lastLine,
                             ColumnRange{t.firstColumn, t.lastColumn}, part.canvas);
   OutputColumns columns = outputColumns(place, ColumnRange{t.firstColumn, t.lastColumn});
   ASSERT_LE(rows.first, rows.last);
@@ -233,7 +292,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, PaintColumns,
                                            ColumnsCase{"thrice", 1920, 1200, false, 0, 15, 0, 0},
                                            ColumnsCase{"fourThree", 1280, 960, true, 150, 240, 200, 484},
                                            ColumnsCase{"squeezed", 1366, 768, false, 352, 367, 5, 77},
-                                           ColumnsCase{"narrower", 320, 200, false, 100, 120, 30, 40}),
+                                           ColumnsCase{"narrower", 320, 200, false, 100, 120, 30, 40},
+                                           ColumnsCase{"fitted", 1000, 700, false, 100, 120, 30, 40},
+                                           ColumnsCase{"fittedEdge", 1170, 2532, false, 0, 15, 600, 639},
+                                           ColumnsCase{"fittedFourThree", 1300, 500, true, 390, 399, 0, 3}),
                          [](const auto& info) { return std::string(info.param.what); });
 
 // The changed pixels of a compose, as runs of lines whose changes span the same columns.

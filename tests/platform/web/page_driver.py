@@ -221,6 +221,13 @@ class Browser(Waits):
             raise RuntimeError("page: %s" % result["exceptionDetails"])
         return result["result"].get("value")
 
+    def screenshot(self, x, y, width, height):
+        """The page's device pixels in the rectangle of CSS pixels given, as read_png gives them."""
+        import base64
+        shot = self.call("Page.captureScreenshot", format="png",
+                         clip={"x": x, "y": y, "width": width, "height": height, "scale": 1})
+        return read_png(base64.b64decode(shot["data"]))
+
     def stalled(self):
         return [event for event in self.events if event.get("method") == "Fetch.requestPaused"]
 

@@ -282,10 +282,10 @@ def check_tap(browser, server, failures):
     print("tap: starts the sound, brings the bill, and then a new run")
 
 
-# Window sizes in CSS pixels, device pixels per CSS pixel, and the device pixels per pixel of the
-# picture: a whole number where one fits (the controls take about 130 CSS pixels below it), None
-# for a smaller fitted scale.
-VIEWPORTS = [
+# Window sizes in CSS pixels, device pixels per CSS pixel, and with scale=whole the device pixels
+# per pixel of the picture: a whole number where one fits (the controls take about 130 CSS pixels
+# below it), None for a smaller fitted scale.
+WHOLE_VIEWPORTS = [
     (500, 400, 1, False, None),
     (700, 250, 1, False, None),
     (390, 844, 3, True, 1),
@@ -295,25 +295,47 @@ VIEWPORTS = [
     (800, 600, 2, False, 2),
 ]
 
+# The devices the picture fills by default: phones upright and across, a laptop at 125 % and a
+# large desktop window.
+FIT_VIEWPORTS = [
+    (390, 844, 3, True),
+    (412, 915, 2.625, True),
+    (844, 390, 3, True),
+    (1536, 730, 1.25, False),
+    (2560, 1305, 1, False),
+    (500, 400, 1, False),
+]
+
+MEASURE = """(() => {
+    const canvas = document.getElementById('screen');
+    const r = canvas.getBoundingClientRect();
+    const d = document.documentElement;
+    return {left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height,
+            innerWidth: innerWidth, innerHeight: innerHeight, ratio: devicePixelRatio,
+            scrollWidth: d.scrollWidth, clientWidth: d.clientWidth,
+            scrollHeight: d.scrollHeight, clientHeight: d.clientHeight,
+            others: document.body.getBoundingClientRect().height - r.height,
+            rendering: canvas.style.imageRendering};
+})()"""
+
+
+def measure(browser, name, failures):
+    """The canvas's place, and whether it lies in the viewport without the page scrolling."""
+    m = browser.evaluate(MEASURE)
+    if m["left"] < 0 or m["top"] < 0 or m["right"] > m["innerWidth"] + 0.01 or m["bottom"] > m["innerHeight"] + 0.01:
+        failures.append("%s: the canvas lies at %r, outside the viewport" % (name, m))
+    if m["scrollWidth"] > m["clientWidth"] or m["scrollHeight"] > m["clientHeight"]:
+        failures.append("%s: the page scrolls: %r" % (name, m))
+    return m
+
 
 def check_viewports(browser, server, failures):
-    for width, height, scale, mobile, whole in VIEWPORTS:
-        name = "%dx%d at %d" % (width, height, scale)
-        browser.open(page_url(server, "?speed=max&hold=1"), width=width, height=height, scale=scale, mobile=mobile)
+    for width, height, scale, mobile, whole in WHOLE_VIEWPORTS:
+        name = "%dx%d at %g, scale=whole" % (width, height, scale)
+        browser.open(page_url(server, "?speed=max&hold=1&scale=whole"), width=width, height=height, scale=scale,
+                     mobile=mobile)
         browser.wait_for_state("held")
-        m = browser.evaluate("""(() => {
-            const r = document.getElementById('screen').getBoundingClientRect();
-            const d = document.documentElement;
-            return {left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width,
-                    innerWidth: innerWidth, innerHeight: innerHeight, ratio: devicePixelRatio,
-                    scrollWidth: d.scrollWidth, clientWidth: d.clientWidth,
-                    scrollHeight: d.scrollHeight, clientHeight: d.clientHeight,
-                    rendering: document.getElementById('screen').style.imageRendering};
-        })()""")
-        if m["left"] < 0 or m["top"] < 0 or m["right"] > m["innerWidth"] + 0.01 or m["bottom"] > m["innerHeight"] + 0.01:
-            failures.append("%s: the canvas lies at %r, outside the viewport" % (name, m))
-        if m["scrollWidth"] > m["clientWidth"] or m["scrollHeight"] > m["clientHeight"]:
-            failures.append("%s: the page scrolls: %r" % (name, m))
+        m = measure(browser, name, failures)
         per_pixel = m["width"] * m["ratio"] / 640
         if whole is None:
             if per_pixel >= 1 or m["rendering"] != "auto":
@@ -321,33 +343,75 @@ def check_viewports(browser, server, failures):
                                 % (name, per_pixel, m["rendering"]))
         elif abs(per_pixel - whole) > 0.01 or m["rendering"] != "pixelated":
             failures.append("%s: %.3f device pixels per pixel (%s), not %d" % (name, per_pixel, m["rendering"], whole))
-    print("viewports: the picture fits %d window sizes" % len(VIEWPORTS))
+    print("viewports: with scale=whole the picture fits %d window sizes at whole scales" % len(WHOLE_VIEWPORTS))
+    for width, height, scale, mobile in FIT_VIEWPORTS:
+        name = "%dx%d at %g" % (width, height, scale)
+        browser.open(page_url(server, "?speed=max&hold=1"), width=width, height=height, scale=scale, mobile=mobile)
+        browser.wait_for_state("held")
+        m = measure(browser, name, failures)
+        # The largest picture of the monitor's aspect in the page's width (less its margins) and the
+        # height its controls leave.
+        room_width, room_height = m["clientWidth"] - 16, m["innerHeight"] - m["others"] - 1
+        fit_width = min(room_width, room_height * 1.6)
+        share = m["width"] / fit_width
+        device_width, device_height = m["width"] * m["ratio"], m["height"] * m["ratio"]
+        print("  %s: %.0f x %.0f device pixels (%.3f a pixel across, %.3f down), %.0f %% as wide as the largest "
+              "picture that fits (%.0f CSS pixels)" % (name, device_width, device_height, device_width / 640,
+                                                        device_height / 400, 100 * share, fit_width))
+        if share < 0.9:
+            failures.append("%s: the picture is %.0f %% as wide as the largest that fits" % (name, 100 * share))
+        # Whole device pixels, to the 1/64 of a CSS pixel that the browser lays out in.
+        if abs(device_width - round(device_width)) > 0.1 or abs(device_height - round(device_height)) > 0.1:
+            failures.append("%s: the picture is not whole device pixels: %r" % (name, m))
+        if device_width < 640:
+            # Smaller than the picture's own pixels: shrunk smoothly.
+            if m["rendering"] != "auto":
+                failures.append("%s: shrunk, but drawn %s" % (name, m["rendering"]))
+            continue
+        if m["rendering"] != "pixelated":
+            failures.append("%s: drawn %s, not by the nearest device pixels" % (name, m["rendering"]))
+        if hasattr(browser, "screenshot"):
+            # Sharp: in the device pixels of the picture's top quarter (the notice row and what is
+            # under it) every colour is one of the picture's own, none blended from two.
+            _, _, canvas_rows = browser.canvas()
+            colours = {row[i:i + 3] for row in canvas_rows for i in range(0, len(row), 3)}
+            inset = 1 / m["ratio"]
+            _, _, shot = browser.screenshot(m["left"] + inset, m["top"] + inset, m["width"] - 2 * inset,
+                                            m["height"] / 4)
+            blended = sum(1 for row in shot for i in range(0, len(row), 3) if row[i:i + 3] not in colours)
+            if blended:
+                failures.append("%s: %d device pixels of the picture's top quarter are blends" % (name, blended))
+    print("viewports: by default the picture fills %d devices%s" % (
+        len(FIT_VIEWPORTS), ", sharp in the screenshots" if hasattr(browser, "screenshot") else ""))
 
 
 def check_fullscreen(browser, server, failures):
-    """The fullscreen button gives the picture the whole screen, fitted as in a window, and the
+    """The fullscreen button gives the picture the whole screen, filled as in a window, and the
     focus goes back to the picture; the show goes on."""
     browser.open(page_url(server, "?speed=max&hold=1"), width=1000, height=700)
     browser.wait_for_state("held")
+    before = browser.evaluate("document.getElementById('screen').getBoundingClientRect().width")
     x, y = browser.centre_of("#fullscreen")
     browser.click(x, y)
     browser.wait_for("document.fullscreenElement && document.fullscreenElement.id === 'stage'", "fullscreen")
+    # The program places the picture afresh when it next wakes: waited for until it fills the screen.
     m = browser.wait_for("""(() => {
         const r = document.getElementById('screen').getBoundingClientRect();
-        return r.width > 0 && {left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width,
-                               innerWidth: innerWidth, innerHeight: innerHeight, ratio: devicePixelRatio,
-                               focus: document.activeElement.id};
-    })()""", "a laid out picture")
-    per_pixel = m["width"] * m["ratio"] / 640
+        return r.width !== %r && r.width >= 0.9 * Math.min(innerWidth, innerHeight * 1.6) &&
+               {left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width,
+                innerWidth: innerWidth, innerHeight: innerHeight, ratio: devicePixelRatio,
+                focus: document.activeElement.id};
+    })()""" % before, "the picture filling the screen")
+    share = m["width"] / min(m["innerWidth"], m["innerHeight"] * 1.6)
     fits = m["left"] >= 0 and m["top"] >= 0 and m["right"] <= m["innerWidth"] + 0.01 and m["bottom"] <= m["innerHeight"] + 0.01
-    if not fits or abs(per_pixel - round(per_pixel)) > 0.01 or (per_pixel + 1) * 640 / m["ratio"] <= min(
-            m["innerWidth"], m["innerHeight"] * 1.6):
-        failures.append("fullscreen: the picture lies at %r, %.3f device pixels per pixel" % (m, per_pixel))
+    if not fits or share < 0.9:
+        failures.append("fullscreen: the picture lies at %r, %.0f %% as wide as the screen holds" % (m, 100 * share))
     if m["focus"] != "screen":
         failures.append("fullscreen: the focus is on %r, not the picture" % m["focus"])
     browser.type_key("a")
     browser.wait_for_state("ended")
-    print("fullscreen: %g x %g, %d device pixels per pixel" % (m["innerWidth"], m["innerHeight"], round(per_pixel)))
+    print("fullscreen: %g x %g, the picture %g CSS pixels wide, %.0f %% of what fits"
+          % (m["innerWidth"], m["innerHeight"], m["width"], 100 * share))
 
 
 def check_hidden(browser, server, failures):
@@ -401,13 +465,14 @@ BAD_WORDS = [
     ("speed=5000", ["--speed=5000"]),
     ("passes=0", ["--passes=0"]),
     ("aspect=16:9", ["--aspect=16:9"]),
+    ("scale=huge", ["--scale=huge"]),
     ("silent=0", ["--silent=0"]),
     ("speed", ["--speed"]),
     ("hold=x", ["--passes=x"]),
     ("colour=red", None),
 ]
 UNKNOWN_WORD = (": not a word of this page, which takes silent, second-sound, pause=1|2|3|4|5, passes=N, "
-                "speed=FACTOR|max, aspect=square|4:3 and hold=N")
+                "speed=FACTOR|max, aspect=square|4:3, scale=fit|whole|N and hold=N")
 
 
 def controls(browser):

@@ -20,7 +20,7 @@ class WindowHostTest : public ::testing::Test {
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     HostSettings settings;
     window::WindowSettings own;
-    own.scale = 1;
+    own.scale = {PictureScale::Rule::fixed, 1};
     settings.keys = scriptedKeys ? KeyOrigin::scripted : KeyOrigin::keyboard;
     // A machine of its own for each host: the host's sound stays one of the machine's tone sinks.
     host_.reset();

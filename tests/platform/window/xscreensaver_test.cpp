@@ -61,7 +61,7 @@ class XScreenSaverTest : public XvfbTest {
 class Embedded : public XScreenSaverTest, public ::testing::WithParamInterface<EmbedStart> {};
 
 // Held 0.1 s into the second pass's beep, the window shows that pass's picture, as the headless
-// platform composed it, at the place a whole-column fit puts it: 800 x 600 takes the picture at
+// platform composed it, at the place the whole scales put it: 800 x 600 takes the picture at
 // scale 1 at (80, 100); resized to 1400 x 900 it takes scale 2 at (60, 50); the 1600 x 1200 root
 // window takes scale 2 at (160, 200). Black all around: the program paints its whole window.
 TEST_P(Embedded, ShowsTheBarCodeFittedToTheWindow) {
@@ -80,7 +80,7 @@ TEST_P(Embedded, ShowsTheBarCodeFittedToTheWindow) {
   std::string script = (c.root ? std::string() : openWindow("800 600")) + "REGISCAN=$REGISCAN_HELD\n" +
                        "REGISCAN_WINDOW_HOLD_AT=" + std::to_string(holdAt) +
                        " REGISCAN_WINDOW_HOLD_FOR=60 SDL_AUDIODRIVER=dummy " + c.start +
-                       " </dev/null >out.txt 2>err.txt &\npid=$!\n"
+                       " --scale=whole </dev/null >out.txt 2>err.txt &\npid=$!\n"
                        "waitFor 'window held' || exit 1\n" +
                        grab + " -out first.xwd\n";
   if (!c.root) {
@@ -160,11 +160,12 @@ TEST_F(XScreenSaverTest, RunsOnWithoutKeysShowingBarCodes) {
     SCOPED_TRACE(name);
     int w = 0, h = 0;
     std::vector<std::uint8_t> shown = grabbed(name, w, h);
-    // Every module of a code is a box 91 lines tall, at scale 1 in this window; between the
-    // label of the next code and the swap that shows it, that label and a notice may cross it.
+    // Every module of a code is a box 91 lines tall, fitted to this window at 1.25 rows a line
+    // (800 x 500): 113 or 114 rows alike; between the label of the next code and the swap that
+    // shows it, that label and a notice may cross it.
     int rows = barCodeRows(shown, w, h);
-    EXPECT_GE(rows, 91 - 2 * 16);
-    EXPECT_LE(rows, 91);
+    EXPECT_GE(rows, (91 - 2 * 16) * 5 / 4 - 1);
+    EXPECT_LE(rows, 114);
     std::string code = barCodeIn(path(name + ".png"));
     if (!code.empty()) {
       EXPECT_TRUE(codes.count(code)) << code << " is not a code of the show's first passes";

@@ -16,23 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The whole-number scale that fits, centred; shrunk to the screen's aspect below 640 x 400.
-TEST(SaverPicture, IsPlacedAtTheLargestWholeScaleThatFits) {
-  struct Case {
-    int width, height;
-    PictureRect place;
-  };
-  const Case cases[] = {
-      {1280, 800, {0, 0, 1280, 800, 2}},       {1920, 1080, {320, 140, 1280, 800, 2}},
-      {2560, 1440, {320, 120, 1920, 1200, 3}}, {3840, 2160, {320, 80, 3200, 2000, 5}},
-      {1366, 768, {363, 184, 640, 400, 1}},    {640, 400, {0, 0, 640, 400, 1}},
-      {152, 112, {0, 8, 152, 95, 0}},          {100, 400, {0, 169, 100, 62, 0}},
-      {639, 100, {239, 0, 160, 100, 0}},       {0, 0, {0, 0, 1, 1, 0}},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(placeSaverPicture(c.width, c.height), c.place) << c.width << "x" << c.height;
-}
-
 // A frame of the headless program: the show's own picture, bars, labels and notices.
 MonitorImage headlessFrame(int pass) {
   fs::path dir = fs::temp_directory_path() / ("regiscan-saver-picture-" + std::to_string(::getpid()));
@@ -106,7 +89,7 @@ TEST(SaverPicture, ShrunkByAWholeFactorIsTheMeanOfEachBlock) {
 TEST(SaverPicture, ShrunkToThePreviewKeepsEachAreasColours) {
   MonitorImage frame = headlessFrame(5);
   ASSERT_EQ(frame.size(), static_cast<std::size_t>(kMonitorBytes));
-  PictureRect place = placeSaverPicture(152, 112);
+  PictureRect place = placePicture(152, 112, false);
   std::vector<std::uint32_t> out = shrunk(frame, place.width, place.height);
   double inSum = 0, outSum = 0;
   for (std::uint8_t v : frame) inSum += v;

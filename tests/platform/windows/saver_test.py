@@ -7,8 +7,8 @@ CASE is one of:
   file       regiscan.scr itself: at most 1 MB, importing only Windows' own DLLs, its name (string
              1), its manifest (per-monitor DPI aware), version and icons
   prefix     makes the private Wine prefix the other cases share (BUILD_DIR/wine-prefix)
-  show       /s: the picture equals a headless frame at scale 2 (at scale 1 after a change to
-             800 x 600); a key, a click and a move of the mouse each end it with exit 0 at once,
+  show       /s with Fill 0: the picture equals a headless frame at scale 2 (at scale 1 after a
+             change to 800 x 600); a key, a click and a move of the mouse each end it with exit 0 at once,
              a move of 2 pixels does not
   arguments  malformed arguments and a dead preview window: exit 2 with one line
   preview    /p HWND: a child of the given window, exit 0 when that window goes
@@ -16,6 +16,10 @@ CASE is one of:
              headless WAV's samples, with the silences Wine's mixer puts in where it found none
   settings   /c: the dialog stores its choices in the registry, Cancel changes nothing, and the
              next /s is the show with those switches, silent
+  fill       /s at 1366 x 768 and 1920 x 1080: the picture as large as fits (at least 90 % of the
+             largest picture of its aspect, measured from the bar code), a reader finds its code, and
+             it equals ImageMagick's point-sampled resize of a headless frame but beside an edge
+             between two colours; with Fill 0, at the largest whole scale, pixel for pixel
 """
 
 import os
@@ -26,9 +30,9 @@ import sys
 import tempfile
 import time
 
-from wine_driver import (END_WITHIN, TIMEOUT, Failed, PeFile, PreviewParent, Saver, Setting, capture_sound,
-                         check, headless_frames, matches_a_frame, needs, pcm, read_png, session, set_audio,
-                         settings_dialog, start_show, store_settings, stored, wait_for)
+from wine_driver import (END_WITHIN, TIMEOUT, Failed, PeFile, PreviewParent, Saver, Setting, bar_code_box,
+                         capture_sound, check, headless_frames, matches_a_frame, needs, off_edge, pcm, read_png,
+                         session, set_audio, settings_dialog, start_show, store_settings, stored, wait_for)
 
 
 def case_prefix(setting):
@@ -60,7 +64,7 @@ def case_show(setting):
     for what, command in endings:
         with session(setting) as display:
             set_audio(setting, "")
-            store_settings(setting, {"Silent": None, "SecondSound": None, "Pause": None})
+            store_settings(setting, {"Silent": None, "SecondSound": None, "Pause": None, "Fill": 0})
             saver = start_show(setting, display, frames)
             try:
                 if what == endings[0][0]:
@@ -88,6 +92,78 @@ def case_show(setting):
                 check(saver.stderr() == "", "the saver wrote: " + saver.stderr())
             finally:
                 saver.kill()
+
+
+# The screens, the Fill value, and where the picture lies on the main monitor, worked by hand from
+# the rule: fit keeps whole columns where they fill nearly as much as the largest picture of the
+# screen's aspect (the lines squeezed by at most a quarter); Fill 0 keeps the largest whole scale.
+FILL_CASES = [
+    ((1366, 768), None, (43, 0, 1280, 768), None),
+    ((1920, 1080), None, (0, 0, 1920, 1080), None),
+    ((1366, 768), 0, (363, 184, 640, 400), 1),
+    ((1920, 1080), 0, (320, 140, 1280, 800), 2),
+]
+
+
+def bar_code_in(image):
+    """What a bar-code reader finds in an ImageMagick input: light bars on black inverted first."""
+    run = subprocess.run("convert %s -negate -bordercolor white -border 40 png:- | zbarimg -q --raw -" % image,
+                         shell=True, capture_output=True, timeout=TIMEOUT)
+    return run.stdout.decode().strip()
+
+
+def case_fill(setting):
+    setting.need()
+    needs.tool("zbarimg", "zbar-tools")
+    needs.tool("convert", "imagemagick")
+    with tempfile.TemporaryDirectory() as folder:
+        frames = headless_frames(setting, [], 40, folder)
+        names = sorted(os.listdir(folder))
+        for (width, height), fill, (x0, y0, pw, ph), whole in FILL_CASES:
+            what = "%d x %d, Fill %s" % (width, height, "unset" if fill is None else fill)
+            resized = []
+            for name in names:
+                png = subprocess.run(["convert", os.path.join(folder, name), "-filter", "point", "-resize",
+                                      "%dx%d!" % (pw, ph), "PNG24:-"], capture_output=True, check=True,
+                                     timeout=TIMEOUT).stdout
+                resized.append(read_png(png)[2])
+            grab_file = os.path.join(folder, "grab.xwd")
+            with session(setting, (width, height)) as display:
+                set_audio(setting, "")
+                store_settings(setting, {"Silent": None, "SecondSound": None, "Pause": None, "Fill": fill})
+                saver = Saver(setting, display, ["/s"])
+                try:
+                    def shown():
+                        if not saver.running():
+                            return None
+                        grab = display.grab(keep=grab_file)
+                        for number, reference in enumerate(resized, 1):
+                            differing, away = off_edge(grab, reference, x0, y0, 1)
+                            if away == 0 and (whole is None or differing == 0) and bar_code_in("xwd:" + grab_file):
+                                return number, differing, grab
+                        return None
+                    number, differing, grab = wait_for("the picture of " + what + " to show a resized frame", shown,
+                                                       every=0.2)
+                    check(saver.running(), what + ": the saver ended: " + saver.stderr())
+                finally:
+                    saver.kill()
+            frame_path = os.path.join(folder, names[number - 1])
+            with open(frame_path, "rb") as f:
+                fw, fh, frame_rows = read_png(f.read())
+            code = bar_code_in("xwd:" + grab_file)
+            check(code == bar_code_in(frame_path), what + ": the reader finds %r, not the frame's code" % code)
+            box, frame_box = bar_code_box(*grab), bar_code_box(fw, fh, frame_rows)
+            columns = (box[2] - box[0] + 1) / (frame_box[2] - frame_box[0] + 1)
+            lines = (box[3] - box[1] + 1) / (frame_box[3] - frame_box[1] + 1)
+            fit_width = min(width, height * 1.6)
+            across, down = 640 * columns / fit_width, 400 * lines / (fit_width / 1.6)
+            print("%s: frame %d, code %s; columns x %.3f, lines x %.3f; %.0f %% of the width and %.0f %% of the "
+                  "height that fit; %d pixels differ from the point-sampled resize, all beside an edge"
+                  % (what, number, code, columns, lines, 100 * across, 100 * down, differing))
+            if whole is None:
+                check(max(across, down) >= 0.9, what + ": the picture fills too little")
+            else:
+                check(columns == whole and lines == whole, what + ": not at scale %d" % whole)
 
 
 def case_arguments(setting):
@@ -135,25 +211,35 @@ def case_settings(setting):
     with session(setting) as display:
         set_audio(setting, None)
         # A value of another type or out of its range is its default: OK then stores the defaults.
-        store_settings(setting, {"SecondSound": 7, "Pause": 9})
+        store_settings(setting, {"SecondSound": 7, "Pause": 9, "Fill": 5})
         setting.reg("add", r"HKCU\Software\regiscan", "/v", "Silent", "/t", "REG_SZ", "/d", "1", "/f")
         check(settings_dialog(setting, display, ["Return"]) == 0, "/c with malformed values: not exit 0")
         values = stored(setting)
         print("malformed values, then OK: %r" % values)
-        check(values == {"Silent": 0, "SecondSound": 0, "Pause": 0}, "the defaults were not shown: %r" % values)
-        store_settings(setting, {"Silent": None, "SecondSound": None, "Pause": None})
+        check(values == {"Silent": 0, "SecondSound": 0, "Pause": 0, "Fill": 1},
+              "the defaults were not shown: %r" % values)
+        store_settings(setting, {"Silent": None, "SecondSound": None, "Pause": None, "Fill": None})
         # Silent ticked (it has the keyboard first), past the second sound to the pause, three down
         # to pause 3, then OK.
         check(settings_dialog(setting, display, ["space", "Tab", "Tab", "Down", "Down", "Down", "Return"]) == 0,
               "/c after OK: not exit 0")
         values = stored(setting)
         print("after OK: %r" % values)
-        check(values == {"Silent": 1, "SecondSound": 0, "Pause": 3}, "after OK the registry holds %r" % values)
+        check(values == {"Silent": 1, "SecondSound": 0, "Pause": 3, "Fill": 1},
+              "after OK the registry holds %r" % values)
         # Silent unticked and the second sound ticked, then Cancel: nothing changes.
         check(settings_dialog(setting, display, ["space", "Tab", "space", "Escape"]) == 0, "/c after Cancel: not exit 0")
         values = stored(setting)
         print("after Cancel: %r" % values)
-        check(values == {"Silent": 1, "SecondSound": 0, "Pause": 3}, "after Cancel the registry holds %r" % values)
+        check(values == {"Silent": 1, "SecondSound": 0, "Pause": 3, "Fill": 1},
+              "after Cancel the registry holds %r" % values)
+        # Past the pause to "Fill the screen", unticked, then OK: the next /s shows whole scales.
+        check(settings_dialog(setting, display, ["Tab", "Tab", "Tab", "space", "Return"]) == 0,
+              "/c after unticking Fill: not exit 0")
+        values = stored(setting)
+        print("after Fill unticked: %r" % values)
+        check(values == {"Silent": 1, "SecondSound": 0, "Pause": 3, "Fill": 0},
+              "after Fill unticked the registry holds %r" % values)
         # The next /s is the show with /s /3, and sends no sound to a device that would capture it.
         with tempfile.TemporaryDirectory() as home:
             saver = start_show(setting, display, frames, env=capture_sound(setting, home))
@@ -178,7 +264,7 @@ def case_sound(setting):
         expected, rate, channels = pcm(reference)
         check((rate, channels) == (48000, 1), "the headless WAV is not 48 kHz mono")
         with session(setting) as display:
-            store_settings(setting, {"Silent": None, "SecondSound": None, "Pause": None})
+            store_settings(setting, {"Silent": None, "SecondSound": None, "Pause": None, "Fill": None})
             # No sound device: the show goes on silent and says nothing.
             set_audio(setting, "")
             saver = start_show(setting, display, frames)
@@ -295,6 +381,7 @@ def case_file(setting):
 CASES = {
     "file": case_file,
     "settings": case_settings,
+    "fill": case_fill,
     "sound": case_sound,
     "prefix": case_prefix,
     "show": case_show,

@@ -95,14 +95,14 @@ class Setting:
 
 
 class Display:
-    """An Xvfb of its own at 1280 x 800, its number chosen by the server."""
+    """An Xvfb of its own at 1280 x 800 (or `size`), its number chosen by the server."""
 
-    def __init__(self):
+    def __init__(self, size=(WIDTH, HEIGHT)):
         for tool, package in (("Xvfb", "xvfb"), ("xdotool", "xdotool"), ("xwd", "x11-apps")):
             needs.tool(tool, package)
         read_end, write_end = os.pipe()
         self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (WIDTH, HEIGHT),
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % size,
              "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL)
         os.close(write_end)
@@ -130,9 +130,13 @@ class Display:
         env = dict(os.environ, DISPLAY=self.name)
         return subprocess.run(list(args), env=env, capture_output=True, timeout=TIMEOUT)
 
-    def grab(self):
-        """The screen as rows of RGB bytes, from an XWD image of the root window."""
+    def grab(self, keep=None):
+        """The screen as rows of RGB bytes, from an XWD image of the root window (kept in the file
+        `keep` when given)."""
         data = self.tool("xwd", "-root", "-silent").stdout
+        if keep:
+            with open(keep, "wb") as f:
+                f.write(data)
         fields = struct.unpack(">25I", data[:100])
         header_size, width, height = fields[0], fields[4], fields[5]
         byte_order, bits_per_pixel, bytes_per_line, ncolours = fields[7], fields[11], fields[12], fields[19]
@@ -150,10 +154,10 @@ class Display:
 
 
 @contextlib.contextmanager
-def session(setting):
-    """An Xvfb and a Wine server of their own for the Wine programs run inside: every one of them,
-    registry commands included, sees that display."""
-    display = Display()
+def session(setting, size=(WIDTH, HEIGHT)):
+    """An Xvfb (of `size`) and a Wine server of their own for the Wine programs run inside: every
+    one of them, registry commands included, sees that display."""
+    display = Display(size)
     setting.env["DISPLAY"] = display.name
     try:
         setting.start_wine()
@@ -225,6 +229,60 @@ def matches_a_frame(grab, frames):
         if len(cells) <= 1:
             return number
     return None
+
+
+def bar_code_box(width, height, rows):
+    """The extent of the bar code in a picture (left, top, right, bottom): the rows that show the most
+    frequent row with at least 22 light bars on dark (a JAN-8 has 22; no row of text repeats so
+    often), from the first light pixel of such a row to its last; None without one."""
+    counts = {}
+    for y, row in enumerate(rows):
+        light = [v > 128 for v in row[0:3 * width:3]]
+        bars = sum(1 for a, b in zip(light, light[1:]) if b and not a)
+        if bars >= 22:
+            counts.setdefault(row, []).append(y)
+    if not counts:
+        return None
+    ys = max(counts.values(), key=len)
+    light = [v > 128 for v in rows[ys[0]][0:3 * width:3]]
+    return light.index(True), ys[0], width - 1 - light[::-1].index(True), ys[-1]
+
+
+def off_edge(grab, reference, x0, y0, most):
+    """How many pixels of `grab` differ from the picture `reference` (rows of RGB bytes) placed at
+    (x0, y0) with black around it, and how many of those lie away from every edge of the reference
+    between two colours (no other colour among the 3 x 3 around it); counting stops at `most` of
+    the latter."""
+    width, height, rows = grab
+    rh, rw = len(reference), len(reference[0]) // 3
+    black = bytes(3 * width)
+    differing = away = 0
+    for y in range(height):
+        row = rows[y]
+        if y < y0 or y >= y0 + rh:
+            if row != black:
+                differing += sum(1 for x in range(width) if row[3 * x:3 * x + 3] != b"\0\0\0")
+                away = differing
+            continue
+        ref = reference[y - y0]
+        if row[3 * x0:3 * (x0 + rw)] == ref and not any(row[:3 * x0]) and not any(row[3 * (x0 + rw):]):
+            continue
+        for x in range(width):
+            got = row[3 * x:3 * x + 3]
+            rx = x - x0
+            want = ref[3 * rx:3 * rx + 3] if 0 <= rx < rw else b"\0\0\0"
+            if got == want:
+                continue
+            differing += 1
+            edge = 0 <= rx < rw and any(
+                reference[ny][3 * nx:3 * nx + 3] != want
+                for ny in range(max(y - y0 - 1, 0), min(y - y0 + 2, rh))
+                for nx in range(max(rx - 1, 0), min(rx + 2, rw)))
+            if not edge:
+                away += 1
+        if away >= most:
+            break
+    return differing, away
 
 
 class Saver:
