@@ -95,6 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_REQUIRE(options->switchText == switchText);
   if (options->speed) FUZZ_REQUIRE(*options->speed >= 0.001 && *options->speed <= 1000.0);
   if (options->passes) FUZZ_REQUIRE(*options->passes >= 1);
-  FUZZ_REQUIRE(options->faces.of<regiscan::window::WindowSettings>().scale >= 1);
+  // A fixed scale stays in the range the option gives.
+  const regiscan::PictureScale& scale = options->faces.of<regiscan::window::WindowSettings>().scale;
+  FUZZ_REQUIRE(scale.rule != regiscan::PictureScale::Rule::fixed || (scale.fixed >= 1 && scale.fixed <= 16));
   return 0;
 }
