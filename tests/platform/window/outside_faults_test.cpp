@@ -36,6 +36,10 @@ const std::string kTwoKeys =
     "waitUntil '! kill -0 $pid 2>/dev/null' || kill -KILL $pid\n"
     "wait $pid; echo $? >rc.txt; echo $(( ($(date +%s%N) - t0) / 1000000 )) >ms.txt\n";
 
+// The script's last line: the stopped reader goes on and is ended. Once the program has gone it
+// may reach the end of its FIFO and exit by itself first, which is no fault of the script.
+const std::string kReaderGone = "kill -CONT $R; kill $R 2>/dev/null; wait $R 2>/dev/null; true\n";
+
 // The lines of standard error.
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
@@ -79,7 +83,7 @@ TEST_F(OutsideFault, ASoundDeviceThatStopsTakingNeverHoldsTheKeys) {
       "kill -STOP $R\n"
       // SDL's thread blocks writing into the full FIFO.
       "waitUntil 'cat /proc/$pid/task/*/wchan 2>/dev/null | grep -q pipe_write' || exit 1\n" +
-      kTwoKeys + "kill -CONT $R; kill $R\n");
+      kTwoKeys + kReaderGone);
   expectEnd(status, 0, "audio device");
 }
 
@@ -114,7 +118,7 @@ TEST_F(OutsideFault, ATraceReaderThatStopsNeverHoldsTheKeys) {
       "waitUntil held || exit 1\n"
       // The reader has taken nothing for longer than the stall bound.
       "sleep 2.5\n" +
-      kTwoKeys + "kill -CONT $R; kill $R\n");
+      kTwoKeys + kReaderGone);
   expectEnd(status, 2, "--trace");
 }
 
