@@ -118,6 +118,9 @@ TEST(TerminalEndings, AStalledSoundDeviceOrTraceReaderNeverHoldsTheKeys) {
         std::chrono::seconds(60)))
         << c.label;
     ::close(fifo);
+    // What is tried here is a reader stopped for longer than the trace's stall bound (2 s, kStallLimit
+    // in app/outputs.h): the wait is the condition itself, not a guess at how long the program takes,
+    // for the program judges the stall by the wall clock.
     if (c.exitCode != 0) std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     tmux.sendKeys("x");
     bool ended = testing::waitFor([&] { return there("rc.txt"); }, std::chrono::seconds(20));
