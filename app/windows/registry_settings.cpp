@@ -19,13 +19,31 @@ std::string_view switchFor(float Switches::*field, float value) {
 windows::SaverSettings settingsFromValues(std::optional<std::uint32_t> silent,
                                           std::optional<std::uint32_t> secondSound,
                                           std::optional<std::uint32_t> pause,
-                                          std::optional<std::uint32_t> fill) {
+                                          std::optional<std::uint32_t> fill,
+                                          std::optional<std::uint32_t> everyMonitor) {
   windows::SaverSettings settings;
   if (silent && *silent <= 1) settings.silent = *silent == 1;
   if (secondSound && *secondSound <= 1) settings.secondSound = *secondSound == 1;
   if (pause && *pause <= windows::kMostPause) settings.pause = static_cast<int>(*pause);
   if (fill && *fill <= 1) settings.fill = *fill == 1;
+  if (everyMonitor && *everyMonitor <= 1) settings.everyMonitor = *everyMonitor == 1;
   return settings;
+}
+
+windows::SettingsLabels settingsLabels(std::string_view about) {
+  windows::SettingsLabels labels;
+  labels.title = "regiscan settings";
+  labels.silent = "&Silent";
+  labels.secondSound = "Second &register sound";
+  labels.pause = "&Pause between items:";
+  // None, then the pause switches /1 to /5 from the shortest to the longest.
+  labels.pauses = {"None", "Short", "Medium", "Long", "Longer", "Longest"};
+  labels.fill = "&Fill the screen";
+  labels.everyMonitor = "Show on every &monitor";
+  labels.ok = "&OK";
+  labels.cancel = "&Cancel";
+  labels.about = std::string(about);
+  return labels;
 }
 
 std::string switchText(const windows::SaverSettings& settings) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/release.h"
 #include "app/run_on_host.h"
 #include "app/windows/registry_settings.h"
 #include "platform/common/host_settings.h"
@@ -17,7 +18,6 @@
 #include "platform/windows/settings_dialog.h"
 #include "platform/windows/windows_host.h"
 #include "services/program_end.h"
-#include "show/switches.h"
 
 namespace regiscan {
 
@@ -26,33 +26,22 @@ namespace {
 windows::SaverSettings storedSettings() {
   return settingsFromValues(
       windows::readDword(kSettingsKey, kSilentValue), windows::readDword(kSettingsKey, kSecondSoundValue),
-      windows::readDword(kSettingsKey, kPauseValue), windows::readDword(kSettingsKey, kFillValue));
-}
-
-// The dialog's labels are the switches' own.
-windows::SettingsLabels dialogLabels() {
-  windows::SettingsLabels labels;
-  labels.pause = "Pause:";
-  labels.pauses.push_back("None");
-  labels.fill = "Fill the screen";
-  for (const SwitchRule& rule : switchRules()) {
-    if (rule.field == &Switches::silent) labels.silent = switchLabel(rule);
-    if (rule.field == &Switches::altBeep) labels.secondSound = switchLabel(rule);
-    if (rule.field == &Switches::pauseFactor)
-      labels.pauses.push_back(std::string(rule.text) + "  " + switchLabel(rule));
-  }
-  return labels;
+      windows::readDword(kSettingsKey, kPauseValue), windows::readDword(kSettingsKey, kFillValue),
+      windows::readDword(kSettingsKey, kEveryMonitorValue));
 }
 
 int configure(std::uintptr_t owner) {
   windows::SaverSettings settings = storedSettings();
-  if (!windows::askSettings(owner, dialogLabels(), settings)) return 0;
+  const windows::SettingsLabels labels = settingsLabels(
+      "regiscan " REGISCAN_VERSION ", released " REGISCAN_RELEASE_DATE ". " REGISCAN_LICENCE_LINE);
+  if (!windows::askSettings(owner, labels, settings)) return 0;
   bool stored = windows::writeDword(kSettingsKey, kSilentValue, settings.silent ? 1 : 0) &&
                 windows::writeDword(kSettingsKey, kSecondSoundValue, settings.secondSound ? 1 : 0) &&
                 windows::writeDword(kSettingsKey, kPauseValue, static_cast<std::uint32_t>(settings.pause)) &&
-                windows::writeDword(kSettingsKey, kFillValue, settings.fill ? 1 : 0);
+                windows::writeDword(kSettingsKey, kFillValue, settings.fill ? 1 : 0) &&
+                windows::writeDword(kSettingsKey, kEveryMonitorValue, settings.everyMonitor ? 1 : 0);
   if (stored) return 0;
-  windows::tellConsole("the settings cannot be stored in the registry");
+  windows::tellUser("the settings cannot be stored in the registry");
   return exitcode::kUsage;
 }
 
@@ -87,6 +76,8 @@ int show(const windows::SaverCommand& command) {
   own.parent = command.window;
   const windows::SaverSettings settings = storedSettings();
   own.scale.rule = settings.fill ? PictureScale::Rule::fit : PictureScale::Rule::whole;
+  // The preview is one picture in its small window whatever the monitors.
+  own.everyMonitor = settings.everyMonitor && !own.preview;
   RunPlan plan;
   plan.switchText = switchText(settings);
   SaverRun run(own);
@@ -103,10 +94,13 @@ int main(int argc, char** argv) {
   std::string error;
   std::optional<windows::SaverCommand> command = windows::readSaverArguments(args, error);
   if (!command) {
-    windows::tellConsole(error);
+    windows::tellUser(error);
     return exitcode::kUsage;
   }
   switch (command->mode) {
+    case windows::SaverCommand::Mode::password:
+      // Old Windows' password change: this saver keeps no password.
+      return 0;
     case windows::SaverCommand::Mode::configure:
       return configure(command->window);
     case windows::SaverCommand::Mode::show:

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
 namespace regiscan::windows {
@@ -14,19 +15,32 @@ bool writeAll(HANDLE out, const std::string& text) {
          written == text.size();
 }
 
+std::string lineOf(std::string_view line) { return "regiscan: " + std::string(line); }
+
 }  // namespace
 
-void tellConsole(std::string_view line) {
-  std::string text = "regiscan: " + std::string(line) + "\n";
+bool tellConsole(std::string_view line) {
+  std::string text = lineOf(line) + "\n";
   HANDLE given = GetStdHandle(STD_ERROR_HANDLE);
-  if (given && given != INVALID_HANDLE_VALUE && writeAll(given, text)) return;
+  if (given && given != INVALID_HANDLE_VALUE && writeAll(given, text)) return true;
   // A program for the desktop is given no standard error: it joins its starter's console, if any.
-  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return false;
   HANDLE console =
       CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (console == INVALID_HANDLE_VALUE) return;
-  writeAll(console, text);
+  if (console == INVALID_HANDLE_VALUE) return false;
+  bool written = writeAll(console, text);
   CloseHandle(console);
+  return written;
+}
+
+void tellUser(std::string_view line) {
+  if (tellConsole(line)) return;
+  // Started from the desktop, with no console to write to: the line in a box of its own.
+  std::string text = lineOf(line);
+  int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  MessageBoxW(nullptr, wide.c_str(), L"regiscan", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 }  // namespace regiscan::windows

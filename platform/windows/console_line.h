@@ -1,11 +1,16 @@
 #pragma once
-// A line for whoever started the saver from a console: written to the standard error it was given,
-// or to the console of the process that started it; nowhere when there is neither.
+// A line for whoever started the saver: written to the standard error it was given, or to the
+// console of the process that started it; for what the user must hear of, in a message box when
+// there is neither (a start from the desktop).
 
 #include <string_view>
 
 namespace regiscan::windows {
 
-void tellConsole(std::string_view line);
+// "regiscan: " and `line` on the console; false when there is none to write to.
+bool tellConsole(std::string_view line);
+
+// The same line, in an error box (waiting for it to be closed) when there is no console.
+void tellUser(std::string_view line);
 
 }  // namespace regiscan::windows

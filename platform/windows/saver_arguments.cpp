@@ -41,7 +41,7 @@ std::optional<SaverCommand> readSaverArguments(std::span<const std::string_view>
     value = rest.substr(1);
   }
   std::size_t used = 1;
-  if (!value && args.size() > 1 && (letter == 'p' || letter == 'c')) {
+  if (!value && args.size() > 1 && (letter == 'p' || letter == 'c' || letter == 'a')) {
     value = args[1];
     used = 2;
   }
@@ -61,6 +61,9 @@ std::optional<SaverCommand> readSaverArguments(std::span<const std::string_view>
       command.mode = SaverCommand::Mode::configure;
       if (!value) return command;
       break;
+    case 'a':
+      command.mode = SaverCommand::Mode::password;
+      return command;
     default:
       return fail("unknown argument \"" + std::string(first) + "\"");
   }

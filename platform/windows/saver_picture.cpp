@@ -71,4 +71,29 @@ void shrinkPicture(const MonitorImage& image, const PictureRect& place, Canvas& 
   }
 }
 
+std::vector<PictureRect> monitorPlaces(const ScreenArea& window, std::span<const ScreenArea> monitors,
+                                       bool everyMonitor, PictureScale scale) {
+  std::vector<PictureRect> places;
+  auto place = [&](const ScreenArea& monitor) {
+    // The monitor's part of the window: a monitor may reach past a window that has not yet
+    // followed a change of the desktop.
+    int left = std::max(monitor.left, window.left), top = std::max(monitor.top, window.top);
+    int right = std::min(monitor.right, window.right), bottom = std::min(monitor.bottom, window.bottom);
+    if (right <= left || bottom <= top) return;
+    PictureRect rect = placePicture(right - left, bottom - top, false, scale);
+    rect.x += left - window.left;
+    rect.y += top - window.top;
+    places.push_back(rect);
+  };
+  if (everyMonitor) {
+    for (const ScreenArea& monitor : monitors) place(monitor);
+    return places;
+  }
+  auto main = std::find_if(monitors.begin(), monitors.end(),
+                           [](const ScreenArea& m) { return m.left == 0 && m.top == 0; });
+  if (main == monitors.end()) main = monitors.begin();
+  if (main != monitors.end()) place(*main);
+  return places;
+}
+
 }  // namespace regiscan::windows

@@ -34,12 +34,18 @@ constexpr wchar_t kClassName[] = L"regiscan";
 // A move of the mouse up to this many pixels from where the pointer was when the picture first
 // showed is no move: a table knocked or a mouse that creeps must not end the saver.
 constexpr int kStillPointer = 4;
-// The screens are looked at this often for a change nobody told of.
-constexpr Millis kScreensEvery{500};
+// The screens are looked at this often for a change nobody told of (under Wine a look asks the
+// Wine server a dozen questions).
+constexpr Millis kScreensEvery{1000};
+// The preview's parent, another program's window, is looked at this often.
+constexpr Millis kParentEvery{100};
 // A shrunk picture is made again from the whole screen: no more often than this.
 constexpr Millis kShrunkFrame{50};
 // No wait lasts longer than this, so that the preview's parent is looked at often enough.
 constexpr Millis kLongestWait{100};
+// The show's keys are never the machine's (a key ends the saver): the machine may run this far
+// ahead of the wall clock, so that the saver wakes about as often as the picture changes.
+constexpr Pacer::Clock::duration kMostAhead = Pacer::kMostAheadKeyWoken;
 // The icon in the program's resources.
 constexpr int kIconResource = 100;
 
@@ -74,6 +80,14 @@ class SaverHost final : public MachineHost {
   void programEnded(const ProgramEnd& end) override;
 
  private:
+  // The picture on one monitor (or in the preview's window): its place in the window, its pixels
+  // as that place shows them and what paints them.
+  struct Panel {
+    PictureRect place;
+    std::vector<std::uint32_t> pixels;
+    std::unique_ptr<PicturePresenter> picture;
+  };
+
   static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
   HWND openWindow(const WindowsSettings& own);
@@ -82,44 +96,58 @@ class SaverHost final : public MachineHost {
   void look(MachineTicks now);
   // Handles the messages waiting for the window.
   void takeMessages();
-  // Waits until `deadline`, presenting, sounding and taking messages meanwhile; returns early when
-  // something ends the program.
-  void waitUntil(Clock::time_point deadline);
+  // Looks, when it is time, at what tells nothing when it changes: the preview's parent and the
+  // screens.
+  void lookAround(Clock::time_point wall);
+  // Waits until `deadline`, sounding and taking messages meanwhile (and with `meanwhile`, showing
+  // the picture as it falls due); returns early when something ends the program.
+  void waitUntil(Clock::time_point deadline, bool meanwhile);
   void endBy(const ProgramEnd& end) {
     if (!ending_) ending_ = end;
   }
-  // The saver's own ending: a key, a button, a move of the mouse.
+  // The saver's own ending: a key, a button, the wheel, a move of the mouse, another program's window
+  // made active.
   void userEnds() {
     if (!preview_) endBy(ProgramEnd{EndCause::saverDismissed});
   }
   void mouseMoved();
+  // Whether `other`, the window that becomes active, belongs to another program.
+  static bool ofAnotherProgram(HWND other);
   // Another resolution or another set of monitors: the window covers them all again.
   void followScreens();
 
-  // Where the picture goes, from the window's size (and the primary monitor's place in it).
+  // Where the pictures go, from the window's size (and the monitors' places in it).
   void fit();
-  // Shows the screen when it changed or the cursor blinked; with `whole`, all of it at once.
+  // Whether any picture would differ from the one on view.
+  bool hasNews(Clock::time_point wall) const;
+  // When a picture falls due or a cursor blinks, not after `deadline`.
+  Clock::time_point nextWake(Clock::time_point deadline, Clock::time_point wall) const;
+  // Shows each picture whose screen changed or whose cursor blinked; with `whole`, all at once.
   void present(Clock::time_point wall, bool whole = false);
-  // Paints what changed on `dc` (all of it when the picture is due whole), due or not.
-  void presentOn(HDC dc, Clock::time_point wall);
-  // The picture and the black around it.
-  void paintWhole(HDC dc);
-  // The picture's pixels `r` at their place in the window.
-  void paintRect(HDC dc, const CanvasRect& r);
+  // Paints on `dc` what changed of each picture due (all of them when `exposed`, due or not).
+  void presentOn(HDC dc, Clock::time_point wall, bool exposed);
+  // Paints what changed of `panel` on `dc` (all of it when it is due whole), due or not.
+  void presentPanel(HDC dc, Panel& panel, Clock::time_point wall);
+  // The black around the pictures.
+  void paintAround(HDC dc);
+  // The pixels `r` of `panel` at their place in the window.
+  static void paintRect(HDC dc, const Panel& panel, const CanvasRect& r);
 
   Machine& machine_;
   bool preview_;
+  bool everyMonitor_;
   HWND parent_;
   Pacer pacer_;
   HWND window_ = nullptr;
   bool windowGone_ = false;
   RECT screens_{};  // the virtual screen the window covers
   Clock::time_point screensSeen_{};
+  Clock::time_point parentSeen_{};
   PictureScale scale_;  // how large the picture shows
-  PictureRect place_;   // in the window's pixels
-  // The picture's pixels as place_ shows them.
-  std::vector<std::uint32_t> pixels_;
-  PicturePresenter picture_{Clock::now(), Clock::duration::zero(), &shrinkPicture};
+  std::vector<Panel> panels_;
+  Clock::time_point lastPump_{};
+  // Whether the saver's window was made active: only then does its losing that end it.
+  bool activated_ = false;
   std::optional<POINT> pointerAtStart_;
   std::optional<ProgramEnd> ending_;
 
@@ -133,8 +161,9 @@ class SaverHost final : public MachineHost {
 SaverHost::SaverHost(Machine& machine, const HostSettings& settings, const WindowsSettings& own)
     : machine_(machine),
       preview_(own.preview),
+      everyMonitor_(own.everyMonitor),
       parent_(reinterpret_cast<HWND>(own.parent)),
-      pacer_(settings.speed, machine.now(), Clock::now()),
+      pacer_(settings.speed, machine.now(), Clock::now(), kMostAhead),
       scale_(own.scale) {
   window_ = openWindow(own);
   followScreens();
@@ -220,8 +249,26 @@ LRESULT SaverHost::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
     case WM_XBUTTONDOWN:
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
       userEnds();
       return 0;
+    case WM_ACTIVATEAPP:
+      // Another program's window made active (lParam: its thread): the desktop is the user's again.
+      // Activation that merely leaves the saver, to no window, is no one's doing.
+      if (wParam) {
+        activated_ = true;
+      } else if (activated_ && lParam != 0) {
+        userEnds();
+      }
+      break;
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) != WA_INACTIVE) {
+        activated_ = true;
+      } else if (activated_ && ofAnotherProgram(reinterpret_cast<HWND>(lParam))) {
+        userEnds();
+      }
+      break;
     case WM_MOUSEMOVE:
       mouseMoved();
       return 0;
@@ -245,8 +292,7 @@ LRESULT SaverHost::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_PAINT: {
       PAINTSTRUCT paint;
       HDC dc = BeginPaint(window_, &paint);
-      picture_.exposed();
-      presentOn(dc, Clock::now());
+      presentOn(dc, Clock::now(), true);
       EndPaint(window_, &paint);
       return 0;
     }
@@ -275,6 +321,12 @@ void SaverHost::mouseMoved() {
     userEnds();
 }
 
+bool SaverHost::ofAnotherProgram(HWND other) {
+  DWORD process = 0;
+  if (!other || !GetWindowThreadProcessId(other, &process)) return false;
+  return process != GetCurrentProcessId();
+}
+
 void SaverHost::followScreens() {
   if (preview_ || windowGone_) return;
   RECT screens{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN), 0, 0};
@@ -286,51 +338,87 @@ void SaverHost::followScreens() {
                screens.bottom - screens.top, SWP_NOACTIVATE);
 }
 
+BOOL CALLBACK addMonitor(HMONITOR, HDC, LPRECT area, LPARAM monitors) {
+  reinterpret_cast<std::vector<ScreenArea>*>(monitors)->push_back(
+      ScreenArea{area->left, area->top, area->right, area->bottom});
+  return TRUE;
+}
+
 void SaverHost::fit() {
-  // Where the picture may go, in the window's pixels: the primary monitor.
-  RECT area{};
-  GetClientRect(window_, &area);
-  if (!preview_) {
-    // The primary monitor's place in the window: its top left is the virtual screen's origin.
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    if (GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
-      POINT origin{monitor.rcMonitor.left, monitor.rcMonitor.top};
-      ScreenToClient(window_, &origin);
-      area = RECT{origin.x, origin.y, origin.x + monitor.rcMonitor.right - monitor.rcMonitor.left,
-                  origin.y + monitor.rcMonitor.bottom - monitor.rcMonitor.top};
+  RECT client{};
+  GetClientRect(window_, &client);
+  std::vector<PictureRect> places;
+  if (preview_) {
+    places.push_back(placePicture(client.right, client.bottom, false, scale_));
+  } else {
+    // The window's top left is the virtual screen's: each monitor's place in it follows from there.
+    POINT origin{0, 0};
+    ClientToScreen(window_, &origin);
+    std::vector<ScreenArea> monitors;
+    EnumDisplayMonitors(nullptr, nullptr, addMonitor, reinterpret_cast<LPARAM>(&monitors));
+    places = monitorPlaces(ScreenArea{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom},
+                           monitors, everyMonitor_, scale_);
+  }
+  bool same = places.size() == panels_.size();
+  for (std::size_t i = 0; same && i < places.size(); ++i) same = places[i] == panels_[i].place;
+  if (!same) {
+    Clock::time_point wall = Clock::now();
+    panels_.clear();
+    panels_.resize(places.size());
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      Panel& panel = panels_[i];
+      panel.place = places[i];
+      // The canvas holds the picture's own pixels, at its place's size.
+      PictureRect inCanvas = panel.place;
+      inCanvas.x = inCanvas.y = 0;
+      panel.pixels.assign(static_cast<std::size_t>(inCanvas.width) * inCanvas.height, 0);
+      panel.picture = std::make_unique<PicturePresenter>(
+          wall, inCanvas.shrunk() ? Clock::duration(kShrunkFrame) : Clock::duration::zero(), &shrinkPicture);
+      panel.picture->paintOn(Canvas{inCanvas.width, inCanvas.height, inCanvas.width, panel.pixels.data()},
+                             inCanvas);
     }
   }
-  PictureRect place = placePicture(area.right - area.left, area.bottom - area.top, false, scale_);
-  place.x += area.left;
-  place.y += area.top;
-  if (place != place_) {
-    place_ = place;
-    // The canvas holds the picture's own pixels, at its place's size.
-    PictureRect inCanvas = place;
-    inCanvas.x = inCanvas.y = 0;
-    pixels_.assign(static_cast<std::size_t>(place.width) * place.height, 0);
-    picture_.paintOn(Canvas{place.width, place.height, place.width, pixels_.data()}, inCanvas);
-    picture_.setFrameInterval(place.shrunk() ? Clock::duration(kShrunkFrame) : Clock::duration::zero());
-  }
-  picture_.exposed();
+  for (Panel& panel : panels_) panel.picture->exposed();
   InvalidateRect(window_, nullptr, FALSE);
+}
+
+bool SaverHost::hasNews(Clock::time_point wall) const {
+  return std::any_of(panels_.begin(), panels_.end(),
+                     [&](const Panel& p) { return p.picture->hasNews(machine_.screen(), wall); });
+}
+
+Clock::time_point SaverHost::nextWake(Clock::time_point deadline, Clock::time_point wall) const {
+  for (const Panel& panel : panels_) deadline = panel.picture->nextWake(machine_.screen(), deadline, wall);
+  return deadline;
 }
 
 void SaverHost::look(MachineTicks now) {
   Clock::time_point wall = Clock::now();
-  Clock::time_point due = pacer_.look(now, wall);
-  takeMessages();
-  if (reportEnding(machine_, ending_)) return;
   if (!pacer_.throttled()) {
+    pacer_.look(now, wall);
     // Unthrottled: look at the window now and then, never wait.
-    if (wall - picture_.lastPresent() >= Pacer::kUnthrottledFrame) present(wall);
+    if (wall - lastPump_ < Pacer::kUnthrottledFrame) return;
+    lastPump_ = wall;
+    takeMessages();
+    if (reportEnding(machine_, ending_)) return;
+    present(wall);
     return;
   }
-  present(wall);
+  // The sound is rendered as far as the machine has run, so the device stays fed while the
+  // machine runs ahead of the wall clock and the saver sleeps.
   sound_.keepUp(now, wall);
-  waitUntil(due);
-  reportEnding(machine_, ending_);
+  // The saver sleeps only when a change is to be shown at its time or the machine has run far
+  // enough ahead; in between the machine goes on at once, the window heard now and then.
+  bool news = hasNews(wall);
+  if (std::optional<Clock::time_point> until = pacer_.wake(now, wall, news)) {
+    waitUntil(*until, !news);
+    lastPump_ = Clock::now();
+  } else if (wall - lastPump_ >= Pacer::kUnthrottledFrame) {
+    lastPump_ = wall;
+    takeMessages();
+  }
+  if (reportEnding(machine_, ending_)) return;
+  if (news) present(Clock::now());
 }
 
 void SaverHost::takeMessages() {
@@ -339,37 +427,54 @@ void SaverHost::takeMessages() {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
+  lookAround(Clock::now());
+}
+
+void SaverHost::lookAround(Clock::time_point wall) {
   // A preview whose parent has gone may not hear of it: the parent belongs to another program.
-  if (preview_ && !IsWindow(parent_)) endBy(ProgramEnd{EndCause::windowGone});
+  if (preview_ && wall - parentSeen_ >= kParentEvery) {
+    parentSeen_ = wall;
+    if (!IsWindow(parent_)) endBy(ProgramEnd{EndCause::windowGone});
+  }
   // Nor is every change of the screens told (Wine tells none made outside it): they are looked at.
-  Clock::time_point wall = Clock::now();
-  if (wall - screensSeen_ >= kScreensEvery) {
+  if (!preview_ && wall - screensSeen_ >= kScreensEvery) {
     screensSeen_ = wall;
     followScreens();
   }
 }
 
-void SaverHost::waitUntil(Clock::time_point deadline) {
+void SaverHost::waitUntil(Clock::time_point deadline, bool meanwhile) {
+  // The queue is asked for messages only when the wait says there are some: under Wine every
+  // question to it is a call to the Wine server.
   for (;;) {
-    takeMessages();
     if (ending_) return;
     if (waveOut_) waveOut_->pump();
     Clock::time_point wall = Clock::now();
-    present(wall);
+    if (meanwhile) present(wall);
     if (wall >= deadline) return;
     HANDLE sound = waveOut_ ? waveOut_->blockDone() : nullptr;
-    MsgWaitForMultipleObjectsEx(sound ? 1 : 0, sound ? &sound : nullptr,
-                                millisUntil(wall, picture_.nextWake(machine_.screen(), deadline, wall)),
-                                QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    const DWORD handles = sound ? 1 : 0;
+    Clock::time_point wake = meanwhile ? nextWake(deadline, wall) : deadline;
+    DWORD woke = MsgWaitForMultipleObjectsEx(handles, sound ? &sound : nullptr, millisUntil(wall, wake),
+                                             QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (woke == WAIT_OBJECT_0 + handles) {
+      takeMessages();
+    } else {
+      lookAround(Clock::now());
+    }
   }
 }
 
 void SaverHost::present(Clock::time_point wall, bool whole) {
   if (windowGone_) return;
-  if (whole) picture_.exposed();
-  if (!picture_.due(machine_.screen(), wall, picture_.redrawDue())) return;
+  bool any = whole;
+  for (const Panel& panel : panels_) {
+    if (whole) panel.picture->exposed();
+    any = any || panel.picture->due(machine_.screen(), wall, panel.picture->redrawDue());
+  }
+  if (!any) return;
   HDC dc = GetDC(window_);
-  presentOn(dc, wall);
+  presentOn(dc, wall, whole);
   ReleaseDC(window_, dc);
   // The picture shows: from now on a move of the mouse is measured from here.
   if (!pointerAtStart_ && !preview_) {
@@ -378,41 +483,58 @@ void SaverHost::present(Clock::time_point wall, bool whole) {
   }
 }
 
-void SaverHost::presentOn(HDC dc, Clock::time_point wall) {
-  bool whole = picture_.redrawDue();
-  MonitorComposer::Changes changes = picture_.compose(machine_.screen(), wall, whole);
-  std::vector<CanvasRect> rects = picture_.paint(changes, wall, whole);
-  if (whole) {
-    paintWhole(dc);
-  } else {
-    for (const CanvasRect& r : rects) paintRect(dc, r);
+void SaverHost::presentOn(HDC dc, Clock::time_point wall, bool exposed) {
+  if (exposed) {
+    paintAround(dc);
+    for (Panel& panel : panels_) panel.picture->exposed();
+  }
+  for (Panel& panel : panels_) {
+    if (panel.picture->due(machine_.screen(), wall, panel.picture->redrawDue()))
+      presentPanel(dc, panel, wall);
   }
   GdiFlush();
 }
 
-void SaverHost::paintWhole(HDC dc) {
-  RECT client{};
-  GetClientRect(window_, &client);
-  // Black around the picture, each side once, so that nothing flickers.
-  HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-  const RECT around[] = {
-      {client.left, client.top, client.right, place_.y},
-      {client.left, place_.y + place_.height, client.right, client.bottom},
-      {client.left, place_.y, place_.x, place_.y + place_.height},
-      {place_.x + place_.width, place_.y, client.right, place_.y + place_.height},
-  };
-  for (const RECT& r : around) {
-    if (r.right > r.left && r.bottom > r.top) FillRect(dc, &r, black);
+void SaverHost::presentPanel(HDC dc, Panel& panel, Clock::time_point wall) {
+  bool whole = panel.picture->redrawDue();
+  MonitorComposer::Changes changes = panel.picture->compose(machine_.screen(), wall, whole);
+  std::vector<CanvasRect> rects = panel.picture->paint(changes, wall, whole);
+  if (whole) rects.assign(1, CanvasRect{0, 0, panel.place.width, panel.place.height});
+  if (rects.empty()) return;
+  // One call for all that changed: under Wine every drawing call on a window asks the Wine server
+  // where the window is, which costs more than the few unchanged lines between the changes.
+  int left = rects[0].x, top = rects[0].y, right = left + rects[0].width, bottom = top + rects[0].height;
+  for (const CanvasRect& r : rects) {
+    left = std::min(left, r.x);
+    top = std::min(top, r.y);
+    right = std::max(right, r.x + r.width);
+    bottom = std::max(bottom, r.y + r.height);
   }
-  paintRect(dc, CanvasRect{0, 0, place_.width, place_.height});
+  paintRect(dc, panel, CanvasRect{left, top, right - left, bottom - top});
 }
 
-void SaverHost::paintRect(HDC dc, const CanvasRect& r) {
+void SaverHost::paintAround(HDC dc) {
+  RECT client{};
+  GetClientRect(window_, &client);
+  // Black everywhere but the pictures, each pixel once, so that nothing flickers.
+  HRGN black = CreateRectRgnIndirect(&client);
+  for (const Panel& panel : panels_) {
+    const PictureRect& p = panel.place;
+    HRGN picture = CreateRectRgn(p.x, p.y, p.x + p.width, p.y + p.height);
+    CombineRgn(black, black, picture, RGN_DIFF);
+    DeleteObject(picture);
+  }
+  FillRgn(dc, black, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  DeleteObject(black);
+}
+
+void SaverHost::paintRect(HDC dc, const Panel& panel, const CanvasRect& r) {
   // The rows are handed over as a DIB of their own, so that where they start is never in doubt.
-  BITMAPINFO info = dibOf(place_.width, r.height);
-  SetDIBitsToDevice(dc, place_.x + r.x, place_.y + r.y, static_cast<DWORD>(r.width),
+  const PictureRect& place = panel.place;
+  BITMAPINFO info = dibOf(place.width, r.height);
+  SetDIBitsToDevice(dc, place.x + r.x, place.y + r.y, static_cast<DWORD>(r.width),
                     static_cast<DWORD>(r.height), r.x, 0, 0, static_cast<UINT>(r.height),
-                    pixels_.data() + static_cast<std::size_t>(r.y) * place_.width, &info, DIB_RGB_COLORS);
+                    panel.pixels.data() + static_cast<std::size_t>(r.y) * place.width, &info, DIB_RGB_COLORS);
 }
 
 void SaverHost::programEnded(const ProgramEnd& end) {
@@ -421,9 +543,9 @@ void SaverHost::programEnded(const ProgramEnd& end) {
   // The show's own end (a fatal error's report): its last screen stays until what ends a saver.
   sound_.finish();
   Clock::time_point shown = Clock::now();
-  picture_.restartBlink(shown);
+  for (Panel& panel : panels_) panel.picture->restartBlink(shown);
   present(shown, true);
-  while (!ending_) waitUntil(Clock::now() + kLongestWait);
+  while (!ending_) waitUntil(Clock::now() + kLongestWait, true);
 }
 
 }  // namespace
