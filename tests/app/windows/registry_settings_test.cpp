@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "show/switches.h"
@@ -57,6 +59,40 @@ TEST(RegistrySettings, FillIsTheFitScaleUnlessItIsZero) {
        {Case{none, true}, Case{1, true}, Case{0, false}, Case{2, true}, Case{0xFFFFFFFF, true}}) {
     EXPECT_EQ(settingsFromValues(none, none, none, c.fill).fill, c.fills) << c.fill.value_or(99);
   }
+}
+
+// EveryMonitor is 0 by default and where it is out of range: the picture on the main monitor only.
+TEST(RegistrySettings, EveryMonitorOnlyWhenItIsOne) {
+  constexpr std::optional<std::uint32_t> none;
+  struct Case {
+    std::optional<std::uint32_t> every;
+    bool onEach;
+  };
+  for (const Case& c :
+       {Case{none, false}, Case{0, false}, Case{1, true}, Case{2, false}, Case{0xFFFFFFFF, false}}) {
+    EXPECT_EQ(settingsFromValues(none, none, none, none, c.every).everyMonitor, c.onEach)
+        << c.every.value_or(99);
+  }
+}
+
+// The dialog names a pause for every pause switch, and each control's access key (the letter after
+// "&") takes Alt to one control alone.
+TEST(RegistrySettings, TheDialogsWordsCoverThePausesAndTheirKeysDiffer) {
+  windows::SettingsLabels labels = settingsLabels("regiscan 1.0");
+  std::size_t pauses = 0;
+  for (const SwitchRule& rule : switchRules()) pauses += rule.field == &Switches::pauseFactor;
+  EXPECT_EQ(labels.pauses.size(), pauses + 1);
+  EXPECT_EQ(labels.pauses.size(), static_cast<std::size_t>(windows::kMostPause) + 1);
+  std::set<char> keys;
+  for (const std::string* text : {&labels.silent, &labels.secondSound, &labels.pause, &labels.fill,
+                                  &labels.everyMonitor, &labels.ok, &labels.cancel}) {
+    std::size_t amp = text->find('&');
+    ASSERT_NE(amp, std::string::npos) << *text << " has no access key";
+    ASSERT_LT(amp + 1, text->size()) << *text;
+    char key = static_cast<char>(std::tolower(static_cast<unsigned char>((*text)[amp + 1])));
+    EXPECT_TRUE(keys.insert(key).second) << *text << ": Alt+" << key << " is taken already";
+  }
+  EXPECT_EQ(labels.about, "regiscan 1.0");
 }
 
 }  // namespace

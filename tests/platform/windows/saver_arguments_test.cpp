@@ -16,7 +16,8 @@ std::optional<SaverCommand> read(const std::vector<std::string_view>& args, std:
 }
 
 // The forms Windows starts a screen saver with: /s when it shows, /p with the preview's window,
-// /c with the settings dialog's owner or nothing (a double-click in the file manager).
+// /c with the settings dialog's owner or nothing (a double-click in the file manager), /a with
+// or without the window of a password change.
 TEST(SaverArguments, TheFormsWindowsUses) {
   struct Case {
     std::vector<std::string_view> args;
@@ -33,6 +34,10 @@ TEST(SaverArguments, TheFormsWindowsUses) {
       {{"/c"}, {Mode::configure, 0}},
       {{"/c:5678"}, {Mode::configure, 5678}},
       {{"-C", "42"}, {Mode::configure, 42}},
+      {{"/a"}, {Mode::password, 0}},
+      {{"/A", "1234"}, {Mode::password, 0}},
+      {{"-a:1234"}, {Mode::password, 0}},
+      {{"/a", "anything"}, {Mode::password, 0}},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -50,7 +55,8 @@ TEST(SaverArguments, AnythingElseIsOneLineNamingTheForms) {
       {"/p:"},        {"/p", "-5"},  {"/p", "12x"},
       {"/s", "more"}, {"/s:12"},     {"/c:12", "more"},
       {"/pp", "12"},  {"/p", "0x"},  {"/p", "99999999999999999999999"},
-      {"/silent"},    {"--s"},
+      {"/silent"},    {"--s"},       {"/a", "1234", "more"},
+      {"/ab"},
   };
   for (const auto& args : cases) {
     std::string error;

@@ -118,5 +118,55 @@ TEST(SaverPicture, ShrunkToThePreviewKeepsEachAreasColours) {
   EXPECT_GT(inMean, 1.0);  // the frame is not black: there is something to keep
 }
 
+// The places worked by hand at whole scales: 1920 x 1080 holds scale 2 (1280 x 800 at 320, 140),
+// 1366 x 768 scale 1 (640 x 400 at 363, 184); a place is in the window's pixels, the window's top
+// left being the desktop's leftmost and topmost point.
+TEST(SaverPicture, EachMonitorGetsItsPlaceOrTheMainOneAlone) {
+  const ScreenArea big{0, 0, 1920, 1080};
+  const ScreenArea rightOfIt{1920, 0, 3286, 768};
+  const ScreenArea leftBelow{-1366, 312, 0, 1080};
+  const PictureRect bigPlace{320, 140, 1280, 800, 2};
+  struct Case {
+    const char* what;
+    ScreenArea window;
+    std::vector<ScreenArea> monitors;
+    bool every;
+    std::vector<PictureRect> places;
+  };
+  const Case cases[] = {
+      {"one monitor", big, {big}, false, {bigPlace}},
+      {"one monitor, every one", big, {big}, true, {bigPlace}},
+      {"a second to the right, main only", {0, 0, 3286, 1080}, {rightOfIt, big}, false, {bigPlace}},
+      {"a second to the right, both",
+       {0, 0, 3286, 1080},
+       {big, rightOfIt},
+       true,
+       {bigPlace, {1920 + 363, 184, 640, 400, 1}}},
+      {"a second left of the origin, main only",
+       {-1366, 0, 1920, 1080},
+       {leftBelow, big},
+       false,
+       {{1366 + 320, 140, 1280, 800, 2}}},
+      {"a second left of the origin, both",
+       {-1366, 0, 1920, 1080},
+       {leftBelow, big},
+       true,
+       {{363, 312 + 184, 640, 400, 1}, {1366 + 320, 140, 1280, 800, 2}}},
+      {"none at the origin: the first is the main one",
+       {100, 0, 3386, 1080},
+       {{100, 0, 2020, 1080}, {2020, 0, 3386, 768}},
+       false,
+       {bigPlace}},
+      {"a monitor past the window is cut to it", {0, 0, 1920, 1080}, {{0, 0, 1920, 1200}}, false, {bigPlace}},
+      {"a monitor outside the window gets none", big, {big, {1920, 0, 3286, 768}}, true, {bigPlace}},
+      {"no monitors", big, {}, true, {}},
+  };
+  PictureScale whole{PictureScale::Rule::whole};
+  for (const Case& c : cases) {
+    std::vector<PictureRect> places = monitorPlaces(c.window, c.monitors, c.every, whole);
+    EXPECT_EQ(places, c.places) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace regiscan::windows

@@ -211,34 +211,35 @@ def case_settings(setting):
     with session(setting) as display:
         set_audio(setting, None)
         # A value of another type or out of its range is its default: OK then stores the defaults.
-        store_settings(setting, {"SecondSound": 7, "Pause": 9, "Fill": 5})
+        store_settings(setting, {"SecondSound": 7, "Pause": 9, "Fill": 5, "EveryMonitor": 3})
         setting.reg("add", r"HKCU\Software\regiscan", "/v", "Silent", "/t", "REG_SZ", "/d", "1", "/f")
         check(settings_dialog(setting, display, ["Return"]) == 0, "/c with malformed values: not exit 0")
         values = stored(setting)
         print("malformed values, then OK: %r" % values)
-        check(values == {"Silent": 0, "SecondSound": 0, "Pause": 0, "Fill": 1},
+        check(values == {"Silent": 0, "SecondSound": 0, "Pause": 0, "Fill": 1, "EveryMonitor": 0},
               "the defaults were not shown: %r" % values)
-        store_settings(setting, {"Silent": None, "SecondSound": None, "Pause": None, "Fill": None})
+        store_settings(setting, {"Silent": None, "SecondSound": None, "Pause": None, "Fill": None,
+                                 "EveryMonitor": None})
         # Silent ticked (it has the keyboard first), past the second sound to the pause, three down
         # to pause 3, then OK.
         check(settings_dialog(setting, display, ["space", "Tab", "Tab", "Down", "Down", "Down", "Return"]) == 0,
               "/c after OK: not exit 0")
         values = stored(setting)
         print("after OK: %r" % values)
-        check(values == {"Silent": 1, "SecondSound": 0, "Pause": 3, "Fill": 1},
+        check(values == {"Silent": 1, "SecondSound": 0, "Pause": 3, "Fill": 1, "EveryMonitor": 0},
               "after OK the registry holds %r" % values)
         # Silent unticked and the second sound ticked, then Cancel: nothing changes.
         check(settings_dialog(setting, display, ["space", "Tab", "space", "Escape"]) == 0, "/c after Cancel: not exit 0")
         values = stored(setting)
         print("after Cancel: %r" % values)
-        check(values == {"Silent": 1, "SecondSound": 0, "Pause": 3, "Fill": 1},
+        check(values == {"Silent": 1, "SecondSound": 0, "Pause": 3, "Fill": 1, "EveryMonitor": 0},
               "after Cancel the registry holds %r" % values)
         # Past the pause to "Fill the screen", unticked, then OK: the next /s shows whole scales.
         check(settings_dialog(setting, display, ["Tab", "Tab", "Tab", "space", "Return"]) == 0,
               "/c after unticking Fill: not exit 0")
         values = stored(setting)
         print("after Fill unticked: %r" % values)
-        check(values == {"Silent": 1, "SecondSound": 0, "Pause": 3, "Fill": 0},
+        check(values == {"Silent": 1, "SecondSound": 0, "Pause": 3, "Fill": 0, "EveryMonitor": 0},
               "after Fill unticked the registry holds %r" % values)
         # The next /s is the show with /s /3, and sends no sound to a device that would capture it.
         with tempfile.TemporaryDirectory() as home:
