@@ -33,7 +33,7 @@ windows::SaverSettings storedSettings() {
 int configure(std::uintptr_t owner) {
   windows::SaverSettings settings = storedSettings();
   const windows::SettingsLabels labels = settingsLabels(
-      "regiscan " REGISCAN_VERSION ", released " REGISCAN_RELEASE_DATE ". " REGISCAN_LICENCE_LINE);
+      "regiscan " REGISCAN_VERSION ", released " REGISCAN_RELEASE_DATE ".\n" REGISCAN_LICENCE_LINE);
   if (!windows::askSettings(owner, labels, settings)) return 0;
   bool stored = windows::writeDword(kSettingsKey, kSilentValue, settings.silent ? 1 : 0) &&
                 windows::writeDword(kSettingsKey, kSecondSoundValue, settings.secondSound ? 1 : 0) &&

@@ -219,10 +219,13 @@ SIZE SettingsDialog::State::layOut(UINT dpi) {
   int inner = std::max({static_cast<int>(pauseText.cx) + gap + comboWidth, 2 * buttonWidth + gap, px(260)});
   for (int id : {kSilentId, kSecondSoundId, kFillId, kEveryMonitorId})
     inner = std::max(inner, static_cast<int>(box + extent(textOf(id)).cx + px(2)));
-  // The About line breaks where it must, at the width the other controls take.
-  RECT about{0, 0, inner, 0};
+  // The About lines as they are, the dialog as wide as the longest where it must; a line longer
+  // than the screen's half breaks there.
+  RECT about{0, 0, 0, 0};
+  DrawTextW(dc, textOf(kAboutId).c_str(), -1, &about, DT_CALCRECT | DT_NOPREFIX);
+  inner = std::max(inner, std::min(static_cast<int>(about.right), px(480)));
+  about = RECT{0, 0, inner, 0};
   DrawTextW(dc, textOf(kAboutId).c_str(), -1, &about, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
-  inner = std::max(inner, static_cast<int>(about.right));
   SelectObject(dc, before);
   ReleaseDC(window, dc);
 

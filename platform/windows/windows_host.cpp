@@ -235,6 +235,8 @@ LRESULT CALLBACK SaverHost::windowProc(HWND window, UINT message, WPARAM wParam,
   if (message == WM_NCCREATE) {
     auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    // Known from here on: a window made visible as it is made is activated before it is returned.
+    static_cast<SaverHost*>(create->lpCreateParams)->window_ = window;
   }
   auto* host = reinterpret_cast<SaverHost*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (!host || host->window_ != window) return DefWindowProcW(window, message, wParam, lParam);
@@ -254,11 +256,10 @@ LRESULT SaverHost::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       userEnds();
       return 0;
     case WM_ACTIVATEAPP:
-      // Another program's window made active (lParam: its thread): the desktop is the user's again.
-      // Activation that merely leaves the saver, to no window, is no one's doing.
+      // Another program's window made active: the desktop is the user's again.
       if (wParam) {
         activated_ = true;
-      } else if (activated_ && lParam != 0) {
+      } else if (activated_) {
         userEnds();
       }
       break;
