@@ -10,12 +10,19 @@ CASE is one of:
   show       /s with Fill 0: the picture equals a headless frame at scale 2 (at scale 1 after a
              change to 800 x 600); a key, a click and a move of the mouse each end it with exit 0 at once,
              a move of 2 pixels does not
-  arguments  malformed arguments and a dead preview window: exit 2 with one line
+  dismissal  /s ended with exit 0 by each other way Windows users end a saver: the wheel up, down,
+             left and right, a system key, and another program's window made the foreground one
+  arguments  malformed arguments and a dead preview window: exit 2 with one line; /a in its forms
+             exit 0 with nothing written; started with no console, a wrong argument shows its line in
+             an error box and exits 2 once the box is closed
   preview    /p HWND: a child of the given window, exit 0 when that window goes
   sound      with no sound device nothing is said; with one, what the saver sends is the
              headless WAV's samples, with the silences Wine's mixer puts in where it found none
   settings   /c: the dialog stores its choices in the registry, Cancel changes nothing, and the
              next /s is the show with those switches, silent
+  dialog     the dialog at 96, 120, 144 and 192 dots per inch: every control's text within it, and
+             laid out anew (larger) on WM_DPICHANGED; /c:HWND centred over that window and closed
+             (exit 0) when it goes
   fill       /s at 1366 x 768 and 1920 x 1080: the picture as large as fits (at least 90 % of the
              largest picture of its aspect, measured from the bar code), a reader finds its code, and
              it equals ImageMagick's point-sampled resize of a headless frame but beside an edge
@@ -30,7 +37,8 @@ import sys
 import tempfile
 import time
 
-from wine_driver import (END_WITHIN, TIMEOUT, Failed, PeFile, PreviewParent, Saver, Setting, bar_code_box,
+from wine_driver import (END_WITHIN, TIMEOUT, Failed, OtherProgram, PeFile, PreviewParent, Saver, Setting,
+                         bar_code_box,
                          capture_sound, check, headless_frames, matches_a_frame, needs, off_edge, pcm, read_png,
                          session, set_audio, settings_dialog, start_show, store_settings, stored, wait_for)
 
@@ -92,6 +100,47 @@ def case_show(setting):
                 check(saver.stderr() == "", "the saver wrote: " + saver.stderr())
             finally:
                 saver.kill()
+
+
+# Each other way of ending the saver: what xdotool does (X buttons 4 to 7 are Wine's wheel up, down,
+# left and right), or None for another program's window made the foreground one.
+DISMISSALS = [
+    ("the wheel up", ["click", "4"]),
+    ("the wheel down", ["click", "5"]),
+    ("the wheel left", ["click", "6"]),
+    ("the wheel right", ["click", "7"]),
+    ("F10, a system key", ["key", "F10"]),
+    ("Alt, a system key", ["key", "alt"]),
+    ("another program made foreground", None),
+]
+
+
+def case_dismissal(setting):
+    setting.need()
+    with tempfile.TemporaryDirectory() as folder:
+        frames = headless_frames(setting, [], 40, folder)
+    with session(setting) as display:
+        set_audio(setting, "")
+        store_settings(setting, {"Silent": None, "SecondSound": None, "Pause": None, "Fill": 0})
+        for what, command in DISMISSALS:
+            saver = start_show(setting, display, frames)
+            other = None
+            try:
+                if command:
+                    display.tool("xdotool", *command)
+                else:
+                    other = OtherProgram(setting, display, ["foreground"])
+                    said = other.line()
+                    check(said == "foreground 1", "the other program: %r" % said)
+                # A generous bound: the other program's start under Wine takes its time.
+                check(saver.ended_within(10), what + " did not end the saver within 10 s")
+                print("%s: exit %d" % (what, saver.process.returncode))
+                check(saver.process.returncode == 0, what + ": exit %d" % saver.process.returncode)
+                check(saver.stderr() == "", what + ": the saver wrote " + saver.stderr())
+            finally:
+                saver.kill()
+                if other:
+                    other.close()
 
 
 # The screens, the Fill value, and where the picture lies on the main monitor, worked by hand from
@@ -176,6 +225,30 @@ def case_arguments(setting):
             check(code == 2, "%s: exit %d" % (args, code))
             check(errors.count("\n") == 1 and errors.endswith("\n") and errors.startswith("regiscan: "),
                   "%s: %r" % (args, errors))
+        # Old Windows' password change: nothing to do, nothing said.
+        for args in (["/a"], ["/A", "1234"], ["-a:1234"]):
+            code, out, errors = setting.wine([setting.scr] + args)
+            print("%s: exit %d, %r %r" % (" ".join(args), code, out, errors))
+            check(code == 0 and out == "" and errors == "", "%s: exit %d, %r %r" % (args, code, out, errors))
+    # Started as the desktop starts it, with no console: the line in an error box titled regiscan.
+    with session(setting) as display:
+        starter = OtherProgram(setting, display, ["start", setting.scr, "/x"])
+        try:
+            check(starter.line() == "started", "the saver was not started")
+            box = wait_for("the error box", lambda: display.tool("xdotool", "search", "--name", "^regiscan$").stdout.split())
+            check(starter.process.poll() is None, "the starter ended before the box was closed")
+            texts = display.tool("xdotool", "getwindowname", box[0]).stdout.decode().strip()
+            print("a wrong argument without a console: a box %r" % texts)
+            # Return presses the box's OK button once the box has the keyboard.
+            wait_for("the error box to have the keyboard",
+                     lambda: display.tool("xdotool", "getwindowfocus").stdout.strip() in
+                     display.tool("xdotool", "search", "--name", "^regiscan$").stdout.split())
+            display.tool("xdotool", "key", "Return")
+            said = starter.line()
+            print("after the box was closed: %s" % said)
+            check(said == "exit 2", "after the box: %r" % said)
+        finally:
+            starter.close()
 
 
 def case_preview(setting):
@@ -253,6 +326,95 @@ def case_settings(setting):
             size = os.path.getsize(captured) if os.path.exists(captured) else 0
             print("the silent saver's capture: %d bytes" % size)
             check(size <= 44, "the silent saver sent sound: %d bytes" % size)
+
+
+def dialog_lines(setting, display, dpi, long_about):
+    """settings_check's report at LogPixels `dpi` (with `long_about`, an About line that must
+    break): its exit code and its lines."""
+    key = r"HKCU\Control Panel\Desktop"
+    setting.reg("add", key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f")
+    try:
+        code, out, _ = setting.wine([setting.settings_check] + (["long"] if long_about else []),
+                                    env=dict(setting.env, DISPLAY=display.name))
+    finally:
+        setting.reg("delete", key, "/v", "LogPixels", "/f")
+    return code, out.replace("\r", "").splitlines()
+
+
+def case_dialog(setting):
+    setting.need()
+    if not os.path.exists(setting.settings_check):
+        needs.missing("no cross-built helper at " + setting.settings_check)
+    shots = os.environ.get("REGISCAN_DIALOG_SHOTS")
+    with session(setting) as display:
+        for dpi, long_about in [(dpi, long_about) for dpi in (96, 120, 144, 192) for long_about in (False, True)]:
+            code, lines = dialog_lines(setting, display, dpi, long_about)
+            print("LogPixels %d%s:\n  %s" % (dpi, ", a long About line" if long_about else "", "\n  ".join(lines)))
+            cut = [line for line in lines if line.startswith("control") and " fits " not in line]
+            check(code == 0 and not cut, "LogPixels %d: text cut or a control outside: %r" % (dpi, cut))
+            check(lines and lines[0].startswith("dpi %d " % dpi), "LogPixels %d: the dialog is at %r" % (dpi, lines[:1]))
+            # WM_DPICHANGED to 1.5 times: the dialog and its controls grow by about as much.
+            changed = [line for line in lines if "->" in line]
+            check(len(changed) == 1, "no WM_DPICHANGED report: %r" % lines)
+            sizes = [tuple(map(int, part.split("x"))) for part in changed[0].split("dialog ")[1].split(" -> ")]
+            (w0, h0), (w1, h1) = sizes
+            check(1.3 < w1 / w0 < 1.7 and 1.3 < h1 / h0 < 1.7, "after WM_DPICHANGED: %r" % changed[0])
+            controls = [line for line in lines if line.startswith("control")]
+            half = len(controls) // 2
+            grown = sum(1 for a, b in zip(controls[:half], controls[half:])
+                        if int(b.split()[4].split("x")[0]) > int(a.split()[4].split("x")[0]))
+            check(grown == half, "after WM_DPICHANGED only %d of %d controls grew" % (grown, half))
+            if shots and dpi in (96, 144) and not long_about:
+                settings_shot(setting, display, dpi, os.path.join(shots, "dialog-%d.png" % dpi))
+        # /c:HWND: over that window, and gone with it.
+        set_audio(setting, "")
+        parent = PreviewParent(setting, display)
+        display.tool("xdotool", "search", "--name", "preview parent")
+        saver = Saver(setting, display, ["/c:" + parent.number])
+        try:
+            found = wait_for("the settings dialog",
+                             lambda: not saver.running() or display.tool("xdotool", "search", "--name",
+                                                                         "regiscan settings").stdout.split())
+            check(saver.running(), "/c:HWND ended at once: " + saver.stderr())
+            owner = display.tool("xdotool", "search", "--name", "preview parent").stdout.split()
+            centre = []
+            for window in (owner[0], found[0]):
+                geometry = display.tool("xdotool", "getwindowgeometry", "--shell", window).stdout.decode()
+                g = dict(line.split("=") for line in geometry.split())
+                centre.append((int(g["X"]) + int(g["WIDTH"]) // 2, int(g["Y"]) + int(g["HEIGHT"]) // 2, g))
+            print("owner centre %r, dialog centre %r" % (centre[0][:2], centre[1][:2]))
+            # Centred over the owner, but kept on the screen: the owner sits at the top left.
+            dialog = centre[1][2]
+            want_x = max(0, centre[0][0] - int(dialog["WIDTH"]) // 2)
+            want_y = max(0, centre[0][1] - int(dialog["HEIGHT"]) // 2)
+            check(abs(int(dialog["X"]) - want_x) <= 40 and abs(int(dialog["Y"]) - want_y) <= 40,
+                  "the dialog at %s, %s, not over its owner (%d, %d)" % (dialog["X"], dialog["Y"], want_x, want_y))
+            check(parent.ask("destroy") == "destroyed", "the helper did not destroy its window")
+            check(saver.ended_within(10), "the dialog stayed when its owner went")
+            print("owner destroyed: exit %d" % saver.process.returncode)
+            check(saver.process.returncode == 0, "exit %d" % saver.process.returncode)
+        finally:
+            saver.kill()
+            parent.close()
+
+
+def settings_shot(setting, display, dpi, path):
+    """A PNG of the /c dialog as it shows at LogPixels `dpi`."""
+    key = r"HKCU\Control Panel\Desktop"
+    setting.reg("add", key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f")
+    saver = Saver(setting, display, ["/c"])
+    try:
+        found = wait_for("the settings dialog", lambda: display.tool("xdotool", "search", "--name",
+                                                                     "regiscan settings").stdout.split())
+        # Painted once it has the keyboard.
+        wait_for("the dialog to have the keyboard",
+                 lambda: display.tool("xdotool", "getwindowfocus").stdout.strip() in found)
+        xwd = display.tool("xwd", "-silent", "-id", found[0].decode()).stdout
+        subprocess.run(["convert", "xwd:-", path], input=xwd, check=True, timeout=TIMEOUT)
+        print("the dialog at %d dpi: %s" % (dpi, path))
+    finally:
+        saver.kill()
+        setting.reg("delete", key, "/v", "LogPixels", "/f")
 
 
 def case_sound(setting):
@@ -387,6 +549,8 @@ CASES = {
     "prefix": case_prefix,
     "show": case_show,
     "arguments": case_arguments,
+    "dismissal": case_dismissal,
+    "dialog": case_dialog,
     "preview": case_preview,
 }
 

@@ -4,6 +4,7 @@ sound captured and its PE file read; what the cases (saver_test.py) ask of Windo
 
 import contextlib
 import os
+import select
 import struct
 import subprocess
 import sys
@@ -50,6 +51,8 @@ class Setting:
         self.build = os.path.abspath(build_dir)
         self.scr = os.path.join(os.path.abspath(scr_dir), "regiscan.scr")
         self.helper = os.path.join(os.path.abspath(scr_dir), "preview_parent.exe")
+        self.other = os.path.join(os.path.abspath(scr_dir), "other_program.exe")
+        self.settings_check = os.path.join(os.path.abspath(scr_dir), "settings_check.exe")
         self.prefix = os.path.join(self.build, "wine-prefix")
         self.program = os.path.join(self.build, "regiscan")
         self.env = dict(os.environ)
@@ -346,6 +349,40 @@ def start_show(setting, display, frames, env=None):
         saver.kill()
         raise
     return saver
+
+
+class OtherProgram:
+    """other_program.exe with ARGS: another program on the desktop, its lines read as they come."""
+
+    def __init__(self, setting, display, args):
+        for path in (setting.other,):
+            if not os.path.exists(path):
+                needs.missing("no cross-built helper at " + path)
+        self.process = subprocess.Popen(["wine", setting.other] + args, env=dict(setting.env, DISPLAY=display.name),
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+
+    def line(self, timeout=TIMEOUT):
+        """Its next line, or "" at its end; fails when none comes within `timeout`."""
+        deadline = time.monotonic() + timeout
+        got = b""
+        fd = self.process.stdout.fileno()
+        while not got.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            check(left > 0 and select.select([fd], [], [], left)[0], "other_program said nothing in %.0f s" % timeout)
+            byte = os.read(fd, 1)
+            if not byte:
+                break
+            got += byte
+        return got.decode().strip()
+
+    def close(self):
+        if self.process.stdin:
+            self.process.stdin.close()
+        try:
+            self.process.wait(timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait(timeout=TIMEOUT)
 
 
 class PreviewParent:

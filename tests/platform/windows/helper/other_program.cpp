@@ -22,8 +22,8 @@ int foreground() {
   windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   windowClass.lpszClassName = L"regiscan other program";
   RegisterClassW(&windowClass);
-  HWND window = CreateWindowW(windowClass.lpszClassName, L"other program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50,
-                              50, 300, 200, nullptr, nullptr, windowClass.hInstance, nullptr);
+  HWND window = CreateWindowW(windowClass.lpszClassName, L"other program", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                              50, 50, 300, 200, nullptr, nullptr, windowClass.hInstance, nullptr);
   if (!window) return 1;
   BOOL made = SetForegroundWindow(window);
   std::printf("foreground %d\n", made ? 1 : 0);
@@ -61,8 +61,8 @@ int start(int argc, char** argv) {
   // No standard handles at all, as a start from the desktop gives.
   startup.dwFlags = STARTF_USESTDHANDLES;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &startup,
-                      &process)) {
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr,
+                      &startup, &process)) {
     std::printf("cannot start (error %lu)\n", GetLastError());
     return 1;
   }

@@ -3,7 +3,8 @@
 //   control ID CLASS client WxH text WxH fits|CUT
 // (a check box's text beside its box, a list's widest choice beside its button, the About line
 // broken to its width), then sends the dialog WM_DPICHANGED for 1.5 times the dots per inch and
-// prints "dpi A -> B: dialog WxH -> WxH" and the controls again. Exit 0 when every text fits.
+// prints "dpi A -> B: dialog WxH -> WxH" and the controls again. Exit 0 when every text fits. With
+// an argument (any), the About line is one long line that must break.
 
 #include <windows.h>
 
@@ -101,8 +102,9 @@ bool checkControls(HWND dialog, UINT dpi) {
     bool inside_ = place.left >= 0 && place.top >= 0 && place.right <= inside.right &&
                    (name == L"COMBOBOX" || place.bottom <= inside.bottom);
     std::printf("control %d %s client %ldx%ld text %ldx%ld %s%s \"%s\"\n", GetDlgCtrlID(control),
-                narrow(name).c_str(), client.right, client.bottom, text.right, text.bottom, fits ? "fits" : "CUT",
-                inside_ ? "" : " OUTSIDE", narrow(texts.empty() ? L"" : texts.front()).c_str());
+                narrow(name).c_str(), client.right, client.bottom, text.right, text.bottom,
+                fits ? "fits" : "CUT", inside_ ? "" : " OUTSIDE",
+                narrow(texts.empty() ? L"" : texts.front()).c_str());
     all = all && fits && inside_;
   }
   return all;
@@ -116,16 +118,19 @@ SIZE sizeOf(HWND window) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char**) {
   // As the saver's manifest asks: per monitor, version 2.
   using SetContext = BOOL(WINAPI*)(HANDLE);
-  auto setContext = reinterpret_cast<SetContext>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext")));
+  auto setContext = reinterpret_cast<SetContext>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext")));
   if (setContext) setContext(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4)));
   regiscan::windows::SaverSettings settings;
-  SettingsDialog dialog(0, regiscan::settingsLabels("regiscan 1.1.0, released 2027-01-05. Copyright the "
-                                                    "regiscan maintainers. MIT licence."),
-                        settings);
+  // An About line as long as the saver's, and a longer one that must break.
+  const char* about =
+      argc > 1 ? "regiscan 1.1.0, released 2027-01-05. Copyright the regiscan maintainers, "
+                 "who wrote it for everyone to use, change and give away. MIT licence."
+               : "regiscan 1.1.0, released 2027-01-05.\nCopyright the regiscan maintainers. MIT licence.";
+  SettingsDialog dialog(0, regiscan::settingsLabels(about), settings);
   HWND window = reinterpret_cast<HWND>(dialog.window());
   UINT dpi = dpiOf(window);
   SIZE before = sizeOf(window);
@@ -135,7 +140,8 @@ int main() {
   RECT suggested{0, 0, before.cx * 3 / 2, before.cy * 3 / 2};
   SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(next, next), reinterpret_cast<LPARAM>(&suggested));
   SIZE after = sizeOf(window);
-  std::printf("dpi %u -> %u: dialog %ldx%ld -> %ldx%ld\n", dpi, next, before.cx, before.cy, after.cx, after.cy);
+  std::printf("dpi %u -> %u: dialog %ldx%ld -> %ldx%ld\n", dpi, next, before.cx, before.cy, after.cx,
+              after.cy);
   // The controls are checked against the fonts and metrics of the new dots per inch.
   fits = checkControls(window, next) && fits;
   std::fflush(stdout);
