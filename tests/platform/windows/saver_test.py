@@ -18,8 +18,9 @@ CASE is one of:
   preview    /p HWND: a child of the given window, exit 0 when that window goes
   sound      with no sound device nothing is said; with one, what the saver sends is the
              headless WAV's samples, with the silences Wine's mixer puts in where it found none
-  settings   /c: the dialog stores its choices in the registry, Cancel changes nothing, and the
-             next /s is the show with those switches, silent
+  settings   /c: the dialog stores its choices in the registry, Cancel changes nothing, its
+             access keys (Alt+S, Alt+M, Alt+O) reach their controls, and the next /s is the show with
+             those switches, silent
   dialog     the dialog at 96, 120, 144 and 192 dots per inch: every control's text within it, and
              laid out anew (larger) on WM_DPICHANGED; /c:HWND centred over that window and closed
              (exit 0) when it goes
@@ -237,8 +238,8 @@ def case_arguments(setting):
             check(starter.line() == "started", "the saver was not started")
             box = wait_for("the error box", lambda: display.tool("xdotool", "search", "--name", "^regiscan$").stdout.split())
             check(starter.process.poll() is None, "the starter ended before the box was closed")
-            texts = display.tool("xdotool", "getwindowname", box[0]).stdout.decode().strip()
-            print("a wrong argument without a console: a box %r" % texts)
+            title = display.tool("xdotool", "getwindowname", box[0]).stdout.decode().strip()
+            print("a wrong argument without a console: a box titled %r" % title)
             # Return presses the box's OK button once the box has the keyboard.
             wait_for("the error box to have the keyboard",
                      lambda: display.tool("xdotool", "getwindowfocus").stdout.strip() in
@@ -314,6 +315,13 @@ def case_settings(setting):
         print("after Fill unticked: %r" % values)
         check(values == {"Silent": 1, "SecondSound": 0, "Pause": 3, "Fill": 0, "EveryMonitor": 0},
               "after Fill unticked the registry holds %r" % values)
+        # The access keys: Alt+S unticks Silent, Alt+M ticks "Show on every monitor", Alt+O is OK.
+        check(settings_dialog(setting, display, ["alt+s", "alt+m", "alt+o"]) == 0, "/c after Alt+O: not exit 0")
+        values = stored(setting)
+        print("after Alt+S, Alt+M, Alt+O: %r" % values)
+        check(values == {"Silent": 0, "SecondSound": 0, "Pause": 3, "Fill": 0, "EveryMonitor": 1},
+              "after the access keys the registry holds %r" % values)
+        store_settings(setting, {"Silent": 1})
         # The next /s is the show with /s /3, and sends no sound to a device that would capture it.
         with tempfile.TemporaryDirectory() as home:
             saver = start_show(setting, display, frames, env=capture_sound(setting, home))
