@@ -45,6 +45,9 @@ VIAddVersionKey "LegalCopyright" "${COPYRIGHT}. MIT licence."
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
+; The licence is shown for what it says, not to be accepted: it asks nothing of the user.
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "regiscan is free software under the MIT licence above."
+!define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
 !define MUI_COMPONENTSPAGE_NODESC
 !define MUI_FINISHPAGE_RUN
 !define MUI_FINISHPAGE_RUN_TEXT "Open Screen Saver Settings"
