@@ -97,6 +97,25 @@ Section "Make regiscan the current screen saver" SectionCurrent
   System::Call 'user32::SystemParametersInfoW(i ${SPI_SETSCREENSAVEACTIVE}, i 1, p 0, i ${SPIF_UPDATE_AND_SEND})'
 SectionEnd
 
+; Windows without UAC, or an account that cannot be raised, runs the installer unelevated: it
+; then could write neither System32 nor the machine's uninstall entry, so it says so and stops
+; with ERROR_ELEVATION_REQUIRED.
+!macro NEED_ADMIN
+  UserInfo::GetAccountType
+  Pop $0
+  ${If} $0 != "admin"
+    MessageBox MB_ICONSTOP "regiscan is installed for all users and needs an administrator." /SD IDOK
+    SetErrorLevel 740
+    Quit
+  ${EndIf}
+!macroend
+Function .onInit
+  !insertmacro NEED_ADMIN
+FunctionEnd
+Function un.onInit
+  !insertmacro NEED_ADMIN
+FunctionEnd
+
 Function OpenScreenSaverSettings
   Exec '"$SYSDIR\control.exe" desk.cpl,,@screensaver'
 FunctionEnd
