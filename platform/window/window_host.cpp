@@ -110,6 +110,8 @@ class WindowHost final : public MachineHost, public ToneSink, private WindowHold
   // Handles the events SDL holds already, without asking the display for more.
   void takeEvents();
   void handle(const SDL_Event& event);
+  // Takes the window to the whole screen (the desktop's mode, no mouse pointer) or back.
+  void toggleFullscreen();
   // What ends the program from outside the show, if anything: the display lost, the embedded window
   // gone, an ending signal, or a quit request the machine's key poll would never hear.
   std::optional<ProgramEnd> outsideEnding() const;
@@ -211,6 +213,7 @@ SDL_Window* WindowHost::openWindow() {
   if (!window) throw std::runtime_error(sdlError("cannot open a window"));
   SDL_SetWindowMinimumSize(window, kScreenWidth / 4, kScreenHeight / 4);
   leavePlacementToWindowManager(window);
+  giveWindowIcon(window);
   SDL_ShowWindow(window);
   if (own_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   return window;
@@ -296,10 +299,13 @@ void WindowHost::handle(const SDL_Event& event) {
       break;
     case SDL_KEYDOWN:
       // An embedded window's keys belong to whoever gave it (XScreenSaver ends the program by signal).
-      if (event.key.repeat == 0 && !embedded_) {
-        typed_.push(keyPressResult(event.key.keysym.sym, event.key.keysym.mod));
-        keyCame_ = true;
+      if (event.key.repeat != 0 || embedded_) break;
+      if (togglesFullscreen(event.key.keysym.sym, event.key.keysym.mod)) {
+        toggleFullscreen();
+        break;
       }
+      typed_.push(keyPressResult(event.key.keysym.sym, event.key.keysym.mod));
+      keyCame_ = true;
       break;
     case SDL_SYSWMEVENT:
       takeXEvent(event);
@@ -314,6 +320,12 @@ void WindowHost::handle(const SDL_Event& event) {
     default:
       break;
   }
+}
+
+void WindowHost::toggleFullscreen() {
+  const bool full = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) == 0;
+  if (SDL_SetWindowFullscreen(window_.get(), full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return;
+  SDL_ShowCursor(full ? SDL_DISABLE : SDL_ENABLE);
 }
 
 void WindowHost::waitUntil(Clock::time_point deadline, bool untilKey, bool meanwhile) {
