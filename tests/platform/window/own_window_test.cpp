@@ -28,7 +28,8 @@ class OwnWindow : public XvfbTest {
 
 // The window's size as xwininfo tells it, "WxH".
 const char* const kSizeOf =
-    "sizeOf() { xwininfo -id $WID | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w \"x\" h }'; }\n";
+    "sizeOf() { xwininfo -id $WID | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w \"x\" h }'; "
+    "}\n";
 
 // Each press goes to the window while the show runs; the window must then cover the 1024 x 768
 // screen, or be back at 640 x 400, with a bar code readable in it, and the trace must have grown
