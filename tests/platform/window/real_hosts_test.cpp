@@ -338,25 +338,29 @@ class Wayland : public RealHost {
 
 // Nested in the X server with its x11 backend, weston has a seat: the window opens there, shows
 // the bill as the headless platform composes it (but for the blinking cursor and weston's mouse
-// pointer), and the program ends with exit 0 and the bill on standard output.
+// pointer) without a GL renderer, and the program ends with exit 0 and the bill on standard output.
 TEST_F(Wayland, AWindowOnACompositorWithASeatShowsTheShow) {
   ASSERT_EQ(run(kProgram + " --display=none --passes=3 --snapshot=" + path("end.png") + " </dev/null >" +
                 path("headless.txt")),
             0);
-  int status =
-      underXvfb(startWeston("x11-backend.so") +
-                    // The screen is grabbed again and again until the program has ended: on a
-                    // busy machine a compositor can take seconds to show a new window.
-                    "(i=0; while [ ! -e rc.txt ] && [ $i -lt 600 ]; do xwd -silent -root -out shot$i.xwd; "
-                    "i=$((i+1)); sleep 0.1; done) & grabs=$!\n"
-                    // The decorations' plugin leaks, and SDL unloads it before a leak check could
-                    // name it: no leak check for this run of a sanitized build.
-                    "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
-                    "env -u DISPLAY WAYLAND_DISPLAY=regiscan-test SDL_VIDEODRIVER=wayland "
-                    "SDL_AUDIODRIVER=dummy $REGISCAN --display=window --scale=1 --passes=3 </dev/null "
-                    ">out.txt 2>err.txt; echo $? >rc.txt\nwait $grabs\n" +
-                    stopWeston(),
-                "1280x1024");
+  int status = underXvfb(
+      startWeston("x11-backend.so") +
+          // The screen is grabbed again and again until the program has ended: on a
+          // busy machine a compositor can take seconds to show a new window.
+          "(i=0; while [ ! -e rc.txt ] && [ $i -lt 600 ]; do xwd -silent -root -out shot$i.xwd; "
+          "i=$((i+1)); sleep 0.1; done) & grabs=$!\n"
+          // The decorations' plugin leaks, and SDL unloads it before a leak check could
+          // name it: no leak check for this run of a sanitized build.
+          "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
+          "env -u DISPLAY WAYLAND_DISPLAY=regiscan-test SDL_VIDEODRIVER=wayland "
+          "SDL_AUDIODRIVER=dummy $REGISCAN --display=window --scale=1 --passes=3 </dev/null "
+          ">out.txt 2>err.txt & pid=$!\n"
+          // The names of its threads, as long as it runs.
+          "while kill -0 $pid 2>/dev/null; do cat /proc/$pid/task/*/comm >>threads.txt 2>/dev/null; "
+          "sleep 0.05; done\n"
+          "wait $pid; echo $? >rc.txt\nwait $grabs\n" +
+          stopWeston(),
+      "1280x1024");
   ASSERT_NO_FATAL_FAILURE(expectCleanEnd(status));
   EXPECT_EQ(fileText(dir_ / "err.txt"), "");
   EXPECT_EQ(fileText(dir_ / "out.txt"), fileText(dir_ / "headless.txt"));
@@ -371,6 +375,11 @@ TEST_F(Wayland, AWindowOnACompositorWithASeatShowsTheShow) {
   }
   // The cursor's cell (8 x 16) and a mouse pointer (at most 24 x 24) may differ.
   EXPECT_LE(best, 8u * 16 + 24 * 24);
+  // The picture goes to the compositor in shared memory: no renderer of SDL's is started, which
+  // under Mesa's software GL runs a thread a core.
+  const std::string threads = fileText(dir_ / "threads.txt");
+  EXPECT_NE(threads.find("regiscan"), std::string::npos);
+  EXPECT_EQ(threads.find("llvmpipe"), std::string::npos);
 }
 
 // weston's headless backend offers no seat, where SDL's Wayland driver would crash: auto falls
