@@ -27,7 +27,8 @@ bool usable() { return watched != nullptr && wl_display_get_error(watched) == 0;
 void watchWaylandConnection(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_WAYLAND) watched = info.info.wl.display;
+  if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_WAYLAND)
+    watched = info.info.wl.display;
 }
 
 bool waylandEventsMayWait() {

@@ -90,8 +90,8 @@ class WaylandPixelTarget final : public PixelTarget {
     }
     for (Clock::time_point until = Clock::now() + std::chrono::milliseconds(kReleaseWait);
          current_->busy && Clock::now() < until;) {
-      takeReleases(static_cast<int>(
-          std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count()));
+      takeReleases(
+          static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count()));
       if (wl_display_get_error(display_) != 0) return true;
     }
     if (!current_->busy) return true;
@@ -176,7 +176,8 @@ class WaylandPixelTarget final : public PixelTarget {
       return nullptr;
     }
     wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, static_cast<std::int32_t>(bytes));
-    wl_buffer* buffer = wl_shm_pool_create_buffer(pool, 0, width_, height_, width_ * 4, WL_SHM_FORMAT_XRGB8888);
+    wl_buffer* buffer =
+        wl_shm_pool_create_buffer(pool, 0, width_, height_, width_ * 4, WL_SHM_FORMAT_XRGB8888);
     wl_shm_pool_destroy(pool);
     close(fd);
     // A deque never moves its elements, which the listeners point at.
