@@ -107,6 +107,8 @@ std::string manualPage() {
       "received, the change and a farewell.\n"
       "In a window the bill stays on view until a key or the window's close button\n"
       "ends the program.\n"
+      "In a window of its own, F11 or Alt+Enter takes the window to the whole screen\n"
+      "and back; neither is a key of the show.\n"
       "Every run plays the same sequence of items.\n"
       ".PP\n"
       "The show runs " +

@@ -115,7 +115,7 @@ class ShmPixelTarget final : public PixelTarget {
     return true;
   }
 
-  void ready() override {
+  bool ready() override {
     // The completion of the last put has usually come by the next paint, and is then taken
     // without waiting.
     XEvent event;
@@ -137,6 +137,7 @@ class ShmPixelTarget final : public PixelTarget {
       }
     }
     pending_ = 0;
+    return true;
   }
 
   void show(const std::vector<CanvasRect>& rects) override {

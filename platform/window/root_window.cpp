@@ -7,11 +7,33 @@
 
 #ifdef REGISCAN_HAVE_X11
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+#include <iterator>
+#include <vector>
+
+#include "platform/window/window_icon_pixels.h"
 #endif
 
 namespace regiscan::window {
+
+#ifdef REGISCAN_HAVE_X11
+namespace {
+
+// The X display and window of `window`; false when it is no X11 window.
+bool xWindowOf(SDL_Window* window, Display*& display, Window& id) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  display = info.info.x11.display;
+  id = info.info.x11.window;
+  return true;
+}
+
+}  // namespace
+#endif
 
 unsigned long rootWindowId() {
   if (const char* named = std::getenv("XSCREENSAVER_WINDOW")) {
@@ -32,11 +54,9 @@ unsigned long rootWindowId() {
 
 bool followEmbeddedWindow(SDL_Window* window) {
 #ifdef REGISCAN_HAVE_X11
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
-  Display* display = info.info.x11.display;
-  Window xWindow = info.info.x11.window;
+  Display* display = nullptr;
+  Window xWindow = 0;
+  if (!xWindowOf(window, display, xWindow)) return false;
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(display, xWindow, &attributes)) return false;
   // Only these two: button presses may be selected by one client alone, and XScreenSaver (or
@@ -53,19 +73,34 @@ bool followEmbeddedWindow(SDL_Window* window) {
 
 void leavePlacementToWindowManager(SDL_Window* window) {
 #ifdef REGISCAN_HAVE_X11
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-  Display* display = info.info.x11.display;
+  Display* display = nullptr;
+  Window xWindow = 0;
+  if (!xWindowOf(window, display, xWindow)) return;
   XSizeHints* hints = XAllocSizeHints();
   if (!hints) return;
   long supplied = 0;
-  if (XGetWMNormalHints(display, info.info.x11.window, hints, &supplied)) {
+  if (XGetWMNormalHints(display, xWindow, hints, &supplied)) {
     hints->flags &= ~(USPosition | PPosition);
-    XSetWMNormalHints(display, info.info.x11.window, hints);
+    XSetWMNormalHints(display, xWindow, hints);
     XFlush(display);
   }
   XFree(hints);
+#else
+  (void)window;
+#endif
+}
+
+void giveWindowIcon(SDL_Window* window) {
+#ifdef REGISCAN_HAVE_X11
+  Display* display = nullptr;
+  Window xWindow = 0;
+  if (!xWindowOf(window, display, xWindow)) return;
+  // Xlib sends a format-32 property from an array of long, whatever the width of a long.
+  const std::vector<long> values(std::begin(kIconPixels), std::end(kIconPixels));
+  XChangeProperty(display, xWindow, XInternAtom(display, "_NET_WM_ICON", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(values.data()),
+                  static_cast<int>(values.size()));
+  XFlush(display);
 #else
   (void)window;
 #endif

@@ -1,6 +1,7 @@
 #pragma once
-// The X window that --root, --window-id or XScreenSaver's XSCREENSAVER_WINDOW names, and the
-// events SDL needs to follow a window it did not make.
+// The X window that --root, --window-id or XScreenSaver's XSCREENSAVER_WINDOW names, the
+// events SDL needs to follow a window it did not make, and what a window of the program's own
+// tells its window manager besides what SDL tells.
 
 struct SDL_Window;
 
@@ -19,5 +20,9 @@ bool followEmbeddedWindow(SDL_Window* window);
 // window of the program's that is not yet shown, so that the window manager places it as it
 // places any other (side by side or cascaded); nothing happens off X11.
 void leavePlacementToWindowManager(SDL_Window* window);
+
+// Gives `window` (a window of the program's own, not yet shown) the program's icon at 16, 32, 48
+// and 128 pixels as its _NET_WM_ICON property; nothing happens off X11.
+void giveWindowIcon(SDL_Window* window);
 
 }  // namespace regiscan::window

@@ -20,6 +20,7 @@
 #include "platform/window/display_probe.h"
 #include "platform/window/root_window.h"
 #include "platform/window/sdl_handles.h"
+#include "platform/window/wayland_connection.h"
 #include "platform/window/window_keys.h"
 #include "platform/window/window_presenter.h"
 #include "platform/window/x11_errors.h"
@@ -34,11 +35,11 @@ using Millis = std::chrono::milliseconds;
 
 // Without a real keyboard the final screen stays this long.
 constexpr Millis kScriptedFinalScreen{2000};
-// A signal only sets a flag, which no wait on SDL's events hears: off X11 no wait lasts longer
-// than this, so the end is never later than that.
+// A signal only sets a flag, which no wait on SDL's events hears: a wait on SDL's events lasts no
+// longer than this, so the end is never later than that.
 constexpr Millis kSignalWait{20};
-// On X11 the wait is on the display's connection and the signals' descriptor; it still ends this
-// often, in case an ending shows only in a flag.
+// On X11 and Wayland the wait is on the display's connection and the signals' descriptor; it still
+// ends this often, in case an ending shows only in a flag.
 constexpr Millis kLongestWait{1000};
 // A key result for a quit request (the window closed): Ctrl-C, as the console reports it.
 constexpr char kQuitKey = '\x03';
@@ -110,6 +111,8 @@ class WindowHost final : public MachineHost, public ToneSink, private WindowHold
   // Handles the events SDL holds already, without asking the display for more.
   void takeEvents();
   void handle(const SDL_Event& event);
+  // Takes the window to the whole screen (the desktop's mode, no mouse pointer) or back.
+  void toggleFullscreen();
   // What ends the program from outside the show, if anything: the display lost, the embedded window
   // gone, an ending signal, or a quit request the machine's key poll would never hear.
   std::optional<ProgramEnd> outsideEnding() const;
@@ -158,9 +161,19 @@ class WindowHost final : public MachineHost, public ToneSink, private WindowHold
   bool quitRequested_ = false;
   Clock::time_point lastPump_{};
   unsigned sincePump_ = 0;
-  // On X11 the waits are on the display's connection; elsewhere on SDL's events (on Wayland the
-  // picture did not always reach the compositor otherwise).
+  // On X11 the waits are on the display's connection, and on Wayland too where the picture goes to
+  // the compositor without SDL; elsewhere on SDL's events (SDL's renderer on Wayland needs them to
+  // get its pictures to the compositor).
   bool onX11_ = false;
+  bool onWayland_ = false;
+  // Whether the display may have events for SDL; true where its connection is not watched.
+  bool eventsMayWait() const {
+    return onX11_ ? xEventsMayWait() : onWayland_ ? waylandEventsMayWait() : true;
+  }
+  // Waits up to `ms` on the display's connection; false where it is not watched (or lost).
+  bool waitOnConnection(int ms) const {
+    return onX11_ ? xWaitForEvents(ms) : onWayland_ && waylandWaitForEvents(ms);
+  }
 };
 
 WindowHost::WindowHost(Machine& machine, const HostSettings& settings, const window::WindowSettings& own)
@@ -177,6 +190,8 @@ WindowHost::WindowHost(Machine& machine, const HostSettings& settings, const win
   sound_.whenLost([](const std::string& why) { std::fprintf(stderr, "regiscan: %s\n", why.c_str()); });
   const char* driver = SDL_GetCurrentVideoDriver();
   onX11_ = driver && std::strcmp(driver, "x11") == 0;
+  onWayland_ = driver && std::strcmp(driver, "wayland") == 0 && presenter_.direct();
+  if (onWayland_) watchWaylandConnection(window_.get());
   // Typed text is not wanted: an input method would swallow the key that ends the show.
   SDL_StopTextInput();
   machine_.tones().addSink(this);
@@ -211,6 +226,7 @@ SDL_Window* WindowHost::openWindow() {
   if (!window) throw std::runtime_error(sdlError("cannot open a window"));
   SDL_SetWindowMinimumSize(window, kScreenWidth / 4, kScreenHeight / 4);
   leavePlacementToWindowManager(window);
+  giveWindowIcon(window);
   SDL_ShowWindow(window);
   if (own_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   return window;
@@ -271,11 +287,11 @@ std::optional<ProgramEnd> WindowHost::outsideEnding() const {
   return std::nullopt;
 }
 
-// Asks the display for its events once, and on X11 only when there are any or SDL's own timers
-// (a focus change it holds back) may be due: SDL_PollEvent would ask again for every event it
+// Asks the display for its events once, and on X11 and Wayland only when there are any or SDL's
+// own timers (a focus change it holds back) may be due: SDL_PollEvent would ask again for every event it
 // returns. Events pushed by SDL itself are in its queue either way.
 void WindowHost::handleEvents() {
-  if (++sincePump_ >= kPumpAnyway || xEventsMayWait()) {
+  if (++sincePump_ >= kPumpAnyway || eventsMayWait()) {
     sincePump_ = 0;
     SDL_PumpEvents();
   }
@@ -296,10 +312,13 @@ void WindowHost::handle(const SDL_Event& event) {
       break;
     case SDL_KEYDOWN:
       // An embedded window's keys belong to whoever gave it (XScreenSaver ends the program by signal).
-      if (event.key.repeat == 0 && !embedded_) {
-        typed_.push(keyPressResult(event.key.keysym.sym, event.key.keysym.mod));
-        keyCame_ = true;
+      if (event.key.repeat != 0 || embedded_) break;
+      if (togglesFullscreen(event.key.keysym.sym, event.key.keysym.mod)) {
+        toggleFullscreen();
+        break;
       }
+      typed_.push(keyPressResult(event.key.keysym.sym, event.key.keysym.mod));
+      keyCame_ = true;
       break;
     case SDL_SYSWMEVENT:
       takeXEvent(event);
@@ -316,6 +335,12 @@ void WindowHost::handle(const SDL_Event& event) {
   }
 }
 
+void WindowHost::toggleFullscreen() {
+  const bool full = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) == 0;
+  if (SDL_SetWindowFullscreen(window_.get(), full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return;
+  SDL_ShowCursor(full ? SDL_DISABLE : SDL_ENABLE);
+}
+
 void WindowHost::waitUntil(Clock::time_point deadline, bool untilKey, bool meanwhile) {
   for (;;) {
     Clock::time_point wall = Clock::now();
@@ -324,8 +349,9 @@ void WindowHost::waitUntil(Clock::time_point deadline, bool untilKey, bool meanw
     Clock::time_point wake =
         meanwhile ? std::max(presenter_.nextWake(machine_.screen(), deadline, wall), wall) : deadline;
     auto ms = std::chrono::ceil<Millis>(wake - wall).count();
-    // On X11 the wait is on the display's connection, the events then taken as a look takes them.
-    if (onX11_ && xWaitForEvents(static_cast<int>(std::clamp<long long>(ms, 1, kLongestWait.count())))) {
+    // On X11 and Wayland the wait is on the display's connection, the events then taken as a look
+    // takes them.
+    if (waitOnConnection(static_cast<int>(std::clamp<long long>(ms, 1, kLongestWait.count())))) {
       handleEvents();
       continue;
     }

@@ -73,4 +73,9 @@ KeyResult keyPressResult(std::int32_t keycode, std::uint16_t modifiers) {
   return KeyResult(1, '?');
 }
 
+bool togglesFullscreen(std::int32_t keycode, std::uint16_t modifiers) {
+  if (keycode == SDLK_F11) return true;
+  return (keycode == SDLK_RETURN || keycode == SDLK_KP_ENTER) && (modifiers & KMOD_ALT) != 0;
+}
+
 }  // namespace regiscan::window

@@ -13,4 +13,8 @@ namespace regiscan::window {
 // press that is no key (a modifier or lock key alone, media and system keys).
 KeyResult keyPressResult(std::int32_t keycode, std::uint16_t modifiers);
 
+// Whether a press of `keycode` with `modifiers` asks a window of the program's own to go full
+// screen or back: F11, or Enter with Alt. Such a press is no key for the machine.
+bool togglesFullscreen(std::int32_t keycode, std::uint16_t modifiers);
+
 }  // namespace regiscan::window

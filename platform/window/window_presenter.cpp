@@ -28,10 +28,12 @@ WindowPresenter::Clock::duration displayFrame(SDL_Window* window) {
 
 WindowPresenter::WindowPresenter(SDL_Window* window, bool fourThree, PictureScale scale)
     : window_(window), fourThree_(fourThree), scale_(scale), picture_(Clock::now(), Clock::duration::zero()) {
-  // The picture is painted line by line into the window's pixels. On X11 they go straight to the
-  // server through shared memory, far cheaper than through OpenGL where the GL is a software one;
-  // elsewhere SDL keeps them in a texture of its renderer.
+  // The picture is painted line by line into the window's pixels. On X11 and Wayland they go
+  // straight to the server through shared memory, far cheaper than through OpenGL where the GL is a
+  // software one; elsewhere SDL keeps them in a texture of its renderer.
   target_ = x11PixelTarget(window_);
+  if (!target_) target_ = waylandPixelTarget(window_);
+  direct_ = target_ != nullptr;
   if (!target_) {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver && std::strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -55,7 +57,7 @@ void WindowPresenter::presentIfDue(const Screen& screen, Clock::time_point wall,
   if (xDisplayLost()) return;
   if (surfaceStale_ && !takeSurface()) return;
   MonitorComposer::Changes changes = picture_.compose(screen, wall, force);
-  target_->ready();
+  if (!target_->ready() && !takeSurface()) return;
   target_->show(picture_.paint(changes, wall, force));
 }
 

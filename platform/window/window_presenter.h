@@ -18,8 +18,8 @@ class WindowPresenter {
   using Clock = std::chrono::steady_clock;
 
   // Paints into `window` (which outlives the presenter) as large as `scale` says, the 400 lines 1.2
-  // times taller with `fourThree`, on X11 through shared memory of its own where it can, else through SDL's
-  // window surface; throws std::runtime_error when the window's pixels cannot be had.
+  // times taller with `fourThree`, on X11 and Wayland through shared memory of its own where it can,
+  // else through SDL's window surface; throws std::runtime_error when the window's pixels cannot be had.
   WindowPresenter(SDL_Window* window, bool fourThree, PictureScale scale);
 
   // The window's size has changed: its pixels are taken afresh before the next picture.
@@ -29,6 +29,9 @@ class WindowPresenter {
   }
   // The window's pixels were lost (shown, exposed, restored): the next picture is painted whole.
   void exposed() { picture_.exposed(); }
+  // Whether the pictures go to the display server without SDL (which then needs no wake-ups of its
+  // own to show them).
+  bool direct() const { return direct_; }
   // The cursor's blink starts afresh, lit, at `wall`.
   void restartBlink(Clock::time_point wall) { picture_.restartBlink(wall); }
 
@@ -52,6 +55,7 @@ class WindowPresenter {
   bool fourThree_;
   PictureScale scale_;
   std::unique_ptr<PixelTarget> target_;
+  bool direct_ = false;
   bool surfaceStale_ = true;
   PicturePresenter picture_;
 };

@@ -338,25 +338,29 @@ class Wayland : public RealHost {
 
 // Nested in the X server with its x11 backend, weston has a seat: the window opens there, shows
 // the bill as the headless platform composes it (but for the blinking cursor and weston's mouse
-// pointer), and the program ends with exit 0 and the bill on standard output.
+// pointer) without a GL renderer, and the program ends with exit 0 and the bill on standard output.
 TEST_F(Wayland, AWindowOnACompositorWithASeatShowsTheShow) {
   ASSERT_EQ(run(kProgram + " --display=none --passes=3 --snapshot=" + path("end.png") + " </dev/null >" +
                 path("headless.txt")),
             0);
-  int status =
-      underXvfb(startWeston("x11-backend.so") +
-                    // The screen is grabbed again and again until the program has ended: on a
-                    // busy machine a compositor can take seconds to show a new window.
-                    "(i=0; while [ ! -e rc.txt ] && [ $i -lt 600 ]; do xwd -silent -root -out shot$i.xwd; "
-                    "i=$((i+1)); sleep 0.1; done) & grabs=$!\n"
-                    // The decorations' plugin leaks, and SDL unloads it before a leak check could
-                    // name it: no leak check for this run of a sanitized build.
-                    "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
-                    "env -u DISPLAY WAYLAND_DISPLAY=regiscan-test SDL_VIDEODRIVER=wayland "
-                    "SDL_AUDIODRIVER=dummy $REGISCAN --display=window --scale=1 --passes=3 </dev/null "
-                    ">out.txt 2>err.txt; echo $? >rc.txt\nwait $grabs\n" +
-                    stopWeston(),
-                "1280x1024");
+  int status = underXvfb(
+      startWeston("x11-backend.so") +
+          // The screen is grabbed again and again until the program has ended: on a
+          // busy machine a compositor can take seconds to show a new window.
+          "(i=0; while [ ! -e rc.txt ] && [ $i -lt 600 ]; do xwd -silent -root -out shot$i.xwd; "
+          "i=$((i+1)); sleep 0.1; done) & grabs=$!\n"
+          // The decorations' plugin leaks, and SDL unloads it before a leak check could
+          // name it: no leak check for this run of a sanitized build.
+          "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
+          "env -u DISPLAY WAYLAND_DISPLAY=regiscan-test SDL_VIDEODRIVER=wayland "
+          "SDL_AUDIODRIVER=dummy $REGISCAN --display=window --scale=1 --passes=3 </dev/null "
+          ">out.txt 2>err.txt & pid=$!\n"
+          // The names of its threads, as long as it runs.
+          "while kill -0 $pid 2>/dev/null; do cat /proc/$pid/task/*/comm >>threads.txt 2>/dev/null; "
+          "sleep 0.05; done\n"
+          "wait $pid; echo $? >rc.txt\nwait $grabs\n" +
+          stopWeston(),
+      "1280x1024");
   ASSERT_NO_FATAL_FAILURE(expectCleanEnd(status));
   EXPECT_EQ(fileText(dir_ / "err.txt"), "");
   EXPECT_EQ(fileText(dir_ / "out.txt"), fileText(dir_ / "headless.txt"));
@@ -371,6 +375,54 @@ TEST_F(Wayland, AWindowOnACompositorWithASeatShowsTheShow) {
   }
   // The cursor's cell (8 x 16) and a mouse pointer (at most 24 x 24) may differ.
   EXPECT_LE(best, 8u * 16 + 24 * 24);
+  // The picture goes to the compositor in shared memory: no renderer of SDL's is started, which
+  // under Mesa's software GL runs a thread a core.
+  const std::string threads = fileText(dir_ / "threads.txt");
+  EXPECT_NE(threads.find("regiscan"), std::string::npos);
+  EXPECT_EQ(threads.find("llvmpipe"), std::string::npos);
+}
+
+// F11 takes the window to weston's whole output and back: weston's panel (a dark grey, never
+// black) is covered by the picture's black margin and comes back, a bar code is readable in either,
+// and the show goes on through both presses, no pass cut short.
+TEST_F(Wayland, F11TakesTheWindowToTheWholeOutputAndBack) {
+  REGISCAN_NEED_TOOL("xdotool");
+  int status =
+      underXvfb(startWeston("x11-backend.so") +
+                "panelShows() { [ \"$(xwd -silent -root | convert xwd:- -crop 1x1+300+5 -format "
+                "'%[fx:int(255*maxima)]' info: 2>/dev/null)\" != 0 ]; }\n"
+                "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
+                "env -u DISPLAY WAYLAND_DISPLAY=regiscan-test SDL_VIDEODRIVER=wayland SDL_AUDIODRIVER=dummy "
+                "$REGISCAN --display=window --silent --trace=t.jsonl </dev/null >out.txt 2>err.txt & pid=$!\n"
+                "waitUntil '[ -s t.jsonl ] && showsCode -root' || exit 1\n"
+                // Without a window manager the X server's keyboard goes where the pointer is, weston's
+                // window; weston gives the keyboard to the window it maps (a click might miss it: weston
+                // places windows anywhere).
+                "xdotool mousemove 500 400\n"
+                "presses() {\n"
+                "  panelShows && echo shown >panel0.txt\n"
+                "  at=$(wc -l <t.jsonl); xdotool key F11\n"
+                "  waitUntil '! panelShows' || return; echo covered >panel1.txt\n"
+                "  waitUntil 'showsCode -root' && echo code >code1.txt\n"
+                "  waitUntil '[ $(wc -l <t.jsonl) -gt $((at + 1)) ]' && echo grew >grew1.txt\n"
+                "  at=$(wc -l <t.jsonl); xdotool key F11\n"
+                "  waitUntil panelShows || return; echo shown >panel2.txt\n"
+                "  waitUntil 'showsCode -root' && echo code >code2.txt\n"
+                "  waitUntil '[ $(wc -l <t.jsonl) -gt $((at + 1)) ]' && echo grew >grew2.txt\n"
+                "}\npresses\n" +
+                kEndBySigterm + stopWeston());
+  ASSERT_EQ(status, 0) << fileText(dir_ / "xvfb.txt") << fileText(dir_ / "weston.log");
+  EXPECT_EQ(fileText(dir_ / "alive.txt"), "running\n") << "a press ended the show";
+  EXPECT_EQ(fileText(dir_ / "rc.txt"), "143\n") << fileText(dir_ / "err.txt");
+  EXPECT_EQ(fileText(dir_ / "err.txt"), "");
+  EXPECT_EQ(fileText(dir_ / "panel0.txt"), "shown\n");
+  for (const char* n : {"1", "2"}) {
+    SCOPED_TRACE(std::string("press ") + n);
+    EXPECT_EQ(fileText(dir_ / (std::string("panel") + n + ".txt")), n[0] == '1' ? "covered\n" : "shown\n");
+    EXPECT_EQ(fileText(dir_ / (std::string("code") + n + ".txt")), "code\n") << "no bar code readable";
+    EXPECT_EQ(fileText(dir_ / (std::string("grew") + n + ".txt")), "grew\n") << "the show stopped";
+  }
+  EXPECT_EQ(fileText(dir_ / "t.jsonl").find("interrupted"), std::string::npos);
 }
 
 // weston's headless backend offers no seat, where SDL's Wayland driver would crash: auto falls

@@ -66,6 +66,23 @@ TEST_F(WindowHostTest, KeyPressesReachTheKeyPollInOrderModifiersAloneDoNot) {
   EXPECT_EQ(machine_->pollKey(), "");
 }
 
+// F11 (Shift or not) and Enter with either Alt take the window to the whole screen and back: none
+// of them is a key; Enter alone, Shift+Enter and F12 are.
+TEST_F(WindowHostTest, FullscreenTogglesAreNoKeys) {
+  press(SDLK_F11);
+  press(SDLK_RETURN, KMOD_LALT);
+  press(SDLK_KP_ENTER, KMOD_RALT);
+  press(SDLK_F11, KMOD_LSHIFT);
+  press(SDLK_RETURN, KMOD_LSHIFT);
+  press(SDLK_F12);
+  press(SDLK_RETURN);
+  machine_->idle(ticksFromMicroseconds(20'000));
+  EXPECT_EQ(machine_->pollKey(), "\r");
+  EXPECT_EQ(machine_->pollKey(), std::string("\0\x53", 2));
+  EXPECT_EQ(machine_->pollKey(), "\r");
+  EXPECT_EQ(machine_->pollKey(), "");
+}
+
 // With keys from elsewhere (--passes) the key poll never sees the window's keys, so closing the
 // window ends the program at once, as the end of redirected input does: tones cut, screen closed.
 TEST_F(WindowHostTest, AQuitRequestEndsAScriptedRunAtOnce) {
