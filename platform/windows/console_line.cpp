@@ -36,11 +36,14 @@ bool tellConsole(std::string_view line) {
 void tellUser(std::string_view line) {
   if (tellConsole(line)) return;
   // Started from the desktop, with no console to write to: the line in a box of its own.
-  std::string text = lineOf(line);
-  int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  MessageBoxW(nullptr, wide.c_str(), L"regiscan", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+  MessageBoxW(nullptr, wideText(lineOf(line)).c_str(), L"regiscan", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
+
+std::wstring wideText(std::string_view utf8) {
+  int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(std::max(length, 0)), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), length);
+  return out;
 }
 
 }  // namespace regiscan::windows

@@ -3,6 +3,7 @@
 // console of the process that started it; for what the user must hear of, in a message box when
 // there is neither (a start from the desktop).
 
+#include <string>
 #include <string_view>
 
 namespace regiscan::windows {
@@ -12,5 +13,8 @@ bool tellConsole(std::string_view line);
 
 // The same line, in an error box (waiting for it to be closed) when there is no console.
 void tellUser(std::string_view line);
+
+// UTF-8 text in Windows' wide characters, for the W functions.
+std::wstring wideText(std::string_view utf8);
 
 }  // namespace regiscan::windows

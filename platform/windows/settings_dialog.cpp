@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/windows/console_line.h"
+
 namespace regiscan::windows {
 
 namespace {
@@ -24,13 +26,6 @@ constexpr UINT kOwnerTimer = 1;
 constexpr UINT kOwnerEvery = 250;
 constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
 constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME;
-
-std::wstring wide(const std::string& text) {
-  int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(std::max(length, 0)), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length);
-  return out;
-}
 
 // The per-monitor functions of Windows 10, where there are any: looked up, so that the saver still
 // starts on older Windows, which scales the dialog by the system's dots per inch alone.
@@ -307,13 +302,13 @@ SettingsDialog::SettingsDialog(std::uintptr_t ownerNumber, const SettingsLabels&
   windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
   windowClass.lpszClassName = kClassName;
   RegisterClassExW(&windowClass);
-  HWND window = CreateWindowExW(kExStyle, kClassName, wide(labels.title).c_str(), kStyle, CW_USEDEFAULT,
+  HWND window = CreateWindowExW(kExStyle, kClassName, wideText(labels.title).c_str(), kStyle, CW_USEDEFAULT,
                                 CW_USEDEFAULT, 100, 100, s.owner, nullptr, instance, &s);
   if (!window) throw std::runtime_error("cannot open the settings dialog");
   s.window = window;
   auto add = [&](const wchar_t* kind, const std::string& text, DWORD style, int id) {
-    return CreateWindowExW(0, kind, wide(text).c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, window,
-                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+    return CreateWindowExW(0, kind, wideText(text).c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10,
+                           window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
   };
   // In the order Tab takes them.
   add(L"BUTTON", labels.silent, BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP, kSilentId);
@@ -326,7 +321,7 @@ SettingsDialog::SettingsDialog(std::uintptr_t ownerNumber, const SettingsLabels&
   add(L"BUTTON", labels.ok, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, IDOK);
   add(L"BUTTON", labels.cancel, BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, IDCANCEL);
   for (const std::string& choice : labels.pauses) {
-    s.pauses.push_back(wide(choice));
+    s.pauses.push_back(wideText(choice));
     SendMessageW(pause, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s.pauses.back().c_str()));
   }
   SendMessageW(pause, CB_SETCURSEL, static_cast<WPARAM>(settings.pause), 0);
