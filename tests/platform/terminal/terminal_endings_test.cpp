@@ -21,6 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The trace's stall bound, kStallLimit in app/outputs.h, out of this test's reach.
+constexpr std::chrono::milliseconds kTraceStallBound{2000};
+
 TEST(TerminalEndings, SigtermFinishesEveryOutput) {
   REGISCAN_NEED_TOOL("tmux");
   struct Case {
@@ -38,11 +41,12 @@ TEST(TerminalEndings, SigtermFinishesEveryOutput) {
       ASSERT_EQ(::mkfifo((folder + "/" + c.fifo).c_str(), 0600), 0);
     }
     testing::TmuxSession tmux;
+    // The pane's shell stays after the program until the session ends, so that its screen is read.
     tmux.start(80, 25,
                "cd " + base + " && SDL_AUDIODRIVER=dummy sh -c 'echo $$ >pid; exec " +
                    std::string(REGISCAN_BINARY_DIR) +
                    "/regiscan --display=terminal --graphics=cells --speed=4 " + c.words + " " +
-                   testing::allOutputs(folder) + " 2>err.txt'; echo $? >rc.txt; sleep 30");
+                   testing::allOutputs(folder) + " 2>err.txt'; echo $? >rc.txt; exec sleep infinity");
     auto lines = [&] {
       std::string trace = testing::fileText(folder + "/t.jsonl");
       return std::count(trace.begin(), trace.end(), '\n');
@@ -93,7 +97,7 @@ TEST(TerminalEndings, AStalledSoundDeviceOrTraceReaderNeverHoldsTheKeys) {
                "cd " + base + " && mkfifo f && { cat f >read.txt & echo $! >reader; } && export B='" +
                    std::string(REGISCAN_BINARY_DIR) +
                    "/regiscan --display=terminal --graphics=cells' && sh -c " + "'echo $$ >pid; " + c.start +
-                   " 2>err.txt' ; echo $? >rc.txt; sleep 30");
+                   " 2>err.txt' ; echo $? >rc.txt; exec sleep infinity");
     auto there = [&](const char* name) {
       return fs::exists(base + "/" + name) && fs::file_size(base + "/" + name) > 0;
     };
@@ -117,11 +121,14 @@ TEST(TerminalEndings, AStalledSoundDeviceOrTraceReaderNeverHoldsTheKeys) {
         },
         std::chrono::seconds(60)))
         << c.label;
+    // The reader took its last bytes before the FIFO was seen full.
+    const auto fullAt = std::chrono::steady_clock::now();
     ::close(fifo);
-    // What is tried here is a reader stopped for longer than the trace's stall bound (2 s, kStallLimit
-    // in app/outputs.h): the wait is the condition itself, not a guess at how long the program takes,
-    // for the program judges the stall by the wall clock.
-    if (c.exitCode != 0) std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    // What is tried here is a reader stopped for longer than the trace's stall bound: that is a
+    // span of wall time, the program's own measure, so the test lets it pass and no more. Once past,
+    // it stays past however slowly the program goes on.
+    if (c.exitCode != 0)
+      std::this_thread::sleep_until(fullAt + kTraceStallBound + std::chrono::milliseconds(100));
     tmux.sendKeys("x");
     bool ended = testing::waitFor([&] { return there("rc.txt"); }, std::chrono::seconds(20));
     ::kill(reader, SIGCONT);

@@ -306,7 +306,7 @@ TEST(InKitty, TheImageFitsOrIsScaledDecodesAndKittyLogsNoError) {
         "python3 -c 'import fcntl, struct, termios; "
         "print(*struct.unpack(\"4H\", fcntl.ioctl(0, termios.TIOCGWINSZ, bytes(8))))' >size.txt; "
         "SDL_AUDIODRIVER=dummy " +
-        shellQuoted(program) + " --display=terminal 2>err.txt; echo $? >rc.txt; sleep 600";
+        shellQuoted(program) + " --display=terminal 2>err.txt; echo $? >rc.txt; exec sleep infinity";
     std::string script =
         "cd " + shellQuoted(dir.string()) +
         "\n"

@@ -116,7 +116,9 @@ TEST_F(OutsideFault, ATraceReaderThatStopsNeverHoldsTheKeys) {
       "n = struct.unpack(\"i\", fcntl.ioctl(fd, termios.FIONREAD, b\"0000\"))[0]\n"
       "sys.exit(0 if n > 60000 else 1)'; }\n"
       "waitUntil held || exit 1\n"
-      // The reader has taken nothing for longer than the stall bound.
+      // The stall bound (2 s, kStallLimit in app/outputs.h) is a span of wall time since the reader
+      // last took bytes, before the FIFO was seen full: 2.5 s from then is past it, and stays past
+      // however slowly the program goes on.
       "sleep 2.5\n" +
       kTwoKeys + kReaderGone);
   expectEnd(status, 2, "--trace");
